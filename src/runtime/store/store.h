@@ -1,0 +1,157 @@
+// The keyed file store: data files (NAME.DAT) with ordered keys (NAME.K01 ...)
+// and an optional memo (NAME.MEM), and the file statements the procedures use.
+//
+// Every statement works on the file's one record buffer (and memo buffer),
+// which belong to the caller: the record structs of src/shared/data.  Ordinary
+// outcomes set the run time's error state (runtime/base/error.h): 2 FILE NOT
+// FOUND, 33 RECORD NOT AVAILABLE, 35 RECORD NOT FOUND, 40 CREATES DUPLICATE
+// KEY, 46 KEY FILE MUST BE REBUILT, and codes of the store's own (see
+// FORMAT.md) for damaged or foreign files.  A statement that cannot be carried
+// out at all (file not open, key of another file) throws kivo::Halt with the
+// statement's text ("ERROR IN NEXT", "ERROR FROM GET", ...).
+//
+// Every statement clears the error state first; on success it stays clear.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kivo::store {
+
+enum class FieldType : uint8_t { String, Byte, Short, Long, LongArray };
+
+struct FieldDecl {
+  std::string name;   // without prefix: "LNAME"
+  FieldType type;
+  uint32_t offset;    // in the record
+  uint32_t width;     // bytes (STRING(n): n; BYTE 1; SHORT 2; LONG 4; LONG DIM(n): 4n)
+};
+
+struct KeyDecl {
+  std::string name;             // "NAMEK"
+  std::vector<int> components;  // indexes into FileDecl::fields, in key order
+  bool unique;
+};
+
+struct FileDecl {
+  std::string name;        // "MNAMES"; the files are NAME.DAT, NAME.Knn, NAME.MEM
+  std::string prefix;      // "MNA"
+  uint32_t recordSize = 0;
+  std::vector<FieldDecl> fields;
+  std::vector<KeyDecl> keys;
+  uint32_t memoSize = 0;   // 0: no memo
+  std::string memoName;    // "NOTES"
+  bool create = false;     // the program may create the file when it is missing
+  bool reclaim = false;    // deleted record numbers are re-used by ADD
+};
+
+class File;
+
+// A key of a file, as the procedures name it (MNA.NAMEK).  Obtained from
+// File::key(); valid as long as its File.
+class Key {
+ public:
+  File& file() const { return *file_; }
+  int number() const { return number_; }  // 1-based, as in the key file names
+  const KeyDecl& decl() const;
+ private:
+  friend class File;
+  Key(File* f, int n) : file_(f), number_(n) {}
+  File* file_;
+  int number_;
+};
+
+// How CLEAR fills the record: blanks/zeros, lowest or highest values.
+enum class Fill { Blank = 0, Lowest = -1, Highest = 1 };
+
+class File {
+ public:
+  // record: the caller's buffer of decl.recordSize bytes; memo: the caller's
+  // buffer of decl.memoSize bytes, or nullptr when the file has no memo.
+  File(const FileDecl& decl, void* record, void* memo = nullptr);
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  const FileDecl& decl() const { return decl_; }
+  Key& key(int number);               // 1-based
+  Key& key(const std::string& name);  // "NAMEK"
+
+  // The folder the file lives in; the current directory unless set (tests).
+  void setDirectory(const std::filesystem::path& dir);
+  std::filesystem::path dataPath() const;  // DIR/NAME.DAT
+
+  // OPEN: 2 when NAME.DAT is missing; 46 when a key file is missing, damaged,
+  // older than the data, or declared differently; the store's own codes for
+  // a file that is not ours, truncated or of another record length.
+  // After 46 the file is open for BUILD only.
+  void open();
+  void close();
+  bool isOpen() const;
+  // CREATE: a new empty data file with its key and memo files (an existing
+  // file of that name is replaced).  The file is then open.
+  void create();
+  // BUILD: rebuild every key file from the data file.  The file is then open.
+  void build();
+
+  // Positioning.  A position lies between records in the order of a key (or
+  // of record numbers); NEXT reads the first record at or after it, PREVIOUS
+  // the last record at or before it.  After a record has been read, NEXT
+  // reads the one after it and PREVIOUS the one before it.
+  void set(Key& k);                    // SET(key): before the first (after the last for PREVIOUS)
+  void setAt(Key& k);                  // SET(key,key): at the buffer's key value
+  void setAt(Key& k, int32_t recno);   // SET(key,key,ptr): at that value and record number
+  void setRecordOrder();               // SET(file): record-number order, before the first
+  void setRecordOrder(int32_t recno);  // SET(file,ptr): at that record number
+
+  void next();          // 33 when no record follows (EOF)
+  void previous();      // 33 when none precedes (BOF)
+  // Moves n records (negative: back) without reading them into the buffer.
+  // SKIP(-1) right after NEXT makes the following NEXT read that record again.
+  void skip(int n);
+  bool eof();           // no record follows the current position
+  bool bof();           // no record precedes it
+
+  void get(Key& k);         // GET(key): the first record with the buffer's key value; 35 if none
+  void get(int32_t recno);  // GET(file,ptr): by record number; 35 if none (0 reads nothing)
+  void add();               // 40 on a duplicate of a unique key, nothing stored
+  void put();               // rewrite the record last read; 40 as for add; 33 if none was read
+  void del();               // delete the record last read; 33 if none was read
+
+  int32_t pointer() const;  // record number of the buffer's record (0 if none)
+  bool duplicate(Key& k);   // another record holds the buffer's value of unique key k
+  int32_t records();        // number of records
+
+  void clear(Fill how = Fill::Blank);  // the record buffer (and memo: blanks)
+
+  // Speed only: CACHE(key, percent), BUFFER, STREAM (writes need not reach the
+  // disk until FLUSH or CLOSE), FLUSH.
+  void cache(Key& k, int percent);
+  void buffer(int pages);
+  void stream();
+  void flush();
+
+  void* record() const { return record_; }
+  void* memo() const { return memo_; }
+
+  struct Impl;
+ private:
+  FileDecl decl_;
+  void* record_;
+  void* memo_;
+  std::vector<std::unique_ptr<Key>> keys_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Codes of the store's own, beyond the standard ones (texts name the file).
+enum : int {
+  kNotADataFile = 90,     // "NOT A DATA FILE: NAME.DAT"
+  kWrongRecordLength = 91,// "RECORD LENGTH DIFFERS: NAME.DAT"
+  kDamagedFile = 92,      // "DAMAGED DATA FILE: NAME.DAT"
+  kIoError = 93,          // "DISK ERROR: NAME.DAT: <system message>"
+  kFileLocked = 94,       // "FILE IS IN USE: NAME.DAT"
+};
+
+}  // namespace kivo::store

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "runtime/base/cp437.h"
+#include "runtime/base/dates.h"
+#include "runtime/base/str.h"
+#include "runtime/screen/screen.h"
+
+using namespace kivo;
+
+TEST(Cp437, UpperCoversAsciiAndAccentedPairs) {
+  struct Case { uint8_t in, out; } cases[] = {
+      {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'1', '1'}, {0x87, 0x80}, {0x81, 0x9A}, {0xA4, 0xA5}, {0xE1, 0xE1}};
+  for (auto c : cases) EXPECT_EQ(cp437::upper(c.in), c.out) << int(c.in);
+}
+
+TEST(Cp437, Utf8RoundTripAndRefusal) {
+  std::string bytes = "Box \xC9\xCD\xBB sun \x0F mark \xFF";
+  std::string u = cp437::toUtf8(bytes);
+  EXPECT_NE(u.find("\xE2\x95\x94"), std::string::npos);  // U+2554 double top-left
+  auto back = cp437::fromUtf8(u);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, bytes);
+  char32_t bad = 0;
+  EXPECT_FALSE(cp437::fromUtf8("snow \xE2\x98\x83", &bad));  // U+2603 is not in CP437
+  EXPECT_EQ(bad, char32_t(0x2603));
+  EXPECT_FALSE(cp437::fromUtf8("\xC3"));  // cut UTF-8
+}
+
+TEST(Dates, SerialZeroIsSunday28December1800) {
+  EXPECT_EQ(dateSerial(1800, 12, 28), 0);
+  EXPECT_EQ(dateSerial(2026, 12, 22) % 7, 2);  // a Tuesday
+  EXPECT_EQ(dateSerial(2026, 12, 27) % 7, 0);  // a Sunday: DOW record 7
+  int y, m, d;
+  serialToDate(dateSerial(2000, 2, 29), y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 20000229);
+  EXPECT_EQ(longDate(dateSerial(2026, 3, 5)), "March 5, 2026");
+}
+
+TEST(Dates, TimeTexts) {
+  auto clk = [](int h, int m, int s) { return (h * 3600 + m * 60 + s) * 100 + 1; };
+  EXPECT_EQ(shortTime(clk(0, 5, 0)), "12:05AM");
+  EXPECT_EQ(shortTime(clk(14, 30, 0)), "2:30PM");
+  EXPECT_EQ(timeHMS(clk(9, 4, 7)), " 9:04:07");
+}
+
+TEST(Str, PadsCutsAndComparesWithoutCase) {
+  Str<5> s("abcdefg");
+  EXPECT_EQ(s.str(), "abcde");
+  s = "ab";
+  EXPECT_EQ(s.str(), "ab   ");
+  EXPECT_EQ(s.clip(), "ab");
+  EXPECT_TRUE(s.equalsNoCase("AB"));
+  EXPECT_FALSE(s.equalsNoCase("ABC"));
+}
+
+TEST(Screen, SavedAreaRestoresWhatLayBeneath) {
+  Screen sc;
+  sc.show(5, 5, "under");
+  {
+    SavedArea w(sc, 4, 4, 3, 10);
+    sc.blank(4, 4, 3, 10, 0x1E);
+    sc.frame(4, 4, 3, 10, Frame::Double, 0x1E);
+    EXPECT_EQ(sc.at(4, 4).ch, 201);
+    EXPECT_EQ(sc.text(5, 5, 5), "     ");
+  }
+  EXPECT_EQ(sc.text(5, 5, 5), "under");
+  EXPECT_EQ(sc.at(4, 4).ch, ' ');
+}
+
+TEST(Screen, ScrollUpAndDownBlankTheFreedRows) {
+  Screen sc;
+  for (int r = 1; r <= 4; ++r) sc.show(r, 1, std::string(1, char('0' + r)));
+  sc.scroll(1, 1, 4, 1, 1);
+  EXPECT_EQ(sc.text(1, 1, 1) + sc.text(4, 1, 1), "2 ");
+  sc.scroll(1, 1, 4, 1, -2);
+  EXPECT_EQ(sc.text(1, 1, 1) + sc.text(3, 1, 1), " 2");
+}
