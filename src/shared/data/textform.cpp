@@ -1,0 +1,341 @@
+#include "shared/data/textform.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "runtime/base/cp437.h"
+#include "shared/data/records.h"
+
+namespace kivo::data {
+
+bool parseCsv(std::string_view text, std::vector<CsvRow>& rows, std::string* error) {
+  rows.clear();
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  size_t i = 0, line = 1;
+  const size_t n = text.size();
+  while (i < n) {
+    CsvRow row;
+    const size_t rowLine = line;
+    for (;;) {
+      std::string field;
+      if (i < n && text[i] == '"') {
+        ++i;
+        for (;;) {
+          if (i >= n) {
+            if (error) *error = "line " + std::to_string(rowLine) + ": quoted field not closed";
+            return false;
+          }
+          char c = text[i++];
+          if (c == '"') {
+            if (i < n && text[i] == '"') {
+              field += '"';
+              ++i;
+            } else {
+              break;
+            }
+          } else {
+            if (c == '\n') ++line;
+            field += c;
+          }
+        }
+        if (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+          if (error) *error = "line " + std::to_string(line) + ": text after a closing quote";
+          return false;
+        }
+      } else {
+        while (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+          if (text[i] == '"') {
+            if (error) *error = "line " + std::to_string(line) + ": quote inside an unquoted field";
+            return false;
+          }
+          field += text[i++];
+        }
+      }
+      row.push_back(std::move(field));
+      if (i < n && text[i] == ',') {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\n') {
+      ++i;
+      ++line;
+    }
+    rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+std::string csvLine(const CsvRow& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    const std::string& f = fields[i];
+    bool quote = f.find_first_of(",\"\r\n") != std::string::npos ||
+                 (!f.empty() && (f.front() == ' ' || f.back() == ' '));
+    if (!quote) {
+      out += f;
+      continue;
+    }
+    out += '"';
+    for (char c : f) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += "\r\n";
+  return out;
+}
+
+std::string TextError::message() const {
+  std::string m = "row " + std::to_string(row);
+  if (!field.empty()) m += ", " + field;
+  return m + ": " + reason;
+}
+
+std::optional<std::string> toCp437(std::string_view utf8, std::string* reason) {
+  char32_t bad = 0;
+  auto r = cp437::fromUtf8(utf8, &bad);
+  if (r) return r;
+  if (reason) {
+    if (bad == 0xFFFD) {
+      *reason = "not valid UTF-8 text";
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "U+%04X", unsigned(bad));
+      std::string ch;
+      cp437::appendUtf8(ch, bad);
+      *reason = "the character " + ch + " (" + buf + ") is not in the PC character set";
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string clipBlanks(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return std::string(s.substr(0, n));
+}
+
+template <typename T>
+T loadInt(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+bool parseInt(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.empty()) {
+    out = 0;
+    return true;
+  }
+  if (s.front() == '+') s.remove_prefix(1);
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+RecordText::RecordText(const store::FileDecl& decl) : decl_(decl) {
+  for (size_t i = 0; i < decl.fields.size(); ++i) columns_.push_back(int(i));
+  if (decl.memoSize) columns_.push_back(-1);
+}
+
+uint32_t RecordText::memoLineWidth() const {
+  if (decl_.memoName == "NOTES") return 50;
+  if (decl_.memoName == "LTEXT") return 66;
+  return decl_.memoSize;
+}
+
+CsvRow RecordText::header() const {
+  CsvRow h;
+  for (const auto& f : decl_.fields) h.push_back(f.name);
+  if (decl_.memoSize) h.push_back(decl_.memoName);
+  return h;
+}
+
+CsvRow RecordText::encode(const void* record, const void* memo) const {
+  const auto* rec = static_cast<const uint8_t*>(record);
+  CsvRow out;
+  for (const auto& f : decl_.fields) {
+    const uint8_t* p = rec + f.offset;
+    switch (f.type) {
+      case store::FieldType::String:
+        out.push_back(cp437::toUtf8(clipBlanks({reinterpret_cast<const char*>(p), f.width})));
+        break;
+      case store::FieldType::Byte: out.push_back(std::to_string(unsigned(*p))); break;
+      case store::FieldType::Short: out.push_back(std::to_string(loadInt<int16_t>(p))); break;
+      case store::FieldType::Long: out.push_back(std::to_string(loadInt<int32_t>(p))); break;
+      case store::FieldType::LongArray: {
+        std::string s;
+        for (uint32_t k = 0; k < f.width / 4; ++k) {
+          if (k) s += ';';
+          s += std::to_string(loadInt<int32_t>(p + 4 * k));
+        }
+        out.push_back(s);
+        break;
+      }
+    }
+  }
+  if (decl_.memoSize) {
+    const uint32_t w = memoLineWidth();
+    const char* m = static_cast<const char*>(memo);
+    std::vector<std::string> lines;
+    for (uint32_t off = 0; m && off < decl_.memoSize; off += w)
+      lines.push_back(clipBlanks({m + off, std::min(w, decl_.memoSize - off)}));
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i) s += '|';
+      s += cp437::toUtf8(lines[i]);
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::optional<TextError> RecordText::bind(const CsvRow& header) {
+  columns_.clear();
+  std::vector<bool> seen(decl_.fields.size() + 1, false);
+  for (const std::string& raw : header) {
+    std::string name = clipBlanks(raw);
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    std::string up;
+    for (char c : name) up += char(cp437::upper(uint8_t(c)));
+    int idx = -3;
+    if (up == "RECNO") {
+      idx = -2;
+    } else if (decl_.memoSize && up == decl_.memoName) {
+      idx = -1;
+    } else {
+      for (size_t i = 0; i < decl_.fields.size(); ++i)
+        if (decl_.fields[i].name == up) idx = int(i);
+    }
+    if (idx == -3)
+      return TextError{1, name, "no such field in " + decl_.name};
+    if (idx != -2) {
+      size_t slot = idx == -1 ? decl_.fields.size() : size_t(idx);
+      if (seen[slot]) return TextError{1, name, "column given twice"};
+      seen[slot] = true;
+    }
+    columns_.push_back(idx);
+  }
+  return std::nullopt;
+}
+
+std::optional<TextError> RecordText::decode(const CsvRow& row, size_t rowNumber, void* record,
+                                            void* memo) const {
+  auto* rec = static_cast<uint8_t*>(record);
+  // Cleared record: strings blank, numbers zero.
+  std::memset(rec, 0, decl_.recordSize);
+  for (const auto& f : decl_.fields)
+    if (f.type == store::FieldType::String) std::memset(rec + f.offset, ' ', f.width);
+  if (memo && decl_.memoSize) std::memset(memo, ' ', decl_.memoSize);
+
+  if (row.size() > columns_.size())
+    return TextError{rowNumber, "", "more values (" + std::to_string(row.size()) +
+                                        ") than header columns (" +
+                                        std::to_string(columns_.size()) + ")"};
+  for (size_t c = 0; c < row.size(); ++c) {
+    const int idx = columns_[c];
+    const std::string& v = row[c];
+    if (idx == -2) continue;
+    if (idx == -1) {
+      const uint32_t w = memoLineWidth();
+      const uint32_t slots = decl_.memoSize / w;
+      char* m = static_cast<char*>(memo);
+      size_t start = 0, line = 0;
+      if (v.empty()) continue;
+      for (;;) {
+        size_t bar = v.find('|', start);
+        std::string_view part(v.data() + start, (bar == std::string::npos ? v.size() : bar) - start);
+        std::string why;
+        auto bytes = toCp437(part, &why);
+        if (!bytes) return TextError{rowNumber, decl_.memoName, "line " + std::to_string(line + 1) + ": " + why};
+        if (line >= slots)
+          return TextError{rowNumber, decl_.memoName,
+                           "more than " + std::to_string(slots) + " lines"};
+        if (bytes->size() > w)
+          return TextError{rowNumber, decl_.memoName,
+                           "line " + std::to_string(line + 1) + " is " +
+                               std::to_string(bytes->size()) + " characters, longer than its " +
+                               std::to_string(w)};
+        if (m) std::memcpy(m + line * w, bytes->data(), bytes->size());
+        ++line;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+      continue;
+    }
+    const store::FieldDecl& f = decl_.fields[size_t(idx)];
+    uint8_t* p = rec + f.offset;
+    std::string why;
+    switch (f.type) {
+      case store::FieldType::String: {
+        auto bytes = toCp437(v, &why);
+        if (!bytes) return TextError{rowNumber, f.name, why};
+        if (bytes->size() > f.width)
+          return TextError{rowNumber, f.name,
+                           "\"" + v + "\" is " + std::to_string(bytes->size()) +
+                               " characters, longer than its " + std::to_string(f.width)};
+        std::memcpy(p, bytes->data(), bytes->size());
+        break;
+      }
+      case store::FieldType::Byte:
+      case store::FieldType::Short:
+      case store::FieldType::Long: {
+        int64_t lo = 0, hi = 255;
+        if (f.type == store::FieldType::Short) lo = -32768, hi = 32767;
+        if (f.type == store::FieldType::Long)
+          lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+        int64_t x;
+        if (!parseInt(v, lo, hi, x))
+          return TextError{rowNumber, f.name,
+                           "\"" + v + "\" is not a whole number from " + std::to_string(lo) +
+                               " to " + std::to_string(hi)};
+        if (f.type == store::FieldType::Byte) *p = uint8_t(x);
+        if (f.type == store::FieldType::Short) { int16_t s = int16_t(x); std::memcpy(p, &s, 2); }
+        if (f.type == store::FieldType::Long) { int32_t l = int32_t(x); std::memcpy(p, &l, 4); }
+        break;
+      }
+      case store::FieldType::LongArray: {
+        const uint32_t count = f.width / 4;
+        size_t start = 0;
+        uint32_t k = 0;
+        if (v.find_first_not_of(' ') == std::string::npos) break;
+        for (;;) {
+          size_t semi = v.find(';', start);
+          std::string_view part(v.data() + start, (semi == std::string::npos ? v.size() : semi) - start);
+          int64_t x;
+          if (k >= count || !parseInt(part, std::numeric_limits<int32_t>::min(),
+                                      std::numeric_limits<int32_t>::max(), x))
+            return TextError{rowNumber, f.name,
+                             "\"" + v + "\" is not " + std::to_string(count) +
+                                 " whole numbers joined by ;"};
+          int32_t l = int32_t(x);
+          std::memcpy(p + 4 * k, &l, 4);
+          ++k;
+          if (semi == std::string::npos) break;
+          start = semi + 1;
+        }
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kivo::data
