@@ -1,0 +1,35 @@
+// Byte-level helpers shared by the store's file formats (FORMAT.md): little-
+// endian integers, the checksum every header, page and journal record carries.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+namespace kivo::store::fmt {
+
+inline uint32_t get32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline uint64_t get64(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }
+inline uint16_t get16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
+// A 64-bit checksum over n bytes (word-wise multiply-xor, fast enough to
+// verify every key page at OPEN).  It catches damage and torn writes; it is
+// not a defence against a forger.
+inline uint64_t checksum(const uint8_t* p, size_t n) {
+  uint64_t h = 0x243F6A8885A308D3ull ^ (uint64_t(n) * 0x9E3779B97F4A7C15ull);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace kivo::store::fmt

@@ -1,0 +1,40 @@
+// The store's file I/O, behind an interface so that tests can swap in a layer
+// that fails part-way through a write (a torn write, as at a power loss) or
+// counts what is written.  Every byte the store reads or writes goes through
+// the Io in force when the file was opened.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kivo::store {
+
+class Io {
+ public:
+  virtual ~Io() = default;
+  // A file descriptor, or -1 with errno set.  create: make the file when it
+  // is missing; truncate: empty it.
+  virtual int open(const std::filesystem::path& p, bool create, bool truncate) = 0;
+  virtual void close(int fd) = 0;
+  // Bytes read (fewer at the end of the file), or -1.
+  virtual long read(int fd, uint64_t offset, void* buf, size_t n) = 0;
+  // All n bytes, or false with errno set.
+  virtual bool write(int fd, uint64_t offset, const void* buf, size_t n) = 0;
+  virtual bool sync(int fd) = 0;        // the data on disk (fdatasync)
+  virtual bool fullSync(int fd) = 0;    // data and size on disk (fsync)
+  virtual bool truncate(int fd, uint64_t size) = 0;
+  virtual int64_t size(int fd) = 0;     // -1 on error
+  // Advisory lock of [start, start+len): shared or exclusive, or unlock.
+  enum class Lock { Shared, Exclusive, Unlock };
+  virtual bool lock(int fd, Lock how, uint64_t start, uint64_t len, bool wait) = 0;
+};
+
+// The plain POSIX layer.
+Io& posixIo();
+// The layer new File objects use (posixIo() unless a test set another).
+Io& currentIo();
+// nullptr restores the POSIX layer.  Tests only.
+void setIo(Io* io);
+
+}  // namespace kivo::store

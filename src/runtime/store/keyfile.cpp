@@ -1,0 +1,486 @@
+#include "runtime/store/keyfile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/base/error.h"
+#include "runtime/store/format.h"
+#include "runtime/store/store.h"
+
+namespace kivo::store {
+
+using namespace fmt;
+
+namespace {
+constexpr uint32_t PS = KeyFile::kPageSize;
+constexpr uint32_t kData = 16;       // node contents start here
+constexpr uint8_t kFree = 0, kLeaf = 1, kInner = 2, kHeader = 'H';
+constexpr char kMagic[8] = {'K', 'I', 'V', 'O', 'K', 'E', 'Y', 0x1A};
+constexpr uint32_t kVersion = 1;
+constexpr int kMaxDepth = 48;
+
+uint16_t cnt(const uint8_t* pg) { return get16(pg + 10); }
+void setCnt(uint8_t* pg, uint32_t n) { put16(pg + 10, uint16_t(n)); }
+void seal(uint8_t* pg) { put64(pg, checksum(pg + 8, PS - 8)); }
+bool sealed(const uint8_t* pg) { return get64(pg) == checksum(pg + 8, PS - 8); }
+}  // namespace
+
+struct KeyFile::Split {
+  bool happened = false;
+  std::vector<uint8_t> sep;
+  uint32_t right = 0;
+};
+
+KeyFile::KeyFile(Io& io, std::string displayName, uint32_t entrySize, uint64_t declHash)
+    : io_(io), name_(std::move(displayName)), esize_(entrySize), declHash_(declHash) {
+  leafCap_ = (PS - kData) / esize_;
+  innerCap_ = (PS - kData + esize_) / (4 + esize_);
+}
+
+KeyFile::~KeyFile() { close(); }
+
+uint32_t KeyFile::maxEntrySize() { return (PS - kData) / 3; }
+
+void KeyFile::close() {
+  if (fd_ >= 0) io_.close(fd_);
+  fd_ = -1;
+  cache_.clear();
+  dirtyFlag_.clear();
+  dirty_.clear();
+  headerDirty_ = false;
+}
+
+void KeyFile::damaged() const {
+  throw StoreFault{kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt)};
+}
+
+void KeyFile::ioFault(const char* what) const {
+  throw StoreFault{kIoError, "DISK ERROR: " + name_ + ": " + what + ": " + std::strerror(errno)};
+}
+
+// ---- header ----------------------------------------------------------------
+
+std::vector<uint8_t> KeyFile::headerPage() const {
+  std::vector<uint8_t> h(PS, 0);
+  h[8] = kHeader;
+  std::memcpy(&h[16], kMagic, 8);
+  put32(&h[24], kVersion);
+  put32(&h[28], PS);
+  put32(&h[32], esize_);
+  put32(&h[36], root_);
+  put32(&h[40], pages_);
+  put32(&h[44], freeHead_);
+  put32(&h[48], count_);
+  put64(&h[56], declHash_);
+  put64(&h[64], stamp_);
+  seal(h.data());
+  return h;
+}
+
+// Reads the fields of a header page; false when it is not a sound header of
+// this declaration (the caller tells damaged from foreign by the magic).
+bool KeyFile::readHeader(const uint8_t* h) {
+  if (!sealed(h) || h[8] != kHeader || std::memcmp(h + 16, kMagic, 8) != 0) return false;
+  if (get32(h + 24) != kVersion || get32(h + 28) != PS || get32(h + 32) != esize_ ||
+      get64(h + 56) != declHash_)
+    return false;
+  root_ = get32(h + 36);
+  pages_ = get32(h + 40);
+  freeHead_ = get32(h + 44);
+  count_ = get32(h + 48);
+  stamp_ = get64(h + 64);
+  return pages_ >= 2 && root_ >= 1 && root_ < pages_ && freeHead_ < pages_;
+}
+
+KeyFile::State KeyFile::open(const std::filesystem::path& p, uint64_t gen) {
+  close();
+  fd_ = io_.open(p, false, false);
+  if (fd_ < 0) return errno == ENOENT ? State::Missing : State::Damaged;
+  int64_t size = io_.size(fd_);
+  if (size < int64_t(2 * PS) || size % PS != 0) return State::Damaged;
+  std::vector<uint8_t> all(static_cast<size_t>(size));
+  if (io_.read(fd_, 0, all.data(), all.size()) != long(all.size())) return State::Damaged;
+  if (!readHeader(all.data())) {
+    const uint8_t* h = all.data();
+    bool ours = sealed(h) && h[8] == kHeader && std::memcmp(h + 16, kMagic, 8) == 0;
+    return ours ? State::Foreign : State::Damaged;
+  }
+  if (uint64_t(pages_) * PS > uint64_t(size)) return State::Damaged;
+  if (stamp_ != gen) return State::Stale;
+  cache_.clear();
+  cache_.resize(pages_);
+  for (uint32_t i = 1; i < pages_; ++i) {
+    const uint8_t* src = &all[size_t(i) * PS];
+    if (!sealed(src)) return State::Damaged;
+    cache_[i].reset(new uint8_t[PS]);
+    std::memcpy(cache_[i].get(), src, PS);
+  }
+  dirtyFlag_.assign(pages_, 0);
+  return State::Sound;
+}
+
+void KeyFile::reload(uint64_t gen) {
+  cache_.clear();
+  dirty_.clear();
+  headerDirty_ = false;
+  std::vector<uint8_t> h(PS);
+  if (io_.read(fd_, 0, h.data(), PS) != long(PS)) ioFault("read");
+  if (!readHeader(h.data()) || stamp_ != gen) damaged();
+  cache_.resize(pages_);
+  dirtyFlag_.assign(pages_, 0);
+}
+
+// ---- pages -----------------------------------------------------------------
+
+uint8_t* KeyFile::page(uint32_t n) {
+  if (n == 0 || n >= pages_) damaged();
+  if (!cache_[n]) {
+    std::unique_ptr<uint8_t[]> pg(new uint8_t[PS]);
+    long r = io_.read(fd_, uint64_t(n) * PS, pg.get(), PS);
+    if (r < 0) ioFault("read");
+    if (r != long(PS) || !sealed(pg.get())) damaged();
+    cache_[n] = std::move(pg);
+  }
+  return cache_[n].get();
+}
+
+void KeyFile::touch(uint32_t n) {
+  if (!dirtyFlag_[n]) {
+    dirtyFlag_[n] = 1;
+    dirty_.push_back(n);
+  }
+}
+
+uint8_t* KeyFile::fresh(uint32_t* n, uint8_t type) {
+  uint8_t* pg;
+  if (freeHead_ != 0) {
+    *n = freeHead_;
+    pg = page(*n);
+    if (pg[8] != kFree) damaged();
+    freeHead_ = get32(pg + 12);
+  } else {
+    *n = pages_++;
+    cache_.emplace_back(new uint8_t[PS]);
+    dirtyFlag_.push_back(0);
+    pg = cache_.back().get();
+  }
+  std::memset(pg, 0, PS);
+  pg[8] = type;
+  touch(*n);
+  headerDirty_ = true;
+  return pg;
+}
+
+void KeyFile::freePage(uint32_t n) {
+  uint8_t* pg = page(n);
+  std::memset(pg, 0, PS);
+  pg[8] = kFree;
+  put32(pg + 12, freeHead_);
+  freeHead_ = n;
+  touch(n);
+}
+
+void KeyFile::checkNode(const uint8_t* pg, uint32_t n) const {
+  (void)n;
+  uint32_t c = cnt(pg);
+  if (pg[8] == kLeaf) {
+    if (c > leafCap_) damaged();
+  } else if (pg[8] == kInner) {
+    if (c < 1 || c > innerCap_) damaged();
+  } else {
+    damaged();
+  }
+}
+
+// ---- the tree --------------------------------------------------------------
+
+// Node layout: a leaf holds cnt entries from kData; an inner node holds cnt
+// child page numbers from kData and cnt-1 separators after innerCap_ slots
+// for children.  Separator i is a lower bound of child i+1's entries and
+// above every entry of child i.
+#define LEAF(pg, i) ((pg) + kData + size_t(i) * esize_)
+#define CHILD(pg, i) get32((pg) + kData + size_t(i) * 4)
+#define SETCHILD(pg, i, v) put32((pg) + kData + size_t(i) * 4, (v))
+#define SEP(pg, i) ((pg) + kData + size_t(innerCap_) * 4 + size_t(i) * esize_)
+
+namespace {
+// Number of the first n entries (at base, stride es) that are <= x.
+uint32_t countLe(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x) {
+  uint32_t lo = 0, hi = n;
+  while (lo < hi) {
+    uint32_t mid = (lo + hi) / 2;
+    if (std::memcmp(base + size_t(mid) * es, x, es) <= 0) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+// Number of the first n entries that are < x.
+uint32_t countLt(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x) {
+  uint32_t lo = 0, hi = n;
+  while (lo < hi) {
+    uint32_t mid = (lo + hi) / 2;
+    if (std::memcmp(base + size_t(mid) * es, x, es) < 0) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+}  // namespace
+
+bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
+  if (depth > kMaxDepth) damaged();
+  uint8_t* pg = page(p);
+  checkNode(pg, p);
+  uint32_t n = cnt(pg);
+  if (pg[8] == kLeaf) {
+    uint32_t i = countLt(LEAF(pg, 0), n, esize_, e);
+    if (i < n && std::memcmp(LEAF(pg, i), e, esize_) == 0) return false;
+    touch(p);
+    if (n < leafCap_) {
+      std::memmove(LEAF(pg, i + 1), LEAF(pg, i), size_t(n - i) * esize_);
+      std::memcpy(LEAF(pg, i), e, esize_);
+      setCnt(pg, n + 1);
+      return true;
+    }
+    std::vector<uint8_t> all(size_t(n + 1) * esize_);
+    std::memcpy(all.data(), LEAF(pg, 0), size_t(i) * esize_);
+    std::memcpy(&all[size_t(i) * esize_], e, esize_);
+    std::memcpy(&all[size_t(i + 1) * esize_], LEAF(pg, i), size_t(n - i) * esize_);
+    uint32_t left = (n + 1) / 2, right = n + 1 - left;
+    uint32_t rn;
+    uint8_t* rp = fresh(&rn, kLeaf);
+    pg = page(p);
+    std::memcpy(LEAF(pg, 0), all.data(), size_t(left) * esize_);
+    setCnt(pg, left);
+    std::memcpy(LEAF(rp, 0), &all[size_t(left) * esize_], size_t(right) * esize_);
+    setCnt(rp, right);
+    up.happened = true;
+    up.sep.assign(LEAF(rp, 0), LEAF(rp, 0) + esize_);
+    up.right = rn;
+    return true;
+  }
+  uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, e);
+  Split sub;
+  if (!insertAt(CHILD(pg, c), e, sub, depth + 1)) return false;
+  if (!sub.happened) return true;
+  pg = page(p);
+  touch(p);
+  if (n < innerCap_) {
+    for (uint32_t j = n; j > c + 1; --j) SETCHILD(pg, j, CHILD(pg, j - 1));
+    SETCHILD(pg, c + 1, sub.right);
+    std::memmove(SEP(pg, c + 1), SEP(pg, c), size_t(n - 1 - c) * esize_);
+    std::memcpy(SEP(pg, c), sub.sep.data(), esize_);
+    setCnt(pg, n + 1);
+    return true;
+  }
+  // Split the inner node: n+1 children, n separators.
+  std::vector<uint32_t> kids(n + 1);
+  std::vector<uint8_t> seps(size_t(n) * esize_);
+  for (uint32_t j = 0, k = 0; j <= n; ++j) kids[j] = j == c + 1 ? sub.right : CHILD(pg, k++);
+  std::memcpy(seps.data(), SEP(pg, 0), size_t(c) * esize_);
+  std::memcpy(&seps[size_t(c) * esize_], sub.sep.data(), esize_);
+  std::memcpy(&seps[size_t(c + 1) * esize_], SEP(pg, c), size_t(n - 1 - c) * esize_);
+  uint32_t m = (n + 1) / 2;  // children kept on the left
+  uint32_t rn;
+  uint8_t* rp = fresh(&rn, kInner);
+  pg = page(p);
+  for (uint32_t j = 0; j < m; ++j) SETCHILD(pg, j, kids[j]);
+  std::memcpy(SEP(pg, 0), seps.data(), size_t(m - 1) * esize_);
+  setCnt(pg, m);
+  uint32_t rc = n + 1 - m;
+  for (uint32_t j = 0; j < rc; ++j) SETCHILD(rp, j, kids[m + j]);
+  std::memcpy(SEP(rp, 0), &seps[size_t(m) * esize_], size_t(rc - 1) * esize_);
+  setCnt(rp, rc);
+  up.happened = true;
+  up.sep.assign(&seps[size_t(m - 1) * esize_], &seps[size_t(m) * esize_]);
+  up.right = rn;
+  return true;
+}
+
+bool KeyFile::insert(const uint8_t* e) {
+  Split up;
+  if (!insertAt(root_, e, up, 0)) return false;
+  if (up.happened) {
+    uint32_t nr;
+    uint8_t* rp = fresh(&nr, kInner);
+    SETCHILD(rp, 0, root_);
+    SETCHILD(rp, 1, up.right);
+    std::memcpy(SEP(rp, 0), up.sep.data(), esize_);
+    setCnt(rp, 2);
+    root_ = nr;
+  }
+  ++count_;
+  headerDirty_ = true;
+  return true;
+}
+
+bool KeyFile::eraseAt(uint32_t p, const uint8_t* e, bool& emptied, int depth) {
+  if (depth > kMaxDepth) damaged();
+  uint8_t* pg = page(p);
+  checkNode(pg, p);
+  uint32_t n = cnt(pg);
+  if (pg[8] == kLeaf) {
+    uint32_t i = countLt(LEAF(pg, 0), n, esize_, e);
+    if (i >= n || std::memcmp(LEAF(pg, i), e, esize_) != 0) return false;
+    touch(p);
+    std::memmove(LEAF(pg, i), LEAF(pg, i + 1), size_t(n - 1 - i) * esize_);
+    setCnt(pg, n - 1);
+    emptied = n == 1;
+    return true;
+  }
+  uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, e);
+  bool childEmpty = false;
+  if (!eraseAt(CHILD(pg, c), e, childEmpty, depth + 1)) return false;
+  if (!childEmpty) return true;
+  freePage(CHILD(pg, c));
+  pg = page(p);
+  touch(p);
+  for (uint32_t j = c; j + 1 < n; ++j) SETCHILD(pg, j, CHILD(pg, j + 1));
+  uint32_t s = c == 0 ? 0 : c - 1;  // the separator that bounded the removed child
+  if (n >= 2) std::memmove(SEP(pg, s), SEP(pg, s + 1), size_t(n - 2 - s) * esize_);
+  setCnt(pg, n - 1);
+  emptied = n == 1;
+  return true;
+}
+
+bool KeyFile::erase(const uint8_t* e) {
+  bool emptied = false;
+  if (!eraseAt(root_, e, emptied, 0)) return false;
+  uint8_t* rp = page(root_);
+  if (rp[8] == kInner && cnt(rp) == 0) {
+    rp[8] = kLeaf;
+    touch(root_);
+  }
+  while (rp[8] == kInner && cnt(rp) == 1) {
+    uint32_t old = root_;
+    root_ = CHILD(rp, 0);
+    freePage(old);
+    rp = page(root_);
+  }
+  --count_;
+  headerDirty_ = true;
+  return true;
+}
+
+bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth) {
+  if (depth > kMaxDepth) damaged();
+  const uint8_t* pg = page(p);
+  checkNode(pg, p);
+  uint32_t n = cnt(pg);
+  if (pg[8] == kLeaf) {
+    uint32_t i = strict ? countLe(LEAF(pg, 0), n, esize_, x) : countLt(LEAF(pg, 0), n, esize_, x);
+    if (i >= n) return false;
+    std::memcpy(out, LEAF(pg, i), esize_);
+    return true;
+  }
+  for (uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x); c < n; ++c) {
+    if (firstAt(CHILD(pg, c), x, strict, out, depth + 1)) return true;
+    pg = page(p);
+  }
+  return false;
+}
+
+bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth) {
+  if (depth > kMaxDepth) damaged();
+  const uint8_t* pg = page(p);
+  checkNode(pg, p);
+  uint32_t n = cnt(pg);
+  if (pg[8] == kLeaf) {
+    uint32_t i = strict ? countLt(LEAF(pg, 0), n, esize_, x) : countLe(LEAF(pg, 0), n, esize_, x);
+    if (i == 0) return false;
+    std::memcpy(out, LEAF(pg, i - 1), esize_);
+    return true;
+  }
+  for (int c = int(countLe(SEP(pg, 0), n - 1, esize_, x)); c >= 0; --c) {
+    if (lastAt(CHILD(pg, c), x, strict, out, depth + 1)) return true;
+    pg = page(p);
+  }
+  return false;
+}
+
+bool KeyFile::first(const uint8_t* x, bool strict, uint8_t* out) {
+  return firstAt(root_, x, strict, out, 0);
+}
+bool KeyFile::last(const uint8_t* x, bool strict, uint8_t* out) {
+  return lastAt(root_, x, strict, out, 0);
+}
+
+// ---- writing ---------------------------------------------------------------
+
+void KeyFile::commit(uint64_t gen) {
+  for (uint32_t n : dirty_) {
+    uint8_t* pg = cache_[n].get();
+    seal(pg);
+    if (!io_.write(fd_, uint64_t(n) * PS, pg, PS)) ioFault("write");
+    dirtyFlag_[n] = 0;
+  }
+  dirty_.clear();
+  stamp_ = gen;
+  std::vector<uint8_t> h = headerPage();
+  if (!io_.write(fd_, 0, h.data(), PS)) ioFault("write");
+  headerDirty_ = false;
+}
+
+void KeyFile::sync() {
+  if (fd_ >= 0 && !io_.sync(fd_)) ioFault("sync");
+}
+
+void KeyFile::build(const std::filesystem::path& p, const uint8_t* sorted, size_t n, uint64_t gen) {
+  close();
+  fd_ = io_.open(p, true, true);
+  if (fd_ < 0) ioFault("create");
+  // Leaves full, then inner levels over them.
+  struct Node { uint32_t page; const uint8_t* first; };
+  std::vector<std::vector<uint8_t>> pg;
+  pg.emplace_back(PS, 0);  // header
+  std::vector<Node> level;
+  size_t done = 0;
+  do {
+    size_t take = std::min<size_t>(leafCap_, n - done);
+    std::vector<uint8_t> leaf(PS, 0);
+    leaf[8] = kLeaf;
+    setCnt(leaf.data(), uint32_t(take));
+    std::memcpy(LEAF(leaf.data(), 0), sorted + done * esize_, take * esize_);
+    level.push_back({uint32_t(pg.size()), sorted + done * esize_});
+    pg.push_back(std::move(leaf));
+    done += take;
+  } while (done < n);
+  while (level.size() > 1) {
+    std::vector<Node> up;
+    for (size_t i = 0; i < level.size();) {
+      size_t take = std::min<size_t>(innerCap_, level.size() - i);
+      if (level.size() - i - take == 1) --take;  // never leave a lone child for the last node
+      std::vector<uint8_t> in(PS, 0);
+      in[8] = kInner;
+      setCnt(in.data(), uint32_t(take));
+      for (size_t j = 0; j < take; ++j) {
+        SETCHILD(in.data(), j, level[i + j].page);
+        if (j > 0) std::memcpy(SEP(in.data(), j - 1), level[i + j].first, esize_);
+      }
+      up.push_back({uint32_t(pg.size()), level[i].first});
+      pg.push_back(std::move(in));
+      i += take;
+    }
+    level.swap(up);
+  }
+  root_ = level[0].page;
+  pages_ = uint32_t(pg.size());
+  freeHead_ = 0;
+  count_ = uint32_t(n);
+  stamp_ = gen;
+  pg[0] = headerPage();
+  std::vector<uint8_t> all(size_t(pages_) * PS);
+  cache_.clear();
+  cache_.resize(pages_);
+  for (uint32_t i = 0; i < pages_; ++i) {
+    if (i > 0) seal(pg[i].data());
+    std::memcpy(&all[size_t(i) * PS], pg[i].data(), PS);
+    if (i > 0) {
+      cache_[i].reset(new uint8_t[PS]);
+      std::memcpy(cache_[i].get(), pg[i].data(), PS);
+    }
+  }
+  dirtyFlag_.assign(pages_, 0);
+  dirty_.clear();
+  if (!io_.write(fd_, 0, all.data(), all.size())) ioFault("write");
+  if (!io_.sync(fd_)) ioFault("sync");
+}
+
+}  // namespace kivo::store

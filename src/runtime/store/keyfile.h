@@ -1,0 +1,94 @@
+// One key file (NAME.Knn): a B+tree of fixed-size entries in 4 KiB pages.
+//
+// An entry is the key value in comparable form followed by the record number
+// (big-endian), so plain memcmp over whole entries is the (value, record
+// number) order and every entry is distinct.  The tree keeps its pages in a
+// cache; a page is written back only when a statement changed it, and the
+// header (with the data file's change counter it matches) is written last.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/store/io.h"
+
+namespace kivo::store {
+
+// Thrown inside the store when a statement cannot go on: the code and text
+// are what the statement reports (the caller turns it into a Halt or an error).
+struct StoreFault {
+  int code;
+  std::string text;
+};
+
+class KeyFile {
+ public:
+  static constexpr uint32_t kPageSize = 4096;
+
+  KeyFile(Io& io, std::string displayName, uint32_t entrySize, uint64_t declHash);
+  ~KeyFile();
+  KeyFile(const KeyFile&) = delete;
+  KeyFile& operator=(const KeyFile&) = delete;
+
+  // The largest entry a page can hold three of.
+  static uint32_t maxEntrySize();
+
+  enum class State { Sound, Missing, Damaged, Stale, Foreign };
+  // Opens the file and checks its header and every page; Sound only when it
+  // belongs to this declaration and matches the data file's counter gen.
+  State open(const std::filesystem::path& p, uint64_t gen);
+  // Writes the whole tree anew from sorted, distinct entries (n of them, laid
+  // end to end), stamped with gen, and syncs it.  Throws StoreFault on I/O error.
+  void build(const std::filesystem::path& p, const uint8_t* sorted, size_t n, uint64_t gen);
+  void close();
+
+  // Another process changed the file: forget cached pages and re-read the
+  // header; throws StoreFault 46 when it does not match gen.
+  void reload(uint64_t gen);
+
+  bool insert(const uint8_t* e);  // false when the entry is already there
+  bool erase(const uint8_t* e);   // false when it is not there
+  // First entry >= x (> x when strict) / last entry <= x (< x when strict).
+  bool first(const uint8_t* x, bool strict, uint8_t* out);
+  bool last(const uint8_t* x, bool strict, uint8_t* out);
+
+  // Writes the changed pages, then the header stamped with gen.
+  void commit(uint64_t gen);
+  void sync();
+
+  uint32_t entrySize() const { return esize_; }
+  uint32_t count() const { return count_; }
+
+ private:
+  struct Split;
+  uint8_t* page(uint32_t n);
+  uint8_t* fresh(uint32_t* n, uint8_t type);
+  void freePage(uint32_t n);
+  void touch(uint32_t n);
+  bool insertAt(uint32_t p, const uint8_t* e, Split& up, int depth);
+  bool eraseAt(uint32_t p, const uint8_t* e, bool& emptied, int depth);
+  bool firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth);
+  bool lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth);
+  void checkNode(const uint8_t* pg, uint32_t n) const;
+  std::vector<uint8_t> headerPage() const;
+  bool readHeader(const uint8_t* h);
+  [[noreturn]] void damaged() const;
+  [[noreturn]] void ioFault(const char* what) const;
+
+  Io& io_;
+  std::string name_;
+  uint32_t esize_;
+  uint64_t declHash_;
+  uint32_t leafCap_, innerCap_;
+  int fd_ = -1;
+  uint32_t root_ = 0, pages_ = 0, freeHead_ = 0, count_ = 0;
+  uint64_t stamp_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> cache_;
+  std::vector<uint8_t> dirtyFlag_;
+  std::vector<uint32_t> dirty_;
+  bool headerDirty_ = false;
+};
+
+}  // namespace kivo::store
