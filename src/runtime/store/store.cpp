@@ -384,7 +384,9 @@ struct File::Impl {
     if (n < 0) ioFault(datName(), "read");
     if (n != long(kSlotHead)) damagedData(datName());
     if (next) *next = get32(h + 4);
-    return get32(h);
+    uint32_t st = get32(h);
+    if (st != kLive && st != kDeleted) damagedData(datName());
+    return st;
   }
   // Reads live record r into buf (and the memo into mbuf); false if not live.
   bool readRecord(uint32_t r, void* buf, void* mbuf) {

@@ -1,0 +1,397 @@
+// Durability and sharing: kill -9 of a writer, writes torn part-way by a
+// failing I/O layer, and a second process's changes seen at the next statement.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "fixture.h"
+#include "runtime/store/io.h"
+
+namespace storetest {
+namespace {
+
+using kivo::ERRORCODE;
+using kivo::ERROR;
+
+// Record r at version v: its description and its memo both carry (r, v), so
+// a record that is half old and half new shows.
+void stamp(Letter& l, char* memo, int r, int v) {
+  l.code[0] = char(0x20 + r);
+  setStr(l.desc, 40, "r" + std::to_string(r) + " v" + std::to_string(v));
+  std::string m = "memo r" + std::to_string(r) + " v" + std::to_string(v);
+  std::memset(memo, '.', 64);
+  std::memcpy(memo, m.data(), m.size());
+}
+// The version record r holds, or -1 when its parts disagree.
+int versionOf(const Letter& l, const char* memo, int r) {
+  std::string d = clip(l.desc, 40);
+  std::string pre = "r" + std::to_string(r) + " v";
+  if (d.rfind(pre, 0) != 0) return -1;
+  int v = std::stoi(d.substr(pre.size()));
+  Letter x;
+  char m[64];
+  stamp(x, m, r, v);
+  if (std::memcmp(m, memo, 64) != 0 || l.code[0] != x.code[0]) return -1;
+  return v;
+}
+
+constexpr int kRecords = 40;
+
+void makeFile(const fs::path& dir) {
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.create();
+  for (int r = 1; r <= kRecords; ++r) {
+    stamp(l, memo, r, 0);
+    f.add();
+    ASSERT_EQ(f.pointer(), r);
+  }
+}
+
+// Opens, rebuilding the keys when OPEN asks for it; checks every record is
+// whole and the key holds exactly the records.  Returns the versions.
+std::vector<int> reopenAndCheck(const fs::path& dir, bool* rebuilt = nullptr) {
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  if (rebuilt) *rebuilt = ERRORCODE() == kivo::kKeyFileMustBeRebuilt;
+  if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
+  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  std::vector<int> v(kRecords + 1, -1);
+  for (int r = 1; r <= kRecords; ++r) {
+    f.get(r);
+    EXPECT_EQ(ERRORCODE(), 0) << r;
+    v[size_t(r)] = versionOf(l, memo, r);
+    EXPECT_GE(v[size_t(r)], 0) << "record " << r << " is torn: " << clip(l.desc, 40);
+  }
+  int n = 0;
+  f.set(f.key("LDESCK"));
+  while (!f.eof()) {
+    f.next();
+    ++n;
+  }
+  EXPECT_EQ(n, kRecords);
+  EXPECT_EQ(f.records(), kRecords);
+  return v;
+}
+
+class Crash : public TempDir {};
+
+TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
+  makeFile(dir);
+  std::mt19937 rng(12345);
+  std::vector<int> acked(kRecords + 1, 0);
+  bool sawRebuild = false;
+  for (int round = 0; round < 6; ++round) {
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(pipefd[0]);
+      Letter l;
+      char memo[64];
+      File f(letterDecl(), &l, memo);
+      f.setDirectory(dir);
+      f.open();
+      if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
+      std::mt19937 crng(unsigned(round) * 7 + 1);
+      for (;;) {
+        int r = int(crng() % kRecords) + 1;
+        f.get(r);
+        int v = versionOf(l, memo, r) + 1;
+        stamp(l, memo, r, v);
+        f.put();
+        int msg[2] = {r, v};  // told only after PUT returned
+        if (write(pipefd[1], msg, sizeof msg) != sizeof msg) _exit(1);
+      }
+    }
+    close(pipefd[1]);
+    usleep(useconds_t(20000 + rng() % 60000));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    int msg[2];
+    while (read(pipefd[0], msg, sizeof msg) == sizeof msg) acked[size_t(msg[0])] = msg[1];
+    close(pipefd[0]);
+    bool rebuilt = false;
+    std::vector<int> v = reopenAndCheck(dir, &rebuilt);
+    sawRebuild |= rebuilt;
+    for (int r = 1; r <= kRecords; ++r) {
+      // What a returned PUT wrote is there; at most the one in flight more.
+      EXPECT_GE(v[size_t(r)], acked[size_t(r)]) << "record " << r << " lost a returned write";
+      EXPECT_LE(v[size_t(r)], acked[size_t(r)] + 1) << r;
+      acked[size_t(r)] = v[size_t(r)];
+    }
+  }
+  RecordProperty("rebuilt_after_kill", sawRebuild ? "yes" : "no");
+}
+
+// An I/O layer that lets `budget` bytes be written and then fails: the write
+// that crosses the budget is cut off there, and everything after fails, as
+// when the machine loses power part-way.
+class TornIo : public Io {
+ public:
+  explicit TornIo(long budget) : budget_(budget) {}
+  int open(const fs::path& p, bool c, bool t) override { return dead_ ? (errno = EIO, -1) : base().open(p, c, t); }
+  void close(int fd) override { base().close(fd); }
+  long read(int fd, uint64_t o, void* b, size_t n) override { return base().read(fd, o, b, n); }
+  bool write(int fd, uint64_t o, const void* b, size_t n) override {
+    if (dead_) return fail();
+    if (long(n) > budget_) {
+      base().write(fd, o, b, size_t(budget_));
+      dead_ = true;
+      return fail();
+    }
+    budget_ -= long(n);
+    return base().write(fd, o, b, n);
+  }
+  bool sync(int fd) override { return dead_ ? fail() : base().sync(fd); }
+  bool fullSync(int fd) override { return dead_ ? fail() : base().fullSync(fd); }
+  bool truncate(int fd, uint64_t s) override { return dead_ ? fail() : base().truncate(fd, s); }
+  int64_t size(int fd) override { return base().size(fd); }
+  bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override { return base().lock(fd, h, s, l, w); }
+  bool dead() const { return dead_; }
+
+ private:
+  static Io& base() { return posixIo(); }
+  static bool fail() {
+    errno = EIO;
+    return false;
+  }
+  long budget_;
+  bool dead_ = false;
+};
+
+TEST_F(Crash, TornWritesAtEveryPointLeaveRecordsOldOrNew) {
+  // The statements under test: a PUT that changes the key, an ADD, a DELETE.
+  enum Op { Put, Add, Del };
+  fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  for (Op op : {Put, Add, Del}) {
+    // Byte by byte (in steps) through the journal and the data; coarser
+    // through the key pages.
+    for (long budget = 0;; budget += budget < 2000 ? 29 : 397) {
+      SCOPED_TRACE("op " + std::to_string(op) + " budget " + std::to_string(budget));
+      fs::remove_all(work);
+      fs::copy(pristine, work);
+      TornIo torn(budget);
+      setIo(&torn);
+      bool returned = false;
+      {
+        Letter l;
+        char memo[64];
+        File f(letterDecl(), &l, memo);
+        f.setDirectory(work);
+        f.open();
+        try {
+          if (op == Put) {
+            f.get(7);
+            stamp(l, memo, 7, 1);
+            f.put();
+          } else if (op == Add) {
+            stamp(l, memo, kRecords + 1, 0);
+            f.add();
+          } else {
+            f.get(7);
+            f.del();
+          }
+          returned = ERRORCODE() == 0;
+        } catch (const kivo::Halt&) {
+        }
+        if (!torn.dead()) {
+          try {
+            f.close();
+          } catch (const kivo::Halt&) {
+          }
+        }
+        setIo(nullptr);
+      }
+      bool finished = !torn.dead();
+      // Reopen on the real disk: as before or as after, never between.
+      Letter l;
+      char memo[64];
+      File f(letterDecl(), &l, memo);
+      f.setDirectory(work);
+      f.open();
+      if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
+      ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+      int n = f.records();
+      if (op == Put) {
+        f.get(7);
+        int v = versionOf(l, memo, 7);
+        EXPECT_TRUE(v == 0 || v == 1) << clip(l.desc, 40);
+        if (returned) {
+          EXPECT_EQ(v, 1);
+        }
+        EXPECT_EQ(n, kRecords);
+      } else if (op == Add) {
+        EXPECT_TRUE(n == kRecords || n == kRecords + 1);
+        if (returned) {
+          EXPECT_EQ(n, kRecords + 1);
+        }
+        if (n == kRecords + 1) {
+          f.get(kRecords + 1);
+          EXPECT_EQ(versionOf(l, memo, kRecords + 1), 0);
+        }
+      } else {
+        f.get(7);
+        bool gone = ERRORCODE() == kivo::kRecordNotFound;
+        EXPECT_EQ(n, gone ? kRecords - 1 : kRecords);
+        if (returned) {
+          EXPECT_TRUE(gone);
+        }
+        if (!gone) {
+          EXPECT_EQ(versionOf(l, memo, 7), 0);
+        }
+      }
+      // The key agrees with the data.
+      int inKey = 0;
+      f.set(f.key(2));
+      while (!f.eof()) {
+        f.next();
+        ++inKey;
+      }
+      EXPECT_EQ(inKey, n);
+      if (finished) break;  // the budget covered the whole statement
+    }
+  }
+}
+
+TEST_F(Crash, AnotherProcessesChangesShowAtTheNextStatement) {
+  makeFile(dir);
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  ASSERT_EQ(f.records(), kRecords);
+  // Half-way through reading the description key...
+  f.set(f.key("LDESCK"));
+  f.next();
+  f.next();
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(1);
+    Letter cl;
+    char cm[64];
+    File g(letterDecl(), &cl, cm);
+    g.setDirectory(dir);
+    g.open();
+    stamp(cl, cm, kRecords + 1, 0);
+    setStr(cl.desc, 40, "zz last");
+    g.add();
+    g.get(3);
+    stamp(cl, cm, 3, 9);
+    g.put();
+    g.get(40);
+    g.del();
+    int ok = ERRORCODE() == 0;
+    if (write(done[1], &ok, sizeof ok) != sizeof ok) _exit(1);
+    // Stays alive with the file open until told to go.
+    if (read(go[0], &c, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  int ok = 0;
+  ASSERT_EQ(read(done[0], &ok, sizeof ok), long(sizeof ok));
+  ASSERT_EQ(ok, 1);
+  EXPECT_EQ(f.records(), kRecords);  // one added, one deleted
+  f.get(3);
+  EXPECT_EQ(versionOf(l, memo, 3), 9);
+  f.get(40);
+  EXPECT_EQ(ERRORCODE(), kivo::kRecordNotFound);
+  // The reading goes on and meets the added record at the end.
+  std::string last;
+  f.set(f.key("LDESCK"));
+  while (!f.eof()) {
+    f.next();
+    last = clip(l.desc, 40);
+  }
+  EXPECT_EQ(last, "zz last");
+  // Our own write is seen by the other process's next statement too.
+  f.get(5);
+  stamp(l, memo, 5, 4);
+  f.put();
+  EXPECT_EQ(ERRORCODE(), 0);
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  f.close();
+  f.open();
+  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  f.get(5);
+  EXPECT_EQ(versionOf(l, memo, 5), 4);
+}
+
+TEST_F(Crash, TwoWritersAtOnceSerialise) {
+  {
+    Member2 m;
+    File f(m2cDecl(), &m);
+    f.setDirectory(dir);
+    f.create();
+  }
+  constexpr int kEach = 80;
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = fork();
+    ASSERT_GE(kids[k], 0);
+    if (kids[k] == 0) {
+      Member2 m;
+      File f(m2cDecl(), &m);
+      f.setDirectory(dir);
+      f.open();
+      for (int i = 0; i < kEach; ++i) {
+        setStr(m.ccode, 4, "W" + std::to_string(k));
+        setStr(m.mcode, 4, std::to_string(i));
+        m.pos[0] = ' ';
+        f.add();
+        if (ERRORCODE() != 0) _exit(2);
+        m.pos[0] = 'C';
+        f.put();
+        if (ERRORCODE() != 0) _exit(3);
+      }
+      f.close();
+      _exit(0);
+    }
+  }
+  for (pid_t p : kids) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  Member2 m;
+  File f(m2cDecl(), &m);
+  f.setDirectory(dir);
+  f.open();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  EXPECT_EQ(f.records(), 2 * kEach);
+  for (int key = 1; key <= 2; ++key) {
+    int n = 0;
+    f.set(f.key(key));
+    while (!f.eof()) {
+      f.next();
+      EXPECT_EQ(m.pos[0], 'C');
+      ++n;
+    }
+    EXPECT_EQ(n, 2 * kEach) << "key " << key;
+  }
+}
+
+}  // namespace
+}  // namespace storetest

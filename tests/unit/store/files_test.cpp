@@ -1,0 +1,297 @@
+// Key files as rebuildable caches (46 and BUILD) and damaged or foreign data
+// files, which must give a clear error at OPEN and never a crash.
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "fixture.h"
+#include "runtime/base/cp437.h"
+
+namespace storetest {
+namespace {
+
+using kivo::ERRORCODE;
+using kivo::ERROR;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void spit(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << s;
+}
+void flipByte(const fs::path& p, size_t at) {
+  std::string s = slurp(p);
+  ASSERT_LT(at, s.size());
+  s[at] = char(s[at] ^ 0x5A);
+  spit(p, s);
+}
+
+constexpr int kFill = 200;
+
+// A letter file with 200 records (several key pages), each with its own code.
+class KeyFiles : public TempDir {
+ protected:
+  void fill(File& f) {
+    f.create();
+    int b = 0;
+    for (int i = 0; i < kFill; ++i) {
+      while (kivo::cp437::upper(uint8_t(b)) != b) ++b;  // one code per upper-case value
+      f.clear();
+      l.code[0] = char(b++);
+      setStr(l.desc, 40, "desc " + std::to_string((i * 7919) % 150));
+      std::memset(memo, 'a' + i % 26, 64);
+      f.add();
+      ASSERT_EQ(ERRORCODE(), 0) << i;
+    }
+  }
+  // The descriptions in key order, with their record numbers.
+  std::vector<std::pair<std::string, int>> byDesc(File& f) {
+    std::vector<std::pair<std::string, int>> out;
+    f.set(f.key("LDESCK"));
+    while (!f.eof()) {
+      f.next();
+      out.push_back({clip(l.desc, 40), f.pointer()});
+    }
+    return out;
+  }
+  Letter l;
+  char memo[64];
+};
+
+TEST_F(KeyFiles, Missing_Damaged_StaleOrForeignKeysReport46AndBuildMendsThem) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& dir, File& f)> harm;
+    bool otherDecl;
+  };
+  std::vector<Case> cases = {
+      {"K01 deleted", [](const fs::path& d, File&) { fs::remove(d / "LETTERS.K01"); }, false},
+      {"K02 deleted", [](const fs::path& d, File&) { fs::remove(d / "LETTERS.K02"); }, false},
+      {"a byte of a K02 page changed", [](const fs::path& d, File&) { flipByte(d / "LETTERS.K02", 4096 + 100); }, false},
+      {"K01 header changed", [](const fs::path& d, File&) { flipByte(d / "LETTERS.K01", 40); }, false},
+      {"K02 cut short", [](const fs::path& d, File&) { fs::resize_file(d / "LETTERS.K02", 5000); }, false},
+      {"K01 replaced by foreign bytes", [](const fs::path& d, File&) { spit(d / "LETTERS.K01", std::string(8192, 'z')); }, false},
+      {"K02 older than the data (a write after it was saved)",
+       [this](const fs::path& d, File& f) {
+         std::string old = slurp(d / "LETTERS.K02");
+         f.open();
+         f.get(5);
+         setStr(l.desc, 40, "changed later");
+         f.put();
+         f.close();
+         spit(d / "LETTERS.K02", old);
+       },
+       false},
+      {"keys declared differently", [](const fs::path&, File&) {}, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+      File f(letterDecl(), &l, memo);
+      f.setDirectory(dir);
+      fill(f);
+      f.close();
+      c.harm(dir, f);
+    }
+    FileDecl d = letterDecl();
+    if (c.otherDecl) d.keys[1].unique = true;
+    File f(d, &l, memo);
+    f.setDirectory(dir);
+    f.open();
+    EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
+    EXPECT_EQ(ERROR(), "KEY FILE MUST BE REBUILT");
+    EXPECT_TRUE(f.isOpen());
+    EXPECT_THROW(f.set(f.key(1)), kivo::Halt) << "only BUILD works after 46";
+    f.build();
+    EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+    // The rebuilt key gives the records in (value, record number) order.
+    std::vector<std::pair<std::string, int>> plain;
+    f.setRecordOrder();
+    while (!f.eof()) {
+      f.next();
+      plain.push_back({clip(l.desc, 40), f.pointer()});
+    }
+    std::sort(plain.begin(), plain.end());
+    EXPECT_EQ(byDesc(f), plain);
+    EXPECT_EQ(f.records(), kFill);
+    f.get(5);
+    if (std::string(c.what).find("older") != std::string::npos) {
+      EXPECT_EQ(clip(l.desc, 40), "changed later");
+    }
+    f.close();
+    f.open();
+    EXPECT_EQ(ERRORCODE(), 0) << "sound after BUILD: " << ERROR();
+  }
+}
+
+TEST_F(KeyFiles, OpenWithSoundKeysLeavesKeyFilesAndReadsDoNotRewriteThem) {
+  {
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    fill(f);
+  }
+  std::string k1 = slurp(dir / "LETTERS.K01"), k2 = slurp(dir / "LETTERS.K02");
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  auto rows = byDesc(f);
+  EXPECT_EQ(rows.size(), size_t(kFill));
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1].first, rows[i].first);
+  f.clear();
+  l.code[0] = '\x05';
+  f.get(f.key(1));
+  EXPECT_EQ(ERRORCODE(), 0);
+  f.close();
+  EXPECT_EQ(slurp(dir / "LETTERS.K01"), k1);
+  EXPECT_EQ(slurp(dir / "LETTERS.K02"), k2);
+}
+
+TEST_F(KeyFiles, ManyChangesKeepTheTreeInStep) {
+  // Inserts and deletes in a shuffled order through page splits and merges;
+  // the key order must match a plain sort at every check.
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  fill(f);
+  std::vector<int> del;
+  for (int r = 1; r <= kFill; r += 3) del.push_back(r);
+  for (int r : del) {
+    f.get(r);
+    f.del();
+    ASSERT_EQ(ERRORCODE(), 0);
+  }
+  for (int i = 0; i < 150; ++i) {
+    f.get(2 + 3 * (i % 66));
+    setStr(l.desc, 40, "moved " + std::to_string((i * 31) % 97));
+    f.put();
+    ASSERT_EQ(ERRORCODE(), 0);
+  }
+  auto rows = byDesc(f);
+  EXPECT_EQ(rows.size(), size_t(kFill - (kFill + 2) / 3));
+  auto sorted = rows;
+  std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) {
+    std::string x = a.first, y = b.first;
+    for (auto& c : x) c = char(toupper(c));
+    for (auto& c : y) c = char(toupper(c));
+    return x != y ? x < y : a.second < b.second;
+  });
+  EXPECT_EQ(rows, sorted);
+  // Backward gives the same in reverse.
+  std::vector<std::pair<std::string, int>> back;
+  f.set(f.key(2));
+  while (!f.bof()) {
+    f.previous();
+    back.push_back({clip(l.desc, 40), f.pointer()});
+  }
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, rows);
+  f.close();
+  f.open();
+  EXPECT_EQ(ERRORCODE(), 0);
+  EXPECT_EQ(byDesc(f), rows);
+}
+
+// ---- damaged data files -----------------------------------------------------
+
+class DamagedData : public TempDir {};
+
+TEST_F(DamagedData, CorpusGivesTheStoresOwnCodesNamingTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> harm;
+    int code;
+    const char* text;
+  };
+  std::vector<Case> cases = {
+      {"a text file", [](const fs::path& d) { spit(d / "LETTERS.DAT", "Dear sir, this is no data file.\n"); },
+       kNotADataFile, "NOT A DATA FILE: LETTERS.DAT"},
+      {"an empty file", [](const fs::path& d) { spit(d / "LETTERS.DAT", ""); }, kNotADataFile,
+       "NOT A DATA FILE: LETTERS.DAT"},
+      {"cut in the header", [](const fs::path& d) { fs::resize_file(d / "LETTERS.DAT", 30); }, kDamagedFile,
+       "DAMAGED DATA FILE: LETTERS.DAT"},
+      {"cut in the last record", [](const fs::path& d) { fs::resize_file(d / "LETTERS.DAT", fs::file_size(d / "LETTERS.DAT") - 10); },
+       kDamagedFile, "DAMAGED DATA FILE: LETTERS.DAT"},
+      {"a header byte changed", [](const fs::path& d) { flipByte(d / "LETTERS.DAT", 25); }, kDamagedFile,
+       "DAMAGED DATA FILE: LETTERS.DAT"},
+      {"another record length",
+       [](const fs::path& d) {
+         FileDecl o = letterDecl();
+         o.recordSize = 50;
+         char buf[50], memo[64];
+         File f(o, buf, memo);
+         f.setDirectory(d);
+         f.create();
+       },
+       kWrongRecordLength, "RECORD LENGTH DIFFERS: LETTERS.DAT"},
+      {"memo file missing", [](const fs::path& d) { fs::remove(d / "LETTERS.MEM"); }, kDamagedFile,
+       "MEMO FILE MISSING: LETTERS.MEM"},
+      {"memo file foreign", [](const fs::path& d) { spit(d / "LETTERS.MEM", std::string(200, 'm')); }, kDamagedFile,
+       "DAMAGED MEMO FILE: LETTERS.MEM"},
+      {"memo file cut", [](const fs::path& d) { fs::resize_file(d / "LETTERS.MEM", 100); }, kDamagedFile,
+       "DAMAGED MEMO FILE: LETTERS.MEM"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Letter l;
+    char memo[64];
+    {
+      File f(letterDecl(), &l, memo);
+      f.setDirectory(dir);
+      f.create();
+      for (char ch : std::string("abc")) {
+        f.clear();
+        l.code[0] = ch;
+        f.add();
+      }
+    }
+    c.harm(dir);
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    f.open();
+    EXPECT_EQ(ERRORCODE(), c.code);
+    EXPECT_EQ(ERROR(), c.text);
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_THROW(f.next(), kivo::Halt);
+  }
+}
+
+TEST_F(DamagedData, ADamagedRecordHaltsTheReadingStatement) {
+  Letter l;
+  char memo[64];
+  {
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    f.create();
+    for (char ch : std::string("abc")) {
+      f.clear();
+      l.code[0] = ch;
+      f.add();
+    }
+  }
+  // The state word of record 2 (slot 2 starts after the 512-byte header and
+  // one 49-byte slot).
+  flipByte(dir / "LETTERS.DAT", 512 + 49);
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  ASSERT_EQ(ERRORCODE(), 0);
+  f.setRecordOrder();
+  f.next();
+  EXPECT_EQ(f.pointer(), 1);
+  try {
+    f.next();
+    ADD_FAILURE() << "no halt";
+  } catch (const kivo::Halt& h) {
+    EXPECT_EQ(h.statement, "ERROR IN NEXT");
+    EXPECT_EQ(h.text, "DAMAGED DATA FILE: LETTERS.DAT");
+  }
+}
+
+}  // namespace
+}  // namespace storetest
