@@ -1,0 +1,809 @@
+#include "runtime/accept/window.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "runtime/base/cp437.h"
+#include "runtime/base/keys.h"
+
+namespace kivo {
+
+bool parseNumber(std::string_view t, int64_t& out) {
+  size_t i = 0, n = t.size();
+  while (i < n && t[i] == ' ') ++i;
+  while (n > i && t[n - 1] == ' ') --n;
+  if (i == n) { out = 0; return true; }
+  bool neg = false;
+  if (t[i] == '-') { neg = true; ++i; }
+  if (i == n) return false;
+  int64_t v = 0;
+  for (; i < n; ++i) {
+    if (!std::isdigit(uint8_t(t[i]))) return false;
+    v = v * 10 + (t[i] - '0');
+    if (v > (int64_t(1) << 40)) return false;
+  }
+  out = neg ? -v : v;
+  return true;
+}
+
+// ---------------------------------------------------------------- Field
+
+Field& Field::item(int row, int col, std::string text) {
+  items_.push_back({row, col, std::move(text)});
+  return *this;
+}
+
+// ---------------------------------------------------------------- Window
+
+Window::Window(Runtime& rt, int row, int col, int rows, int cols, uint8_t hue, unsigned opts, std::string help)
+    : rt_(rt), row_(row), col_(col), rows_(rows), cols_(cols), hue_(hue), help_(std::move(help)) {
+  saved_ = std::make_unique<SavedArea>(rt_.screen(), row, col, rows, cols);
+  if (!(opts & NoFill)) screen().blank(row, col, rows, cols, hue_);
+  switch (opts & 3u) {
+    case DoubleFrame: screen().frame(row, col, rows, cols, Frame::Double, hue_); break;
+    case SingleFrame: screen().frame(row, col, rows, cols, Frame::Single, hue_); break;
+    case BlockFrame: screen().frame(row, col, rows, cols, Frame::Block, hue_); break;
+    default: break;
+  }
+  rt_.pushWindow(this);
+  open_ = true;
+}
+
+Window::~Window() { close(); }
+
+void Window::close() {
+  if (!open_) return;
+  open_ = false;
+  saved_->restore();
+  rt_.popWindow(this);
+}
+
+void Window::show(int r, int c, std::string_view t) { show(r, c, t, hue_); }
+void Window::show(int r, int c, std::string_view t, uint8_t a) { screen().show(row_ + r - 1, col_ + c - 1, t, a); }
+void Window::blank(int r, int c, int rs, int cs) { screen().blank(row_ + r - 1, col_ + c - 1, rs, cs, hue_); }
+void Window::paint(int r, int c, int rs, int cs, uint8_t a) { screen().paint(row_ + r - 1, col_ + c - 1, rs, cs, a); }
+void Window::frame(int r, int c, int rs, int cs, Frame f) { frame(r, c, rs, cs, f, hue_); }
+void Window::frame(int r, int c, int rs, int cs, Frame f, uint8_t a) {
+  screen().frame(row_ + r - 1, col_ + c - 1, rs, cs, f, a);
+}
+void Window::separator(int r, Frame f) { screen().separator(row_ + r - 1, col_, cols_, f, hue_); }
+void Window::setCursor(int r, int c) {
+  screen().setCursor(row_ + r - 1, col_ + c - 1);
+  if (screen().cursorShape() == CursorShape::Hidden) screen().setCursorShape(CursorShape::Underline);
+}
+uint8_t Window::attrAt(int r, int c) const {
+  int sr = row_ + r - 1, sc = col_ + c - 1;
+  return Screen::inside(sr, sc) ? rt_.screen().attrAt(sr, sc) : hue_;
+}
+
+void Window::scroll(int r, int c, int rs, int cs, int n) {
+  Screen& s = screen();
+  uint8_t hue = s.hue();
+  s.setHue(hue_);
+  s.scroll(row_ + r - 1, col_ + c - 1, rs, cs, n);
+  s.setHue(hue);
+}
+
+Field& Window::add(FieldKind k) {
+  auto f = std::make_unique<Field>();
+  f->kind_ = k;
+  f->number_ = int(fields_.size()) + 1;
+  fields_.push_back(std::move(f));
+  return *fields_.back();
+}
+
+Field& Window::hidden() { return add(FieldKind::Hidden); }
+
+Field& Window::pause() { return add(FieldKind::Pause); }
+
+Field& Window::addEntry(int row, int col, std::unique_ptr<Binding> b, std::string_view pic, unsigned flags) {
+  Field& f = add(FieldKind::Entry);
+  f.row_ = row;
+  f.col_ = col;
+  f.flags_ = flags;
+  f.pic_ = Picture::parse(pic);
+  if (pic.empty()) f.pic_.kind = b->numeric() ? Picture::Number : Picture::String;
+  f.width_ = f.pic_.width > 0 ? f.pic_.width : b->width();
+  if (f.pic_.width == 0) f.pic_.width = f.width_;
+  f.bind_ = std::move(b);
+  return f;
+}
+
+Field& Window::entry(int row, int col, std::string& v, std::string_view pic, unsigned flags) {
+  Picture p = Picture::parse(pic);
+  return addEntry(row, col, std::make_unique<StringBinding>(v, p.width > 0 ? p.width : 1), pic, flags);
+}
+
+Field& Window::addDisplay(int row, int col, std::unique_ptr<Binding> b, std::string_view pic) {
+  auto f = std::make_unique<Field>();
+  f->kind_ = FieldKind::Display;
+  f->row_ = row;
+  f->col_ = col;
+  f->pic_ = Picture::parse(pic);
+  if (pic.empty()) f->pic_.kind = b->numeric() ? Picture::Number : Picture::String;
+  f->width_ = f->pic_.width > 0 ? f->pic_.width : b->width();
+  if (f->pic_.width == 0) f->pic_.width = f->width_;
+  f->bind_ = std::move(b);
+  displays_.push_back(std::move(f));
+  return *displays_.back();
+}
+
+Field& Window::display(int row, int col, std::string& v, int width) {
+  return addDisplay(row, col, std::make_unique<StringBinding>(v, width), "@s" + std::to_string(width));
+}
+
+Field& Window::menu(int row, int col, unsigned flags) {
+  Field& f = add(FieldKind::Menu);
+  f.row_ = row;
+  f.col_ = col;
+  f.flags_ = flags;
+  return f;
+}
+
+Field& Window::pointBar(int row, int col, int width, int rows, int barAttr) {
+  Field& f = add(FieldKind::PointBar);
+  f.row_ = row;
+  f.col_ = col;
+  f.width_ = width;
+  f.rows_ = rows;
+  f.selAttr_ = barAttr;
+  return f;
+}
+
+Field& Window::textArea(int row, int col, int rows, int cols, char* memo, size_t size, unsigned flags) {
+  Field& f = add(FieldKind::TextArea);
+  f.row_ = row;
+  f.col_ = col;
+  f.rows_ = rows;
+  f.width_ = cols;
+  f.lineWidth_ = cols;
+  f.memo_ = memo;
+  f.memoSize_ = size;
+  f.flags_ = flags;
+  return f;
+}
+
+int Window::resolve(int n) const {
+  if (n <= kHere + 1000 && n >= kHere - 1000) n = cur_ + (n - kHere);
+  return n;
+}
+
+Field& Window::field(int n) {
+  n = std::clamp(resolve(n), 1, std::max(1, fieldCount()));
+  return *fields_.at(size_t(n - 1));
+}
+
+// ---------------------------------------------------------------- drawing
+
+uint8_t Window::attrOf(const Field& f, bool cursor) const {
+  if (cursor && f.curAttr_ >= 0) return uint8_t(f.curAttr_);
+  if (f.attr_ >= 0) return uint8_t(f.attr_);
+  return hue_;
+}
+
+void Window::load(Field& f) {
+  if (f.kind_ == FieldKind::TextArea) {
+    f.edit_.assign(f.memo_, f.memoSize_);
+  } else if (f.bind_) {
+    f.edit_ = f.bind_->get(f.pic_);
+    f.edit_.resize(size_t(std::max(f.width_, 0)), ' ');
+  }
+  f.loaded_ = true;
+  f.dirty_ = false;
+}
+
+void Window::drawTextArea(Field& f, bool cursor) {
+  uint8_t a = attrOf(f, cursor);
+  int lines = f.lineWidth_ > 0 ? int(f.memoSize_) / f.lineWidth_ : 0;
+  for (int r = 0; r < f.rows_; ++r) {
+    int line = f.top_ + r;
+    std::string text(size_t(f.width_), ' ');
+    if (line < lines) text = f.edit_.substr(size_t(line * f.lineWidth_), size_t(f.lineWidth_));
+    show(f.row_ + r, f.col_, text, a);
+  }
+}
+
+void Window::paintMenuChoice(Field& f) {
+  if (f.items_.empty()) return;
+  f.choice_ = std::clamp(f.choice_, 1, int(f.items_.size()));
+  if (f.shownChoice_ == f.choice_) return;
+  uint8_t normal = f.itemAttr_ >= 0 ? uint8_t(f.itemAttr_) : hue_;
+  if (f.shownChoice_ >= 1 && f.shownChoice_ <= int(f.items_.size())) {
+    const auto& it = f.items_[size_t(f.shownChoice_ - 1)];
+    show(it.row, it.col, it.text, normal);
+  }
+  const auto& it = f.items_[size_t(f.choice_ - 1)];
+  show(it.row, it.col, it.text, uint8_t(f.selAttr_));
+  f.shownChoice_ = f.choice_;
+}
+
+void Window::draw(Field& f, bool cursor) {
+  switch (f.kind_) {
+    case FieldKind::Entry:
+    case FieldKind::Display:
+      show(f.row_, f.col_, f.edit_, attrOf(f, cursor));
+      break;
+    case FieldKind::Menu:
+      if (f.bind_ && f.row_ > 0) show(f.row_, f.col_, f.bind_->get(Picture::parse("@s1")), attrOf(f, cursor));
+      break;
+    case FieldKind::TextArea:
+      drawTextArea(f, cursor);
+      break;
+    default:
+      break;
+  }
+}
+
+void Window::DISPLAY() {
+  DISPLAY(1, fieldCount());
+  for (auto& d : displays_) {
+    load(*d);
+    draw(*d, false);
+  }
+}
+
+void Window::DISPLAY(int first, int last) {
+  first = std::max(1, resolve(first));
+  last = std::min(fieldCount(), resolve(last));
+  for (int n = first; n <= last; ++n) {
+    Field& f = *fields_[size_t(n - 1)];
+    switch (f.kind_) {
+      case FieldKind::Entry:
+      case FieldKind::TextArea:
+        load(f);
+        f.resume_ = false;
+        draw(f, false);
+        break;
+      case FieldKind::Menu: {
+        uint8_t normal = f.itemAttr_ >= 0 ? uint8_t(f.itemAttr_) : hue_;
+        for (const auto& it : f.items_) show(it.row, it.col, it.text, normal);
+        f.shownChoice_ = 0;
+        if (f.bind_) {
+          std::string v = f.bind_->get(Picture::parse("@s1"));
+          for (size_t i = 0; i < f.items_.size(); ++i)
+            if (!f.items_[i].text.empty() && !v.empty() && v[0] != ' ' &&
+                cp437::upper(uint8_t(f.items_[i].text[0])) == cp437::upper(uint8_t(v[0])))
+              f.choice_ = int(i) + 1;
+        }
+        paintMenuChoice(f);
+        draw(f, false);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool Window::store(Field& f) {
+  if (f.kind_ == FieldKind::TextArea) {
+    std::copy(f.edit_.begin(), f.edit_.begin() + long(std::min(f.edit_.size(), f.memoSize_)), f.memo_);
+    f.dirty_ = false;
+    return true;
+  }
+  if (f.kind_ == FieldKind::Menu) {
+    if (f.bind_ && !f.items_.empty()) {
+      const std::string& t = f.items_[size_t(std::clamp(f.choice_, 1, int(f.items_.size())) - 1)].text;
+      f.bind_->set(t.substr(0, 1), f.pic_);
+    }
+    return true;
+  }
+  if (f.kind_ != FieldKind::Entry || !f.bind_) return true;
+  std::string text = f.edit_;
+  if (f.flags_ & opt::Left) {
+    size_t i = text.find_first_not_of(' ');
+    text = i == std::string::npos ? std::string() : text.substr(i);
+    text.resize(f.edit_.size(), ' ');
+  }
+  if ((f.flags_ & opt::Required) && text.find_first_not_of(' ') == std::string::npos) return false;
+  if (!f.bind_->set(text, f.pic_)) return false;
+  load(f);
+  return true;
+}
+
+void Window::UPDATE() { UPDATE(1, fieldCount()); }
+
+void Window::UPDATE(int first, int last) {
+  first = std::max(1, resolve(first));
+  last = std::min(fieldCount(), resolve(last));
+  for (int n = first; n <= last; ++n) {
+    Field& f = *fields_[size_t(n - 1)];
+    if ((f.kind_ == FieldKind::Entry || f.kind_ == FieldKind::TextArea) && f.loaded_ && f.dirty_) {
+      bool required = f.flags_ & opt::Required;
+      f.flags_ &= ~unsigned(opt::Required);
+      store(f);
+      if (required) f.flags_ |= opt::Required;
+      f.dirty_ = false;
+    }
+  }
+}
+
+void Window::ERASE() { ERASE(1, fieldCount()); }
+
+void Window::ERASE(int first, int last) {
+  first = std::max(1, resolve(first));
+  last = std::min(fieldCount(), resolve(last));
+  for (int n = first; n <= last; ++n) {
+    Field& f = *fields_[size_t(n - 1)];
+    if (f.kind_ == FieldKind::Entry && f.bind_) {
+      f.bind_->set("", f.pic_);
+      load(f);
+      show(f.row_, f.col_, std::string(size_t(f.width_), ' '), attrOf(f, false));
+    } else if (f.kind_ == FieldKind::TextArea) {
+      std::fill(f.memo_, f.memo_ + f.memoSize_, ' ');
+      load(f);
+      draw(f, false);
+    } else if (f.kind_ == FieldKind::Menu && f.bind_) {
+      f.bind_->set("", f.pic_);
+      draw(f, false);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- point bar
+
+Field* Window::bar() {
+  for (auto& f : fields_)
+    if (f->kind_ == FieldKind::PointBar) return f.get();
+  return nullptr;
+}
+
+int Window::ROW_INDEX() const {
+  for (auto& f : fields_)
+    if (f->kind_ == FieldKind::PointBar) return f->rowIndex_;
+  return 0;
+}
+
+void Window::setRowIndex(int i) {
+  if (Field* b = bar()) {
+    b->rowIndex_ = std::max(1, i);
+    if (b->barRow_) showBar();
+  }
+}
+
+void Window::setRowsShown(int n) {
+  if (Field* b = bar()) {
+    hideBar();
+    b->count_ = std::clamp(n, 0, b->rows_);
+  }
+}
+
+int Window::rowsShown() const {
+  for (auto& f : fields_)
+    if (f->kind_ == FieldKind::PointBar) return f->count_;
+  return 0;
+}
+
+void Window::hideBar() {
+  Field* b = bar();
+  if (!b || b->barRow_ == 0) return;
+  int r = b->row_ + b->barRow_ - 1;
+  for (int i = 0; i < b->width_ && i < int(b->barSaved_.size()); ++i) {
+    int sr = row_ + r - 1, sc = col_ + b->col_ + i - 1;
+    if (Screen::inside(sr, sc)) screen().at(sr, sc).attr = b->barSaved_[size_t(i)];
+  }
+  screen().touch();
+  b->barRow_ = 0;
+}
+
+void Window::showBar() {
+  Field* b = bar();
+  if (!b || b->count_ == 0) return;
+  b->rowIndex_ = std::clamp(b->rowIndex_, 1, b->count_);
+  if (b->barRow_ == b->rowIndex_) return;
+  hideBar();
+  int r = b->row_ + b->rowIndex_ - 1;
+  b->barSaved_.assign(size_t(b->width_), hue_);
+  for (int i = 0; i < b->width_; ++i) {
+    int sr = row_ + r - 1, sc = col_ + b->col_ + i - 1;
+    if (!Screen::inside(sr, sc)) continue;
+    b->barSaved_[size_t(i)] = screen().at(sr, sc).attr;
+    screen().at(sr, sc).attr = uint8_t(b->selAttr_);
+  }
+  screen().touch();
+  b->barRow_ = b->rowIndex_;
+}
+
+// ---------------------------------------------------------------- ACCEPT
+
+int Window::CHOICE() const {
+  if (lastMenu_ < 1 || lastMenu_ > fieldCount()) return 0;
+  return fields_[size_t(lastMenu_ - 1)]->choice_;
+}
+
+int Window::CHOICE(int n) { return field(n).choice_; }
+
+void Window::SELECT(int n) {
+  next_ = std::clamp(resolve(n), 1, std::max(1, fieldCount()));
+  completion_ = false;
+}
+
+void Window::SELECT() { completion_ = true; }
+
+bool Window::helpKey(int k) {
+  return (k == key::F(1) || k == key::ShiftF(1)) && !rt_.alerted(k);
+}
+
+int Window::key(Field& f) {
+  for (;;) {
+    int k = rt_.readKey();
+    if (helpKey(k)) {
+      rt_.showHelp({f.help_, help_});
+      continue;
+    }
+    return k;
+  }
+}
+
+int Window::ACCEPT() {
+  const int n = fieldCount();
+  cur_ = std::clamp(next_, 1, std::max(1, n));
+  if (n == 0) {
+    rt_.readKey();
+    return 0;
+  }
+  Window* before = rt_.activeWindow();
+  rt_.setActiveWindow(this);
+  struct Back {
+    Runtime& rt;
+    Window* w;
+    ~Back() { rt.setActiveWindow(w); }
+  } backGuard{rt_, before};
+
+  for (;;) {
+    Field& f = *fields_[size_t(cur_ - 1)];
+    if (completion_) {
+      rt_.setKeycode(0);
+      bool ok = true;
+      if (f.kind_ == FieldKind::Entry || f.kind_ == FieldKind::TextArea) {
+        if (!f.loaded_) load(f);
+        ok = store(f);
+        if (ok) draw(f, false);
+      } else if (f.kind_ == FieldKind::Menu) {
+        store(f);
+        draw(f, false);
+        lastMenu_ = cur_;
+      }
+      if (ok) {
+        if (cur_ >= n) completion_ = false;
+        next_ = std::min(cur_ + 1, n);
+        return cur_;
+      }
+      completion_ = false;  // a refused field is edited again
+      rt_.BEEP();
+    }
+    Outcome o = Outcome::Complete;
+    switch (f.kind_) {
+      case FieldKind::Hidden:
+        next_ = std::min(cur_ + 1, n);
+        return cur_;
+      case FieldKind::Entry: o = runEntry(f); break;
+      case FieldKind::Menu: o = runMenu(f); break;
+      case FieldKind::PointBar:
+        if (f.count_ == 0) {  // an empty page completes at once
+          next_ = cur_;
+          return cur_;
+        }
+        o = runPointBar(f);
+        break;
+      case FieldKind::Pause: o = runPause(f); break;
+      case FieldKind::TextArea: o = runTextArea(f); break;
+      case FieldKind::Display: break;
+    }
+    switch (o) {
+      case Outcome::Complete:
+        next_ = (f.kind_ == FieldKind::PointBar) ? cur_ : std::min(cur_ + 1, n);
+        return cur_;
+      case Outcome::Alert:
+        next_ = cur_;
+        f.resume_ = true;
+        return cur_;
+      case Outcome::Back:
+        if (cur_ == 1) {
+          next_ = std::min(2, n);
+          return cur_;
+        }
+        --cur_;
+        break;
+    }
+  }
+}
+
+Window::Outcome Window::runEntry(Field& f) {
+  const bool resumed = f.resume_ && f.loaded_;
+  if (!resumed) load(f);
+  f.resume_ = false;
+  const int w = std::max(1, f.width_);
+  const bool numeric = f.bind_ && f.bind_->numeric();
+  bool insert = !(f.flags_ & opt::Overwrite);
+  bool fresh = numeric && !resumed;  // the first digit typed replaces a number
+  int pos = resumed ? std::clamp(f.curCol_, 0, w - 1) : 0;
+  for (;;) {
+    draw(f, true);
+    setCursor(f.row_, f.col_ + std::min(pos, w - 1));
+    screen().setCursorShape(insert ? CursorShape::Underline : CursorShape::Block);
+    int k = key(f);
+    if (rt_.alerted(k)) {
+      f.curCol_ = pos;
+      draw(f, false);
+      return Outcome::Alert;
+    }
+    std::string& e = f.edit_;
+    switch (k) {
+      case key::Enter:
+      case key::Tab:
+      case key::Down:
+        if (store(f)) {
+          draw(f, false);
+          hideCursor();
+          return Outcome::Complete;
+        }
+        rt_.BEEP();
+        break;
+      case key::Esc:
+      case key::Up:
+      case key::ShiftTab:
+        draw(f, false);
+        hideCursor();
+        return Outcome::Back;
+      case key::Left:
+        if (pos > 0) --pos;
+        fresh = false;
+        break;
+      case key::Right:
+        if (pos < w - 1) ++pos;
+        fresh = false;
+        break;
+      case key::Home:
+        pos = 0;
+        fresh = false;
+        break;
+      case key::End: {
+        size_t last = e.find_last_not_of(' ');
+        pos = last == std::string::npos ? 0 : std::min(int(last) + 1, w - 1);
+        fresh = false;
+        break;
+      }
+      case key::Backspace:
+        if (pos == 0) {
+          rt_.BEEP();
+          break;
+        }
+        --pos;
+        e.erase(size_t(pos), 1);
+        e.push_back(' ');
+        f.dirty_ = true;
+        fresh = false;
+        break;
+      case key::Del:
+        e.erase(size_t(pos), 1);
+        e.push_back(' ');
+        f.dirty_ = true;
+        fresh = false;
+        break;
+      case key::Ins:
+        insert = !insert;
+        break;
+      default: {
+        if (!key::isPrintable(k)) break;
+        uint8_t c = uint8_t(k);
+        if (f.flags_ & opt::Upper) c = cp437::upper(c);
+        if (numeric && !std::isdigit(c) && c != '-' && c != ' ') {
+          rt_.BEEP();
+          break;
+        }
+        if (fresh) {
+          e.assign(size_t(w), ' ');
+          pos = 0;
+          fresh = false;
+        }
+        if (insert) {
+          if (e[size_t(w - 1)] != ' ' || pos >= w) {
+            rt_.BEEP();
+            break;
+          }
+          e.insert(e.begin() + pos, char(c));
+          e.resize(size_t(w));
+        } else {
+          e[size_t(pos)] = char(c);
+        }
+        f.dirty_ = true;
+        ++pos;
+        if (pos >= w) {
+          pos = w - 1;
+          if (f.flags_ & opt::Full) {
+            if (store(f)) {
+              draw(f, false);
+              hideCursor();
+              return Outcome::Complete;
+            }
+            rt_.BEEP();
+          }
+        }
+        break;
+      }
+    }
+  }
+}
+
+Window::Outcome Window::runMenu(Field& f) {
+  hideCursor();
+  if (f.bind_) {
+    std::string v = f.bind_->get(Picture::parse("@s1"));
+    if (!v.empty() && v[0] != ' ')
+      for (size_t i = 0; i < f.items_.size(); ++i)
+        if (!f.items_[i].text.empty() && cp437::upper(uint8_t(f.items_[i].text[0])) == cp437::upper(uint8_t(v[0])))
+          f.choice_ = int(i) + 1;
+  }
+  const int count = int(f.items_.size());
+  for (;;) {
+    paintMenuChoice(f);
+    draw(f, true);
+    int k = key(f);
+    if (rt_.alerted(k)) {
+      draw(f, false);
+      return Outcome::Alert;
+    }
+    auto choose = [&] {
+      store(f);
+      draw(f, false);
+      lastMenu_ = f.number_;
+      return Outcome::Complete;
+    };
+    switch (k) {
+      case key::Up:
+      case key::Left:
+        if (count) f.choice_ = f.choice_ > 1 ? f.choice_ - 1 : count;
+        break;
+      case key::Down:
+      case key::Right:
+        if (count) f.choice_ = f.choice_ < count ? f.choice_ + 1 : 1;
+        break;
+      case key::Home: f.choice_ = 1; break;
+      case key::End: f.choice_ = std::max(1, count); break;
+      case key::Enter:
+      case key::Tab:
+        return choose();
+      case key::Esc:
+      case key::ShiftTab:
+        draw(f, false);
+        return Outcome::Back;
+      default:
+        if (key::isPrintable(k)) {
+          if (f.flags_ & opt::FirstLetter) {
+            uint8_t c = cp437::upper(uint8_t(k));
+            for (int i = 0; i < count; ++i)
+              if (!f.items_[size_t(i)].text.empty() && cp437::upper(uint8_t(f.items_[size_t(i)].text[0])) == c) {
+                f.choice_ = i + 1;
+                paintMenuChoice(f);
+                return choose();
+              }
+          }
+          rt_.BEEP();
+        }
+        break;
+    }
+  }
+}
+
+Window::Outcome Window::runPointBar(Field& f) {
+  if (!f.locator_) hideCursor();
+  for (;;) {
+    showBar();
+    int k = key(f);
+    if (rt_.alerted(k)) return Outcome::Alert;
+    switch (k) {
+      case key::Up:
+        if (f.rowIndex_ > 1) { --f.rowIndex_; break; }
+        return Outcome::Complete;
+      case key::Down:
+        if (f.rowIndex_ < f.count_) { ++f.rowIndex_; break; }
+        return Outcome::Complete;
+      case key::PgUp: case key::PgDn: case key::CtrlPgUp: case key::CtrlPgDn:
+      case key::Enter: case key::CtrlEnter: case key::Ins: case key::Del:
+        return Outcome::Complete;
+      case key::Esc:
+      case key::ShiftTab:
+        return Outcome::Back;
+      default:
+        if (f.locator_ && (key::isPrintable(k) || k == key::Backspace)) return Outcome::Complete;
+        break;
+    }
+  }
+}
+
+Window::Outcome Window::runPause(Field& f) {
+  hideCursor();
+  int k = key(f);
+  return rt_.alerted(k) ? Outcome::Alert : Outcome::Complete;
+}
+
+Window::Outcome Window::runTextArea(Field& f) {
+  if (!f.resume_ || !f.loaded_) load(f);
+  f.resume_ = false;
+  const int lw = std::max(1, f.lineWidth_);
+  const int lines = std::max(1, int(f.memoSize_) / lw);
+  bool insert = !(f.flags_ & opt::Overwrite);
+  std::string& e = f.edit_;
+  for (;;) {
+    f.curLine_ = std::clamp(f.curLine_, 0, lines - 1);
+    f.curCol_ = std::clamp(f.curCol_, 0, lw - 1);
+    if (f.curLine_ < f.top_) f.top_ = f.curLine_;
+    if (f.curLine_ >= f.top_ + f.rows_) f.top_ = f.curLine_ - f.rows_ + 1;
+    drawTextArea(f, true);
+    setCursor(f.row_ + f.curLine_ - f.top_, f.col_ + f.curCol_);
+    screen().setCursorShape(insert ? CursorShape::Underline : CursorShape::Block);
+    int k = key(f);
+    if (rt_.alerted(k)) {
+      drawTextArea(f, false);
+      return Outcome::Alert;
+    }
+    size_t base = size_t(f.curLine_ * lw);
+    auto done = [&] {
+      store(f);
+      drawTextArea(f, false);
+      hideCursor();
+      return Outcome::Complete;
+    };
+    switch (k) {
+      case key::Enter:
+        if (f.curLine_ < lines - 1) { ++f.curLine_; f.curCol_ = 0; break; }
+        return done();
+      case key::Tab: return done();
+      case key::Esc:
+      case key::ShiftTab:
+        drawTextArea(f, false);
+        hideCursor();
+        return Outcome::Back;
+      case key::Up: --f.curLine_; break;
+      case key::Down: ++f.curLine_; break;
+      case key::PgUp: f.curLine_ -= f.rows_; break;
+      case key::PgDn: f.curLine_ += f.rows_; break;
+      case key::CtrlHome: f.curLine_ = 0; f.curCol_ = 0; break;
+      case key::CtrlEnd: f.curLine_ = lines - 1; f.curCol_ = 0; break;
+      case key::Left:
+        if (f.curCol_ > 0) --f.curCol_;
+        else if (f.curLine_ > 0) { --f.curLine_; f.curCol_ = lw - 1; }
+        break;
+      case key::Right:
+        if (f.curCol_ < lw - 1) ++f.curCol_;
+        else if (f.curLine_ < lines - 1) { ++f.curLine_; f.curCol_ = 0; }
+        break;
+      case key::Home: f.curCol_ = 0; break;
+      case key::End: {
+        std::string_view line(e.data() + base, size_t(lw));
+        size_t last = line.find_last_not_of(' ');
+        f.curCol_ = last == std::string::npos ? 0 : std::min(int(last) + 1, lw - 1);
+        break;
+      }
+      case key::Ins: insert = !insert; break;
+      case key::Backspace:
+        if (f.curCol_ == 0) { rt_.BEEP(); break; }
+        --f.curCol_;
+        [[fallthrough]];
+      case key::Del:
+        e.erase(base + size_t(f.curCol_), 1);
+        e.insert(e.begin() + long(base) + lw - 1, ' ');
+        f.dirty_ = true;
+        break;
+      default: {
+        if (!key::isPrintable(k)) break;
+        uint8_t c = uint8_t(k);
+        if (f.flags_ & opt::Upper) c = cp437::upper(c);
+        if (insert) {
+          if (e[base + size_t(lw - 1)] != ' ') { rt_.BEEP(); break; }
+          e.erase(base + size_t(lw - 1), 1);
+          e.insert(e.begin() + long(base) + f.curCol_, char(c));
+        } else {
+          e[base + size_t(f.curCol_)] = char(c);
+        }
+        f.dirty_ = true;
+        if (f.curCol_ < lw - 1) ++f.curCol_;
+        else if (f.curLine_ < lines - 1) { ++f.curLine_; f.curCol_ = 0; }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace kivo

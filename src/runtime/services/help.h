@@ -1,0 +1,37 @@
+// The help file: plain UTF-8 text in topics.  A line "[NAME]" starts topic
+// NAME (names compare without regard to case); "[DEFAULT]" is the topic shown
+// when a screen has no help name; lines starting with '#' are comments.  The
+// text is turned into CP437 for the screen (characters it lacks become '?').
+#pragma once
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+class HelpFile {
+ public:
+  static std::optional<HelpFile> load(const std::filesystem::path& file);
+  static HelpFile parse(const std::string& utf8);
+  // The lines of a topic, or nullptr when the file has none of that name.
+  const std::vector<std::string>* topic(const std::string& name) const;
+  size_t topics() const { return topics_.size(); }
+
+ private:
+  std::map<std::string, std::vector<std::string>> topics_;  // upper-case names
+};
+
+// Where a file named by the program is found: the current directory first,
+// then the folder of the running program.  Nothing when in neither.
+std::optional<std::filesystem::path> findBesideProgram(const std::string& name);
+
+// A program to RUN: in the running program's folder (ignoring case), then
+// on PATH; a name with a '/' is taken as it is.
+std::optional<std::filesystem::path> findProgram(const std::string& name);
+
+// The folder of the running program (/proc/self/exe).
+std::filesystem::path programDirectory();
+
+}  // namespace kivo

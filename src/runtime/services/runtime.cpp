@@ -1,0 +1,135 @@
+#include "runtime/services/runtime.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+
+namespace kivo {
+
+Runtime::Runtime(Terminal& term) : term_(term) {}
+
+Runtime::~Runtime() = default;
+
+void Runtime::present() { term_.present(screen_); }
+
+int Runtime::KEYBOARD() { return term_.peekKey(); }
+
+int Runtime::ASK() { return readKey(); }
+
+int Runtime::readKey() {
+  keycode_ = waitKey();
+  return keycode_;
+}
+
+int Runtime::readKeyQuiet() { return waitKey(); }
+
+int Runtime::waitKey() {
+  for (;;) {
+    present();
+    if (!idle_ || idleInterval_ <= 0) {
+      int k = term_.readKey(-1);
+      if (k != 0) return k;
+      continue;
+    }
+    double remaining = idleLast_ + idleInterval_ - term_.now();
+    if (remaining <= 1e-6) {
+      idleLast_ = term_.now();
+      if (!inIdle_) {
+        inIdle_ = true;
+        try {
+          idle_();
+        } catch (...) {
+          inIdle_ = false;
+          throw;
+        }
+        inIdle_ = false;
+      }
+      continue;
+    }
+    int k = term_.readKey(int(std::ceil(remaining * 1000.0)));
+    if (k != 0) return k;
+  }
+}
+
+void Runtime::ALERT(int first, int last) {
+  if (alerts_.size() >= 16) return;  // the run time keeps at most 16 ranges
+  if (first > last) std::swap(first, last);
+  alerts_.emplace_back(first, last);
+}
+
+bool Runtime::alerted(int key) const {
+  return std::any_of(alerts_.begin(), alerts_.end(),
+                     [key](const auto& r) { return key >= r.first && key <= r.second; });
+}
+
+void Runtime::setIdle(std::function<void()> proc, double seconds) {
+  idle_ = std::move(proc);
+  idleInterval_ = idle_ ? seconds : 0;
+  idleLast_ = term_.now();
+}
+
+void Runtime::popWindow(Window* w) {
+  auto it = std::find(windows_.rbegin(), windows_.rend(), w);
+  if (it != windows_.rend()) windows_.erase(std::next(it).base());
+  if (active_ == w) active_ = windows_.empty() ? nullptr : windows_.back();
+}
+
+namespace {
+
+// A message box centred on the screen: lines of text, then waits for a key
+// accepted by `done`; the area beneath comes back afterwards.
+int messageBox(Runtime& rt, const std::vector<std::string>& lines, bool (*done)(int)) {
+  Screen& s = rt.screen();
+  size_t w = 0;
+  for (const auto& l : lines) w = std::max(w, l.size());
+  int cols = int(std::min<size_t>(w, Screen::kCols - 4)) + 4;
+  int rows = int(lines.size()) + 2;
+  int row = (Screen::kRows - rows) / 2 + 1, col = (Screen::kCols - cols) / 2 + 1;
+  SavedArea under(s, row, col, rows, cols);
+  const uint8_t attr = 0x4F;  // bright white on red
+  s.blank(row, col, rows, cols, attr);
+  s.frame(row, col, rows, cols, Frame::Double, attr);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string l = lines[i].substr(0, size_t(cols - 4));
+    s.show(row + 1 + int(i), col + 2 + (cols - 4 - int(l.size())) / 2, l, attr);
+  }
+  s.hideCursor();
+  for (;;) {
+    int k = rt.readKeyQuiet();
+    if (done(k)) return k;
+    rt.BEEP();
+  }
+}
+
+}  // namespace
+
+void Runtime::STOP(const std::string& message) {
+  int k = messageBox(*this, {message, "", "Press Esc to quit program, Enter to continue"},
+                     [](int k) { return k == key::Esc || k == key::Enter; });
+  if (k == key::Esc) throw ProgramEnd();
+}
+
+void Runtime::halt(const std::string& statement, const std::string& text) {
+  messageBox(*this, {statement, text, "", "Press any key to end the program"},
+             [](int) { return true; });
+  throw ProgramEnd();
+}
+
+int runProgram(Runtime& rt, const std::function<void()>& mainProc) {
+  try {
+    mainProc();
+    return 0;
+  } catch (const ProgramEnd&) {
+    return 0;
+  } catch (const Halt& h) {
+    try {
+      rt.halt(h.statement, h.text);
+    } catch (const ProgramEnd&) {
+    }
+    return 1;
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,126 @@
+// The run time of one program: the screen, the terminal, keys (KEYCODE,
+// KEYBOARD, ASK, ALERT), the idle procedure, help, STOP, RUN and BEEP.
+//
+// A program has exactly one Runtime; its procedures reach it through their
+// program's context.  Screens and windows (runtime/accept/window.h) draw on
+// rt.screen() and read keys through it.
+#pragma once
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/screen/screen.h"
+#include "runtime/term/terminal.h"
+
+namespace kivo {
+
+class Window;
+
+// Thrown when the user ends the program at a STOP (Esc) or after a halting
+// error; the program's main catches it (see runProgram) and ends cleanly.
+struct ProgramEnd : std::runtime_error {
+  ProgramEnd() : std::runtime_error("program ended by the user") {}
+};
+
+class Runtime {
+ public:
+  explicit Runtime(Terminal& term);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  Screen& screen() { return screen_; }
+  Terminal& terminal() { return term_; }
+  // Bring the terminal up to date with the screen.
+  void present();
+
+  // ---- colours and drawing on the whole screen (positions from 1) ----
+  void SETHUE(int fg, int bg) { screen_.setHue(fg, bg); }
+  void SETHUE() { screen_.resetHue(); }
+  void BLANK() { screen_.blankAll(); }
+  void BLANK(int row, int col, int rows, int cols) { screen_.blank(row, col, rows, cols); }
+  void SHOW(int row, int col, std::string_view text) { screen_.show(row, col, text); }
+  void paint(int row, int col, int rows, int cols, uint8_t attr) { screen_.paint(row, col, rows, cols, attr); }
+  void SETCURSOR(int row, int col) { screen_.setCursor(row, col); screen_.setCursorShape(CursorShape::Underline); }
+  void SETCURSOR() { screen_.hideCursor(); }
+  void BEEP() { screen_.beep(); }
+
+  // ---- keys ----
+  // The last key read; stays until another key is read.
+  int KEYCODE() const { return keycode_; }
+  void setKeycode(int k) { keycode_ = k; }
+  // The next waiting key without taking it; 0 when none waits.
+  int KEYBOARD();
+  // Waits for any key (the idle procedure runs meanwhile); it becomes KEYCODE().
+  int ASK();
+  // Reads one key for the engine: presents the screen, waits (running the
+  // idle procedure), sets KEYCODE() and returns the key.
+  int readKey();
+  // Waits for a key without touching KEYCODE() (STOP, help and other
+  // messages of the run time itself).
+  int readKeyQuiet();
+
+  // ALERT(first, last): keys in these ranges end ACCEPT at once (up to 16
+  // ranges).  ALERT() clears them.
+  void ALERT(int first, int last);
+  void ALERT(int key) { ALERT(key, key); }
+  void ALERT() { alerts_.clear(); }
+  bool alerted(int key) const;
+
+  // ---- the idle procedure: called every `seconds` while a key is awaited ----
+  void setIdle(std::function<void()> proc, double seconds);
+  void clearIdle() { setIdle(nullptr, 0); }
+
+  // ---- help ----
+  // HELP(file): names the help file.  Looked for in the current directory,
+  // then in the folder of the running program.
+  void HELP(const std::string& file) { helpFile_ = file; }
+  const std::string& helpFile() const { return helpFile_; }
+  // Shows the help window for a topic: the first of the names given that the
+  // file has, else the default topic; messages when there is no help.
+  void showHelp(const std::vector<std::string>& topics);
+
+  // ---- STOP, halting errors, RUN ----
+  // Shows the message with "Press Esc to quit program, Enter to continue".
+  // Enter returns; Esc throws ProgramEnd.
+  void STOP(const std::string& message);
+  // Shows a halting error (statement and text) and throws ProgramEnd.
+  [[noreturn]] void halt(const std::string& statement, const std::string& text);
+  // Runs a program and waits for it to end.  The program is looked for in
+  // the running program's own folder (ignoring case), then on PATH, and is
+  // executed directly (no shell).  The terminal is handed back around it and
+  // the screen redrawn afterwards.  When it cannot be started ERROR() is set.
+  // Returns the program's exit status, or -1 when it could not be started.
+  int RUN(const std::string& command);
+
+  // ---- windows (maintained by Window) ----
+  void pushWindow(Window* w) { windows_.push_back(w); }
+  void popWindow(Window* w);
+  // The window whose ACCEPT runs now (innermost), for help.
+  Window* activeWindow() const { return active_; }
+  void setActiveWindow(Window* w) { active_ = w; }
+
+ private:
+  int waitKey();
+  Screen screen_;
+  Terminal& term_;
+  int keycode_ = 0;
+  std::vector<std::pair<int, int>> alerts_;
+  std::function<void()> idle_;
+  double idleInterval_ = 0, idleLast_ = 0;
+  bool inIdle_ = false;
+  std::string helpFile_;
+  std::vector<Window*> windows_;
+  Window* active_ = nullptr;
+};
+
+// Runs a program's main procedure: a ProgramEnd (Esc at a STOP) ends it
+// quietly; a Halt from the store is shown like STOP and then ends it.
+// Returns the process exit status (0, or 1 after a halting error).
+int runProgram(Runtime& rt, const std::function<void()>& mainProc);
+
+// The error code RUN sets when the program cannot be started.
+enum : int { kCannotRun = 101 };  // "PROGRAM CANNOT BE STARTED: NAME"
+
+}  // namespace kivo

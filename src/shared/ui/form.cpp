@@ -1,0 +1,168 @@
+#include "shared/ui/form.h"
+
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/services/strings.h"
+
+namespace kivo::ui {
+
+Form::Form(Window& w, Globals g, store::File* file) : w_(w), g_(g), file_(file) { w_.hidden(); }
+
+Form& Form::commit() {
+  commit_ = w_.hidden().number();
+  return *this;
+}
+
+Form& Form::pause() {
+  pause_ = w_.pause().number();
+  return *this;
+}
+
+Form& Form::unique(int field, store::Key& key) {
+  unique_[field] = &key;
+  return *this;
+}
+
+Form& Form::on(int field, std::function<void()> action) {
+  on_[field] = std::move(action);
+  return *this;
+}
+
+Form& Form::refresh(std::function<void()> computed) {
+  refresh_ = std::move(computed);
+  return *this;
+}
+
+Form& Form::messageAt(int row, int col, int attr) {
+  msgRow_ = row;
+  msgCol_ = col;
+  msgAttr_ = attr;
+  return *this;
+}
+
+Form& Form::duplicateTo(int field) {
+  dupTo_ = field;
+  return *this;
+}
+
+Form& Form::hotKey(int first, int last, std::function<void(int)> action) {
+  hot_.push_back({first, last, std::move(action)});
+  return *this;
+}
+
+Form& Form::storeWith(std::function<bool()> s) {
+  storeWith_ = std::move(s);
+  return *this;
+}
+
+Form& Form::beforeAccept(std::function<void()> work) {
+  before_ = std::move(work);
+  return *this;
+}
+
+void Form::showMessage() {
+  if (msgRow_ <= 0) return;
+  std::string m = g_.MESSAGE.str();
+  if (msgAttr_ >= 0) w_.show(msgRow_, msgCol_, m, uint8_t(msgAttr_));
+  else w_.show(msgRow_, msgCol_, m);
+}
+
+// The commit field's statement by ACTION; true when the record was stored.
+bool Form::store() {
+  if (storeWith_) return storeWith_();
+  if (!file_) return true;
+  switch (g_.ACTION) {
+    case kAdd: file_->add(); break;
+    case kChange: file_->put(); break;
+    case kDelete: file_->del(); break;
+    default: clearError(); return true;
+  }
+  return ERRORCODE() == 0;
+}
+
+void Form::run() {
+  Runtime& rt = w_.rt();
+  w_.hideCursor();
+  w_.DISPLAY();
+  for (;;) {
+    g_.MESSAGE = CENTER(g_.MESSAGE.view(), 30);
+    const bool selfCompleting = w_.completing() && w_.FIELD() > 1 && rt.KEYCODE() == 0;
+    if (before_) before_();
+    if (!selfCompleting) {
+      if (refresh_) refresh_();
+      showMessage();
+    }
+    rt.ALERT();
+    rt.ALERT(key::CtrlEnter);
+    rt.ALERT(key::CtrlEsc);
+    for (const auto& h : hot_) rt.ALERT(h.first, h.last);
+    const int field = w_.ACCEPT();
+    const int k = rt.KEYCODE();
+    if (k == key::CtrlEsc) return;
+    switch (g_.ACTION) {
+      case kAdd: g_.MESSAGE = "Record will be Added"; break;
+      case kChange: g_.MESSAGE = "Record will be Changed"; break;
+      case kDelete: g_.MESSAGE = "Press Enter to Delete"; break;
+      default: break;
+    }
+    bool hot = false;
+    for (const auto& h : hot_)
+      if (k >= h.first && k <= h.last && rt.alerted(k)) {
+        w_.UPDATE(kHere);
+        h.run(k);
+        w_.SELECT(kHere);
+        hot = true;
+        break;
+      }
+    if (hot) continue;
+    if (k == key::CtrlEnter) {
+      if (field == pause_ && pause_) {
+        w_.SELECT(commit_);
+        continue;
+      }
+      w_.UPDATE();
+      w_.SELECT(kHere);
+      w_.SELECT();
+      continue;
+    }
+    if (field == 1) {
+      if (k == key::Esc) return;
+      if (g_.ACTION == kDelete && pause_) w_.SELECT(pause_);
+      continue;
+    }
+    if (auto u = unique_.find(field); u != unique_.end() && file_) {
+      if (file_->duplicate(*u->second)) {
+        g_.MESSAGE = "CREATES DUPLICATE ENTRY";
+        w_.SELECT(field);
+        rt.BEEP();
+        continue;
+      }
+    }
+    if (auto o = on_.find(field); o != on_.end()) {
+      o->second();
+      continue;
+    }
+    if (field == commit_ && commit_) {
+      if (store()) {
+        g_.ACTION = kDone;
+        return;
+      }
+      if (ERRORCODE() == kCreatesDuplicateKey && dupTo_) {
+        g_.MESSAGE = ERROR();
+        w_.SELECT(dupTo_);
+        continue;
+      }
+      rt.STOP(ERROR());
+      w_.SELECT(1);  // on Enter the form goes on from its first field
+      continue;
+    }
+    if (field == pause_ && pause_) {
+      if (k == key::Enter || k == key::CtrlEnter) w_.SELECT(commit_);
+      else if (k == key::Esc) return;
+      else rt.BEEP();
+      continue;
+    }
+  }
+}
+
+}  // namespace kivo::ui

@@ -1,0 +1,26 @@
+// What the menu, table and form engines share with the program: ACTION and
+// MESSAGE live in the program's context; the engines work on references.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "runtime/base/str.h"
+
+namespace kivo::ui {
+
+// ACTION values.
+enum : int16_t { kDone = 0, kAdd = 1, kChange = 2, kDelete = 3, kSelect = 4 };
+
+struct Globals {
+  int16_t& ACTION;
+  Str<30>& MESSAGE;
+};
+
+// A hot key range and what it does.  For menus and tables the handler
+// returns true to leave the procedure.
+struct HotKey {
+  int first, last;
+  std::function<bool(int key)> run;
+};
+
+}  // namespace kivo::ui

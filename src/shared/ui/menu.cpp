@@ -1,0 +1,89 @@
+#include "shared/ui/menu.h"
+
+#include "runtime/base/keys.h"
+
+namespace kivo::ui {
+
+Menu::Menu(Window& w, unsigned flags) : w_(w) {
+  w_.hidden();
+  w_.hidden();
+  menu_ = &w_.menu(0, 0, var_, flags);
+}
+
+Menu& Menu::item(int row, int col, std::string text, std::function<void()> action) {
+  menu_->item(row, col, std::move(text));
+  actions_.push_back(action ? std::move(action) : [] {});
+  return *this;
+}
+
+Menu& Menu::quit(int row, int col, std::string text) {
+  menu_->item(row, col, std::move(text));
+  actions_.push_back(nullptr);
+  return *this;
+}
+
+Menu& Menu::selected(int attr) {
+  menu_->selected(attr);
+  return *this;
+}
+
+Menu& Menu::help(int, std::string topic) {
+  menu_->help(std::move(topic));
+  return *this;
+}
+
+Menu& Menu::hotKey(int first, int last, std::function<bool(int)> run) {
+  hot_.push_back({first, last, std::move(run)});
+  return *this;
+}
+
+void Menu::run() {
+  Runtime& rt = w_.rt();
+  w_.hideCursor();
+  var_.blank();
+  w_.DISPLAY();
+  for (;;) {
+    rt.ALERT();
+    rt.ALERT(key::CtrlEsc);
+    rt.ALERT(key::CtrlEnter);
+    for (const auto& h : hot_) rt.ALERT(h.first, h.last);
+    w_.ACCEPT();
+    const int k = rt.KEYCODE();
+    if (k == key::CtrlEsc) return;
+    if (k == key::CtrlEnter) {
+      w_.UPDATE();
+      w_.SELECT(kHere);
+      w_.SELECT();
+      continue;
+    }
+    bool hot = false, leave = false;
+    for (const auto& h : hot_)
+      if (k >= h.first && k <= h.last && rt.alerted(k)) {
+        hot = true;
+        leave = h.run(k);
+        break;
+      }
+    if (leave) return;
+    if (hot) continue;
+    switch (w_.FIELD()) {
+      case 1:
+        if (k == key::Esc) return;
+        break;
+      case 2:
+        if (k == key::Esc) w_.SELECT(kHere - 1);
+        else w_.SELECT(kHere + 1);
+        break;
+      case 3: {
+        int c = w_.CHOICE();
+        if (c < 1 || c > int(actions_.size())) break;
+        if (!actions_[size_t(c - 1)]) return;
+        actions_[size_t(c - 1)]();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace kivo::ui

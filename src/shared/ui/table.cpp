@@ -1,0 +1,465 @@
+#include "shared/ui/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+
+namespace kivo::ui {
+
+Table::Table(Window& w, Globals g, store::File& file, store::Key& key, int row, int col, int rows, int width,
+             int barAttr)
+    : w_(w), g_(g), file_(file), key_(key), top_(row), left_(col), rows_(rows), width_(width) {
+  w_.hidden();
+  w_.hidden();
+  w_.pointBar(row, col, width, rows, barAttr);
+}
+
+Table& Table::columns(std::function<void(RowText&)> f) { format_ = std::move(f); return *this; }
+Table& Table::form(std::function<void()> f) { form_ = std::move(f); return *this; }
+Table& Table::range(std::function<bool()> f) { range_ = std::move(f); return *this; }
+Table& Table::filter(std::function<bool()> f) { filter_ = std::move(f); return *this; }
+Table& Table::rangeKey(std::function<void()> f) { rangeKey_ = std::move(f); return *this; }
+Table& Table::onInsert(std::function<void()> f) { onInsert_ = std::move(f); return *this; }
+Table& Table::beforeAccept(std::function<void()> f) { before_ = std::move(f); return *this; }
+Table& Table::afterForm(std::function<void(int16_t)> f) { afterForm_ = std::move(f); return *this; }
+Table& Table::onStart(std::function<void()> f) { onStart_ = std::move(f); return *this; }
+Table& Table::emptyRule(std::function<void()> f) { emptyRule_ = std::move(f); return *this; }
+
+Table& Table::locator(int row, int col, int width, std::function<void(const std::string&)> set, int attr) {
+  locRow_ = row;
+  locCol_ = col;
+  locWidth_ = width;
+  setLocator_ = std::move(set);
+  locAttr_ = attr;
+  w_.bar()->locator(true);
+  return *this;
+}
+
+Table& Table::hotKey(int first, int last, std::function<bool(int)> run, bool refill) {
+  hot_.push_back({first, last, std::move(run), refill});
+  return *this;
+}
+
+// ---------------------------------------------------------------- entries
+
+Table::Entry Table::makeEntry() {
+  Entry e;
+  if (format_) format_(e.row);
+  const auto& d = file_.decl();
+  const char* rec = static_cast<const char*>(file_.record());
+  for (int c : key_.decl().components) {
+    const auto& fd = d.fields[size_t(c)];
+    e.key.append(rec + fd.offset, fd.width);
+  }
+  e.ptr = file_.pointer();
+  return e;
+}
+
+void Table::putKey(const Entry& e) {
+  const auto& d = file_.decl();
+  char* rec = static_cast<char*>(file_.record());
+  size_t at = 0;
+  for (int c : key_.decl().components) {
+    const auto& fd = d.fields[size_t(c)];
+    if (at + fd.width <= e.key.size()) std::memcpy(rec + fd.offset, e.key.data() + at, fd.width);
+    at += fd.width;
+  }
+}
+
+void Table::showRow(int row, const Entry& e) {
+  w_.blank(top_ + row - 1, left_, 1, width_);
+  for (const auto& p : e.row.parts) {
+    int room = left_ + width_ - p.col;
+    if (room <= 0) continue;
+    std::string t = p.text.substr(0, size_t(room));
+    if (p.attr >= 0) w_.show(top_ + row - 1, p.col, t, uint8_t(p.attr));
+    else w_.show(top_ + row - 1, p.col, t);
+  }
+}
+
+// ---------------------------------------------------------------- routines
+
+void Table::fetchNext() {
+  GOT_RECORD = false;
+  for (;;) {
+    if (file_.eof()) return;
+    file_.next();
+    if (ERRORCODE()) return;
+    if (range_ && !range_()) return;
+    if (filter_ && !filter_()) continue;
+    break;
+  }
+  GOT_RECORD = true;
+  page_.push_back(makeEntry());
+  if (int(page_.size()) > rows_) page_.erase(page_.begin());
+}
+
+void Table::fetchPrevious() {
+  GOT_RECORD = false;
+  for (;;) {
+    if (file_.bof()) return;
+    file_.previous();
+    if (ERRORCODE()) return;
+    if (range_ && !range_()) return;
+    if (filter_ && !filter_()) continue;
+    break;
+  }
+  GOT_RECORD = true;
+  page_.insert(page_.begin(), makeEntry());
+  if (int(page_.size()) > rows_) page_.pop_back();
+}
+
+void Table::firstPage() {
+  w_.hideBar();
+  w_.blank(top_, left_, rows_, width_);
+  page_.clear();
+  file_.clear(store::Fill::Lowest);
+  FOCUS_PTR = 0;
+  if (rangeKey_) {
+    rangeKey_();
+    file_.setAt(key_);
+  } else {
+    file_.set(key_);
+  }
+  for (int i = 0; i < rows_; ++i) {
+    fetchNext();
+    if (!GOT_RECORD) break;
+  }
+  w_.setRowIndex(1);
+  showPage();
+}
+
+void Table::lastPage() {
+  int keep = w_.ROW_INDEX();
+  w_.hideBar();
+  w_.blank(top_, left_, rows_, width_);
+  page_.clear();
+  file_.clear(store::Fill::Highest);
+  FOCUS_PTR = 0;
+  if (rangeKey_) {
+    rangeKey_();
+    file_.setAt(key_);
+  } else {
+    file_.set(key_);
+  }
+  for (int i = 0; i < rows_; ++i) {
+    fetchPrevious();
+    if (!GOT_RECORD) break;
+  }
+  w_.setRowIndex(keep);
+  showPage();
+}
+
+void Table::pageFromFocus() {
+  file_.setAt(key_, FOCUS_PTR);
+  if (FOCUS_PTR == 0) {
+    file_.next();
+    FOCUS_PTR = file_.pointer();
+    file_.skip(-1);
+  }
+  page_.clear();
+  fillForward();
+}
+
+void Table::fillForward() {
+  const bool wasEmpty = page_.empty();
+  for (int i = 0; i < rows_; ++i) {
+    fetchNext();
+    if (!GOT_RECORD) {
+      if (wasEmpty && page_.empty()) {
+        lastPage();
+        return;
+      }
+      break;
+    }
+  }
+  showPage();
+}
+
+void Table::fillBackward() {
+  for (int i = 0; i < rows_; ++i) {
+    fetchPrevious();
+    if (!GOT_RECORD) break;
+  }
+  showPage();
+}
+
+void Table::positionAfterLast() {
+  if (page_.empty()) {
+    file_.set(key_);
+    return;
+  }
+  putKey(page_.back());
+  file_.setAt(key_, page_.back().ptr + 1);
+}
+
+void Table::positionBeforeFirst() {
+  if (page_.empty()) {
+    file_.set(key_);
+    return;
+  }
+  putKey(page_.front());
+  file_.setAt(key_, page_.front().ptr - 1);
+}
+
+void Table::showPage() {
+  w_.hideBar();
+  int row = w_.ROW_INDEX();
+  for (int i = 0; i < rows_; ++i) {
+    if (i < int(page_.size())) {
+      showRow(i + 1, page_[size_t(i)]);
+      if (FOCUS_PTR != 0 && page_[size_t(i)].ptr == FOCUS_PTR) row = i + 1;
+    } else {
+      w_.blank(top_ + i, left_, 1, width_);
+    }
+  }
+  w_.setRowsShown(int(page_.size()));
+  w_.setRowIndex(std::clamp(row, 1, std::max(1, int(page_.size()))));
+  FOCUS_PTR = 0;
+  file_.clear();
+}
+
+bool Table::getHighlighted() {
+  clearError();
+  int i = w_.ROW_INDEX();
+  if (i < 1 || i > int(page_.size())) {
+    setError(kRecordNotFound);
+    return false;
+  }
+  file_.get(page_[size_t(i - 1)].ptr);
+  return ERRORCODE() == 0;
+}
+
+void Table::refillAfterDelete() {
+  if (page_.empty()) {
+    firstPage();
+    return;
+  }
+  putKey(page_.front());
+  file_.setAt(key_, page_.front().ptr);
+  page_.clear();
+  fillForward();
+}
+
+void Table::callForm(int16_t action) {
+  g_.ACTION = action;
+  if (form_) form_();
+  if (afterForm_) afterForm_(action);
+}
+
+void Table::showLocator() {
+  if (locWidth_ <= 0) return;
+  std::string t = LOCATOR;
+  t.resize(size_t(locWidth_), ' ');
+  w_.show(locRow_, locCol_, t, uint8_t(locAttr_));
+  w_.setCursor(locRow_, locCol_ + std::min(int(LOCATOR.size()), locWidth_ - 1));
+}
+
+// ---------------------------------------------------------------- the loop
+
+void Table::run() {
+  Runtime& rt = w_.rt();
+  SAVED_ACTION = g_.ACTION;
+  w_.hideCursor();
+  w_.setRowIndex(1);
+  HAS_RECORDS = 1;
+  LOCATOR.clear();
+  file_.cache(key_, 25);
+  if (onStart_) onStart_();
+  if (g_.ACTION == kSelect) {
+    FOCUS_PTR = file_.pointer();
+    if (FOCUS_PTR == 0) {
+      file_.setAt(key_);
+      file_.next();
+      FOCUS_PTR = file_.pointer();
+    }
+    pageFromFocus();
+  } else {
+    firstPage();
+  }
+  HAS_RECORDS = 1;
+
+  for (;;) {
+    g_.ACTION = SAVED_ACTION;
+    if (before_) before_();
+    rt.ALERT();
+    rt.ALERT(key::CtrlEsc);
+    rt.ALERT(key::CtrlEnter);
+    for (const auto& h : hot_) rt.ALERT(h.first, h.last);
+    const int field = w_.ACCEPT();
+    const int k = rt.KEYCODE();
+    if (k == key::CtrlEsc) return leave();
+    if (k == key::CtrlEnter && field != 3) {
+      w_.UPDATE();
+      w_.SELECT(kHere);
+      w_.SELECT();
+      continue;
+    }
+    bool hot = false;
+    for (const auto& h : hot_)
+      if (k >= h.first && k <= h.last && rt.alerted(k)) {
+        hot = true;
+        if (field == 3 && !page_.empty()) getHighlighted();
+        if (h.run(k)) return leave();
+        if (h.refill) refillFromFirst();
+        break;
+      }
+    if (hot) continue;
+
+    if (field == 1) {
+      if (k == key::Esc || HAS_RECORDS == 0) return leave();
+      continue;
+    }
+    if (field == 2) {
+      if (k == key::Esc) {
+        w_.SELECT(kHere - 1);
+        if (locWidth_ > 0) {
+          LOCATOR.clear();
+          w_.hideCursor();
+        }
+      } else {
+        w_.SELECT(3);
+        if (locWidth_ > 0) {
+          LOCATOR.clear();
+          showLocator();
+        }
+      }
+      continue;
+    }
+    if (field != 3) continue;
+
+    // The point bar.
+    if (page_.empty()) {
+      if (emptyRule_) {
+        emptyRule_();
+      } else {
+        file_.clear();
+        file_.get(0);  // no current record
+        callForm(kAdd);
+      }
+      FOCUS_PTR = file_.pointer();
+      firstPage();
+      if (page_.empty()) {
+        HAS_RECORDS = 0;
+        w_.SELECT(1);
+      }
+      continue;
+    }
+    if (locWidth_ > 0) {
+      if (key::isPrintable(k)) {
+        if (int(LOCATOR.size()) < locWidth_) LOCATOR.push_back(char(k));
+      } else if (k == key::Backspace) {
+        if (!LOCATOR.empty()) LOCATOR.pop_back();
+      } else {
+        LOCATOR.clear();
+      }
+      showLocator();
+      int next = rt.KEYBOARD();
+      if (key::isPrintable(next) || next == key::Backspace) continue;
+      if (!LOCATOR.empty() && (key::isPrintable(k) || k == key::Backspace)) {
+        file_.clear(store::Fill::Lowest);
+        if (setLocator_) setLocator_(LOCATOR);
+        file_.setAt(key_);
+        file_.next();
+        if (ERRORCODE()) {
+          file_.set(key_);
+          file_.previous();
+        }
+        FOCUS_PTR = file_.pointer();
+        file_.skip(-1);
+        page_.clear();
+        fillForward();
+      }
+    }
+    switch (k) {
+      case key::Ins:
+        if (!allowIns_) break;
+        file_.clear();
+        if (onInsert_) onInsert_();
+        file_.get(0);
+        callForm(kAdd);
+        if (g_.ACTION == kDone) {
+          FOCUS_PTR = file_.pointer();
+          pageFromFocus();
+        }
+        break;
+      case key::Enter:
+      case key::CtrlEnter: {
+        bool ok = getHighlighted();
+        if (SAVED_ACTION == kSelect && k == key::Enter) {
+          g_.ACTION = kDone;
+          return leave();
+        }
+        if (ok) {
+          callForm(kChange);
+          if (g_.ACTION != kDone) break;
+        }
+        FOCUS_PTR = file_.pointer();
+        pageFromFocus();
+        break;
+      }
+      case key::Del:
+        if (!allowDel_) break;
+        if (getHighlighted()) {
+          callForm(kDelete);
+          if (g_.ACTION == kDone) {
+            int keep = w_.ROW_INDEX();
+            refillAfterDelete();
+            w_.setRowIndex(std::min(keep, std::max(1, int(page_.size()))));
+          }
+        }
+        break;
+      case key::Down: {
+        size_t before = page_.size();
+        positionAfterLast();
+        fetchNext();
+        if (GOT_RECORD) {
+          w_.hideBar();
+          if (page_.size() > before) {
+            showPage();
+            w_.setRowIndex(int(page_.size()));
+          } else {
+            w_.scroll(top_, left_, rows_, width_, 1);
+            showRow(rows_, page_.back());
+          }
+        }
+        file_.clear();
+        break;
+      }
+      case key::PgDn:
+        positionAfterLast();
+        fillForward();
+        break;
+      case key::CtrlPgDn:
+        lastPage();
+        w_.setRowIndex(int(page_.size()));
+        break;
+      case key::Up:
+        positionBeforeFirst();
+        fetchPrevious();
+        if (GOT_RECORD) {
+          w_.hideBar();
+          w_.scroll(top_, left_, rows_, width_, -1);
+          showRow(1, page_.front());
+          w_.setRowsShown(int(page_.size()));
+          w_.setRowIndex(1);
+        }
+        file_.clear();
+        break;
+      case key::PgUp:
+        positionBeforeFirst();
+        fillBackward();
+        break;
+      case key::CtrlPgUp:
+        firstPage();
+        w_.setRowIndex(1);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace kivo::ui
