@@ -1,0 +1,777 @@
+#include "tools/kivodb/kivodb.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "runtime/base/cp437.h"
+#include "runtime/base/error.h"
+#include "runtime/store/store.h"
+#include "shared/data/records.h"
+#include "shared/data/textform.h"
+#include "tools/kivodb/roster.h"
+
+namespace kivo::kivodb {
+namespace fs = std::filesystem;
+using data::CsvRow;
+using data::RecordText;
+using store::FileDecl;
+
+namespace {
+
+// ---- Help ------------------------------------------------------------------
+
+const char* const kUsage =
+    "Usage: kivodb COMMAND ARGUMENTS...\n"
+    "Looks after the KIVO data files (NAME.DAT with its key and memo files).\n"
+    "\n"
+    "Commands:\n"
+    "  create DIR [--force] [--data DATA]   make the ten data files, filled from the shipped data\n"
+    "  load DIR FILE CSV                    add the CSV's rows as records of FILE (all or nothing)\n"
+    "  dump DIR FILE [KEY]                  write FILE's records as CSV, in record or KEY order\n"
+    "  dump DIR FILE --memo RECNO           write one record's memo bytes (CP437) unchanged\n"
+    "  check DIR                            read every file, record and key; report damage\n"
+    "  rebuild DIR [FILE]                   rebuild the key files from the data files\n"
+    "  import-legislators DIR LEGISLATORS COMMITTEES MEMBERSHIP [--dry-run]\n"
+    "                                       fill or update members, committees and memberships\n"
+    "                                       from the public roster of Congress (YAML)\n"
+    "  make-data DATA LEGISLATORS COMMITTEES MEMBERSHIP\n"
+    "                                       write the roster as the shipped CSV files in DATA\n"
+    "\n"
+    "FILE is one of CNAMES M2C2M MNAMES TOPICS MAST1 BUILDS DOW STATESCG LETTERS CTYPES.\n"
+    "`kivodb COMMAND --help` describes a command.\n";
+
+const std::map<std::string, std::string>& commandHelp() {
+  static const std::map<std::string, std::string> h = {
+      {"create",
+       "Usage: kivodb create DIR [--force] [--data DATA]\n"
+       "Makes the ten data files in DIR (created when missing).  A file that has a\n"
+       "CSV of the same name in the shipped data folder (NAME.csv) is filled from it;\n"
+       "the others start empty.  Files that already exist are left alone unless\n"
+       "--force is given, which replaces them.  The shipped data are found in ../data\n"
+       "beside the kivodb program (or data/ in its folder); --data names another folder.\n"},
+      {"load",
+       "Usage: kivodb load DIR FILE CSV\n"
+       "Adds every row of CSV as a record of FILE in DIR.  The CSV (RFC 4180, UTF-8)\n"
+       "has a header row naming the fields without prefix (LNAME,FNAME,...), in any\n"
+       "order; missing fields stay blank (numbers 0); a RECNO column is ignored.  The\n"
+       "memo is a column named after it (NOTES, LTEXT) holding its lines joined by |;\n"
+       "each line fills its slot (50 characters for NOTES, 66 for LTEXT).  Text is\n"
+       "stored in the PC character set (code page 437); its character 255, the\n"
+       "paragraph mark of letter texts, is written U+00A0 (no-break space).\n"
+       "A character the PC set does not have, a value too long for its field, a memo\n"
+       "line too long for its slot, an unknown column or a duplicate of a unique key\n"
+       "is reported with its row (the header is row 1), field and reason, and then\n"
+       "nothing of the CSV is stored.\n"},
+      {"dump",
+       "Usage: kivodb dump DIR FILE [KEY]\n"
+       "       kivodb dump DIR FILE --memo RECNO\n"
+       "Writes FILE's records to standard output as CSV (the form `load` reads):\n"
+       "strings without trailing blanks, numbers in decimal, memo lines without\n"
+       "trailing blanks joined by |, and a last column RECNO with the record number.\n"
+       "Records come in record-number order, or in the order of KEY (e.g. NAMEK).\n"
+       "With --memo, writes the memo of record RECNO as its raw bytes.\n"},
+      {"check",
+       "Usage: kivodb check DIR\n"
+       "Opens every data file of DIR, reads every record and walks every key, and\n"
+       "reports per file the number of records, whether the keys are sound or stale,\n"
+       "and any damage found.  The files are examined on a copy and never modified.\n"
+       "Exit status 1 when anything is wrong (missing file, stale keys, damage).\n"},
+      {"rebuild",
+       "Usage: kivodb rebuild DIR [FILE]\n"
+       "Rebuilds the key files of FILE (or of every data file in DIR) from the data\n"
+       "file, as the programs do when they find a key file damaged or stale.\n"},
+      {"import-legislators",
+       "Usage: kivodb import-legislators DIR LEGISLATORS COMMITTEES MEMBERSHIP [--dry-run]\n"
+       "Fills or updates MNAMES, CNAMES and M2C2M in DIR from the public roster files\n"
+       "legislators-current.yaml, committees-current.yaml and\n"
+       "committee-membership-current.yaml (and adds BUILDS, STATESCG and CTYPES\n"
+       "records for codes the roster needs that are missing).\n"
+       "\n"
+       "Members: LNAME, FNAME, NICK (the roster's nickname, or a nickname given in\n"
+       "parentheses after the first name); BODY S or H from the current term; PARTY\n"
+       "R, D or the first letter of another party; STATE; MCODE = state + SR/JR for\n"
+       "senators, + the two-digit district for representatives, + AL for at-large\n"
+       "seats and delegates; SEX; PHONE the last four digits; ROOM and BLDG from the\n"
+       "office address; ZIP4 from its ZIP+4 (0 without); the roster id (bioguide) in\n"
+       "FIELD5, which the programs do not use, so that a later import finds the\n"
+       "member again.  Two members with the same last and first name get the middle\n"
+       "initial (then the member code) added to the first name.\n"
+       "Committees: codes of four characters.  Per chamber the main committees are\n"
+       "numbered in order - those with subcommittees first, then those without,\n"
+       "each group by name - and take the first two characters: Senate 1A..1Z,\n"
+       "10..19 (then 4x, 7x), House 2A.. (5x, 8x), Joint 3A.. (6x, 9x); the third is\n"
+       "\".\" for a main committee with subcommittees, \",\" without; subcommittees\n"
+       "share the first two and take 1..9, A..Z in name order.  So 1A. is the Senate\n"
+       "committee with subcommittees whose name sorts first.  Names drop the chamber\n"
+       "and \"Committee on\", \"Subcommittee on\", \"the\"; a name longer than 55 is\n"
+       "abbreviated (United States U.S., Department Dept., Administration Admin.,\n"
+       "Development Dev., Government Govt., International Intl., Committee Cmte.,\n"
+       "Technology Tech., Environment Env., and &) and then cut.  Names that\n"
+       "collide get \"(Senate)\"/\"(House)\"/\"(Joint)\", subcommittees \"(main\n"
+       "committee)\", then \"(chamber main committee)\".  MAIN is M or S, BODY S, H\n"
+       "or J, CTYPE S standing, L select, P special, J joint, C commission, K caucus\n"
+       "(a subcommittee has its main committee's type).\n"
+       "Memberships: one M2C2M record per member and committee; POS C for the chair,\n"
+       "R for the ranking member.  People not in the legislators file are skipped.\n"
+       "\n"
+       "Importing again keeps what the office typed for the members it matches\n"
+       "(TAG, NICK, OCCUP, WIFE, RACE, the staff names, NOTES and the unused fields),\n"
+       "updates what the roster owns, adds new members and removes members who are\n"
+       "no longer in the roster with their memberships; committees and memberships\n"
+       "are replaced.  The summary lists what was added, changed (field by field),\n"
+       "removed, cut to fit and skipped; --dry-run shows it without writing.  A bad\n"
+       "YAML file is refused with its name and line and DIR is left as it was: the\n"
+       "new files are made in a folder beside DIR and moved in when all succeeded.\n"},
+      {"make-data",
+       "Usage: kivodb make-data DATA LEGISLATORS COMMITTEES MEMBERSHIP\n"
+       "Runs the import of import-legislators on empty files, with the reference\n"
+       "tables of DATA (BUILDS.csv, STATESCG.csv, CTYPES.csv), and writes the result\n"
+       "as DATA/MNAMES.csv, CNAMES.csv and M2C2M.csv (and the reference tables when\n"
+       "the roster needed codes they lack).  `make data` calls it.\n"},
+  };
+  return h;
+}
+
+struct Failure {
+  std::string text;
+};
+
+[[noreturn]] void fail(const std::string& t) { throw Failure{t}; }
+
+// ---- Files -----------------------------------------------------------------
+
+// A data file with its own record and memo buffers.
+struct Opened {
+  const FileDecl& decl;
+  std::vector<uint8_t> rec, memo;
+  std::unique_ptr<store::File> file;
+
+  Opened(const FileDecl& d, const fs::path& dir) : decl(d), rec(d.recordSize), memo(d.memoSize) {
+    file = std::make_unique<store::File>(d, rec.data(), d.memoSize ? memo.data() : nullptr);
+    file->setDirectory(dir);
+  }
+  // OPEN; returns the error code (0, or 46 for stale keys when allowed).
+  int open(bool allowStale = false) {
+    file->open();
+    int code = ERRORCODE();
+    if (code == 0 || (allowStale && code == kKeyFileMustBeRebuilt)) return code;
+    if (code == kKeyFileMustBeRebuilt)
+      fail(file->dataPath().string() + ": the key files must be rebuilt (kivodb rebuild)");
+    fail(file->dataPath().string() + ": " + ERROR());
+  }
+};
+
+const FileDecl& declNamed(const std::string& name) {
+  const FileDecl* d = data::findDecl(name);
+  if (!d) fail("no data file named " + name + " (one of CNAMES M2C2M MNAMES TOPICS MAST1 "
+                                               "BUILDS DOW STATESCG LETTERS CTYPES)");
+  return *d;
+}
+
+std::vector<fs::path> filesOf(const FileDecl& d, const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return out;
+  const std::string prefix = d.name + ".";
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0) out.push_back(e.path());
+  }
+  return out;
+}
+
+// A folder beside `near` (same file system, so renames are moves) that is
+// removed again when this goes out of scope.
+struct TempDir {
+  fs::path path;
+  explicit TempDir(const fs::path& near) {
+    fs::path p = fs::absolute(near).lexically_normal();
+    if (p.filename().empty()) p = p.parent_path();
+    const fs::path parent = p.parent_path();
+    std::random_device rd;
+    for (int i = 0; i < 100 && path.empty(); ++i) {
+      fs::path t = parent / (".kivodb-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000));
+      std::error_code ec;
+      if (fs::create_directory(t, ec)) path = t;
+    }
+    if (path.empty()) fail("cannot make a work folder in " + parent.string());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+void copyFiles(const FileDecl& d, const fs::path& from, const fs::path& to) {
+  for (const auto& p : filesOf(d, from)) {
+    std::error_code ec;
+    fs::copy_file(p, to / p.filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) fail("cannot copy " + p.string() + ": " + ec.message());
+    fs::last_write_time(to / p.filename(), fs::last_write_time(p), ec);
+  }
+}
+
+// Moves the files of d from `from` into `to`, replacing what was there.
+void moveFiles(const FileDecl& d, const fs::path& from, const fs::path& to) {
+  std::set<std::string> fresh;
+  for (const auto& p : filesOf(d, from)) fresh.insert(p.filename().string());
+  for (const auto& p : filesOf(d, to))
+    if (!fresh.count(p.filename().string())) fs::remove(p);
+  for (const auto& n : fresh) {
+    std::error_code ec;
+    fs::rename(from / n, to / n, ec);
+    if (ec) fail("cannot move " + (from / n).string() + " into " + to.string() + ": " + ec.message());
+  }
+}
+
+// Every record (and memo) of a file in record order.  A file with stale keys
+// is read from a copy in scratch, so that dir is not touched.
+struct Rows {
+  std::vector<std::vector<uint8_t>> recs, memos;
+  std::vector<int32_t> recnos;
+};
+
+Rows readAll(const FileDecl& d, const fs::path& dir, const fs::path& scratch) {
+  Rows r;
+  auto o = std::make_unique<Opened>(d, dir);
+  if (o->open(true) == kKeyFileMustBeRebuilt) {
+    o.reset();
+    fs::create_directories(scratch);
+    copyFiles(d, dir, scratch);
+    o = std::make_unique<Opened>(d, scratch);
+    o->open(true);
+    o->file->build();
+    if (ERRORCODE()) fail(o->file->dataPath().string() + ": " + ERROR());
+  }
+  o->file->setRecordOrder();
+  for (;;) {
+    o->file->next();
+    if (ERRORCODE() == kRecordNotAvailable) break;
+    if (ERRORCODE()) fail(d.name + ": " + ERROR());
+    r.recs.push_back(o->rec);
+    r.memos.push_back(o->memo);
+    r.recnos.push_back(o->file->pointer());
+  }
+  return r;
+}
+
+// The bytes a key compares: string components in upper case.
+std::string keyValue(const FileDecl& d, const store::KeyDecl& k, const uint8_t* rec) {
+  std::string v;
+  for (int c : k.components) {
+    const auto& f = d.fields[size_t(c)];
+    for (uint32_t i = 0; i < f.width; ++i) {
+      uint8_t b = rec[f.offset + i];
+      v += char(f.type == store::FieldType::String ? cp437::upper(b) : b);
+    }
+  }
+  return v;
+}
+
+std::string keyLabel(const FileDecl& d, const store::KeyDecl& k) {
+  std::string s = k.name + " (";
+  for (size_t i = 0; i < k.components.size(); ++i)
+    s += (i ? "+" : "") + d.fields[size_t(k.components[i])].name;
+  return s + ")";
+}
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) fail("cannot read " + p.string());
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Parses a CSV of file d into records (and memos); any error fails with the
+// file name, row, field and reason.
+struct Decoded {
+  std::vector<std::vector<uint8_t>> recs, memos;
+  std::vector<size_t> rowNumbers;
+};
+
+Decoded decodeCsv(const FileDecl& d, const std::string& text, const std::string& source) {
+  std::vector<CsvRow> rows;
+  std::string err;
+  if (!data::parseCsv(text, rows, &err)) fail(source + ": " + err);
+  Decoded out;
+  if (rows.empty()) return out;
+  RecordText rt(d);
+  if (auto e = rt.bind(rows[0])) fail(source + ": " + e->message());
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() == 1 && rows[i][0].empty()) continue;  // an empty line
+    std::vector<uint8_t> rec(d.recordSize), memo(d.memoSize);
+    if (auto e = rt.decode(rows[i], i + 1, rec.data(), memo.data())) fail(source + ": " + e->message());
+    out.recs.push_back(std::move(rec));
+    out.memos.push_back(std::move(memo));
+    out.rowNumbers.push_back(i + 1);
+  }
+  return out;
+}
+
+// Refuses the rows when they would duplicate a unique key, among themselves
+// or with the records already in the file.
+void checkUnique(const FileDecl& d, const Rows& existing, const Decoded& rows,
+                 const std::string& source) {
+  for (const auto& k : d.keys) {
+    if (!k.unique) continue;
+    std::map<std::string, std::string> seen;
+    for (size_t i = 0; i < existing.recs.size(); ++i)
+      seen.emplace(keyValue(d, k, existing.recs[i].data()),
+                   "record " + std::to_string(existing.recnos[i]) + " of " + d.name);
+    for (size_t i = 0; i < rows.recs.size(); ++i) {
+      std::string v = keyValue(d, k, rows.recs[i].data());
+      auto [it, fresh] = seen.emplace(v, "row " + std::to_string(rows.rowNumbers[i]));
+      if (!fresh)
+        fail(source + ": row " + std::to_string(rows.rowNumbers[i]) + ", " + keyLabel(d, k) +
+             ": duplicate key, the same as " + it->second);
+    }
+  }
+}
+
+void addAll(Opened& o, const std::vector<std::vector<uint8_t>>& recs,
+            const std::vector<std::vector<uint8_t>>& memos) {
+  o.file->stream();
+  for (size_t i = 0; i < recs.size(); ++i) {
+    std::memcpy(o.rec.data(), recs[i].data(), o.rec.size());
+    if (!o.memo.empty()) std::memcpy(o.memo.data(), memos[i].data(), o.memo.size());
+    o.file->add();
+    if (ERRORCODE()) fail(o.decl.name + ": record " + std::to_string(i + 1) + ": " + ERROR());
+  }
+  o.file->flush();
+  if (ERRORCODE()) fail(o.decl.name + ": " + ERROR());
+}
+
+// Makes file d in dir anew with these records.
+void createWith(const FileDecl& d, const fs::path& dir, const std::vector<std::vector<uint8_t>>& recs,
+                const std::vector<std::vector<uint8_t>>& memos) {
+  Opened o(d, dir);
+  o.file->create();
+  if (ERRORCODE()) fail(o.file->dataPath().string() + ": " + ERROR());
+  addAll(o, recs, memos);
+  o.file->close();
+}
+
+fs::path shippedData(const std::string& given, const fs::path& exe) {
+  if (!given.empty()) {
+    if (!fs::is_directory(given)) fail("no data folder " + given);
+    return given;
+  }
+  std::error_code ec;
+  fs::path self = fs::canonical(exe.empty() ? fs::path("/proc/self/exe") : exe, ec);
+  if (ec) self = fs::canonical("/proc/self/exe", ec);
+  fs::path dir = self.parent_path();
+  for (const fs::path& p : {dir / ".." / "data", dir / "data"})
+    if (fs::is_regular_file(p / "STATESCG.csv", ec)) return fs::weakly_canonical(p);
+  fail("the shipped data (STATESCG.csv ...) are not in " + (dir / ".." / "data").string() +
+       "; name their folder with --data");
+}
+
+// ---- Commands ----------------------------------------------------------------
+
+int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::path& exe) {
+  std::string dir, dataDir;
+  bool force = false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == "--force") force = true;
+    else if (a[i] == "--data" && i + 1 < a.size()) dataDir = a[++i];
+    else if (dir.empty() && a[i].rfind("--", 0) != 0) dir = a[i];
+    else fail("create: unexpected argument " + a[i] + "\n" + commandHelp().at("create"));
+  }
+  if (dir.empty()) fail(commandHelp().at("create"));
+  const fs::path data = shippedData(dataDir, exe);
+  fs::create_directories(dir);
+  // Read and check every shipped table before anything is written.
+  std::map<std::string, Decoded> tables;
+  for (const FileDecl* d : data::allDecls()) {
+    fs::path csv = data / (d->name + ".csv");
+    if (fs::exists(csv)) {
+      Decoded rows = decodeCsv(*d, readText(csv), csv.string());
+      checkUnique(*d, Rows{}, rows, csv.string());
+      tables[d->name] = std::move(rows);
+    }
+  }
+  for (const FileDecl* d : data::allDecls()) {
+    Opened probe(*d, dir);
+    if (fs::exists(probe.file->dataPath()) && !force) {
+      out << d->name << ": exists, left alone\n";
+      continue;
+    }
+    auto t = tables.find(d->name);
+    static const Decoded none;
+    const Decoded& rows = t == tables.end() ? none : t->second;
+    createWith(*d, dir, rows.recs, rows.memos);
+    out << d->name << ": created, " << rows.recs.size() << " records\n";
+  }
+  return 0;
+}
+
+int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
+  if (a.size() != 3) fail(commandHelp().at("load"));
+  const FileDecl& d = declNamed(a[1]);
+  const fs::path dir = a[0];
+  Decoded rows = decodeCsv(d, readText(a[2]), a[2]);
+  TempDir scratch(dir);
+  Rows existing = readAll(d, dir, scratch.path / "read");
+  checkUnique(d, existing, rows, a[2]);
+  Opened o(d, dir);
+  o.open();
+  addAll(o, rows.recs, rows.memos);
+  o.file->close();
+  out << d.name << ": " << rows.recs.size() << " records added\n";
+  return 0;
+}
+
+int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+  if (a.size() < 2 || a.size() > 4) fail(commandHelp().at("dump"));
+  const FileDecl& d = declNamed(a[1]);
+  Opened o(d, a[0]);
+  o.open();
+  if (a.size() == 4) {
+    if (a[2] != "--memo") fail(commandHelp().at("dump"));
+    if (!d.memoSize) fail(d.name + " has no memo");
+    int32_t recno = 0;
+    try {
+      recno = std::stoi(a[3]);
+    } catch (...) {
+      fail("not a record number: " + a[3]);
+    }
+    o.file->get(recno);
+    if (ERRORCODE() || recno <= 0) fail(d.name + ": record " + a[3] + ": " + (ERRORCODE() ? ERROR() : "RECORD NOT FOUND"));
+    out.write(reinterpret_cast<const char*>(o.memo.data()), std::streamsize(o.memo.size()));
+    return 0;
+  }
+  RecordText rt(d);
+  CsvRow header = rt.header();
+  header.push_back("RECNO");
+  out << data::csvLine(header);
+  if (a.size() == 3) {
+    store::Key* k = nullptr;
+    for (size_t i = 0; i < d.keys.size(); ++i) {
+      std::string n = d.keys[i].name;
+      if (n.size() == a[2].size() && strcasecmp(n.c_str(), a[2].c_str()) == 0) k = &o.file->key(int(i) + 1);
+    }
+    if (!k) {
+      std::string names;
+      for (const auto& kd : d.keys) names += " " + kd.name;
+      fail(d.name + " has no key " + a[2] + (names.empty() ? " (it has no keys)" : " (keys:" + names + ")"));
+    }
+    o.file->set(*k);
+  } else {
+    o.file->setRecordOrder();
+  }
+  int bars = 0;
+  for (;;) {
+    o.file->next();
+    if (ERRORCODE() == kRecordNotAvailable) break;
+    if (ERRORCODE()) fail(d.name + ": " + ERROR());
+    CsvRow row = rt.encode(o.rec.data(), d.memoSize ? o.memo.data() : nullptr);
+    if (d.memoSize && std::memchr(o.memo.data(), '|', o.memo.size())) ++bars;
+    row.push_back(std::to_string(o.file->pointer()));
+    out << data::csvLine(row);
+  }
+  if (bars)
+    err << "kivodb: warning: " << bars << " memo(s) hold the character |, which the text form "
+        << "reads as a line break\n";
+  return 0;
+}
+
+int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
+  if (a.size() != 1) fail(commandHelp().at("check"));
+  const fs::path dir = a[0];
+  if (!fs::is_directory(dir)) fail("no folder " + dir.string());
+  TempDir work(dir);
+  bool bad = false;
+  for (const FileDecl* d : data::allDecls()) {
+    std::string report;
+    const fs::path copy = work.path / d->name;
+    fs::create_directories(copy);
+    copyFiles(*d, dir, copy);
+    try {
+      Opened o(*d, copy);
+      o.file->open();
+      int code = ERRORCODE();
+      std::string keys = d->keys.empty() ? "no keys" : "keys sound";
+      if (code == kKeyFileMustBeRebuilt) {
+        keys = "keys stale or damaged (kivodb rebuild)";
+        bad = true;
+        o.file->build();
+        if (ERRORCODE()) throw Failure{ERROR()};
+      } else if (code) {
+        throw Failure{ERROR()};
+      }
+      int32_t n = 0;
+      o.file->setRecordOrder();
+      for (;;) {
+        o.file->next();
+        if (ERRORCODE() == kRecordNotAvailable) break;
+        if (ERRORCODE()) throw Failure{ERROR()};
+        ++n;
+      }
+      if (n != o.file->records()) {
+        report += "; " + std::to_string(o.file->records()) + " records counted by the header";
+        bad = true;
+      }
+      for (size_t k = 0; k < d->keys.size(); ++k) {
+        store::Key& key = o.file->key(int(k) + 1);
+        o.file->set(key);
+        int32_t m = 0;
+        std::string prev;
+        bool ordered = true;
+        for (;;) {
+          o.file->next();
+          if (ERRORCODE() == kRecordNotAvailable) break;
+          if (ERRORCODE()) throw Failure{ERROR()};
+          std::string v = keyValue(*d, d->keys[k], o.rec.data());
+          if (m > 0 && v < prev) ordered = false;
+          if (m > 0 && v == prev && d->keys[k].unique) ordered = false;
+          prev = v;
+          ++m;
+        }
+        if (m != n || !ordered) {
+          report += "; key " + d->keys[k].name + (ordered ? "" : " out of order") +
+                    (m != n ? " holds " + std::to_string(m) + " entries" : "");
+          bad = true;
+        }
+      }
+      out << d->name << ": " << n << " records, " << keys << (report.empty() ? ", no damage" : report)
+          << "\n";
+    } catch (const Failure& f) {
+      out << d->name << ": " << f.text << "\n";
+      bad = true;
+    } catch (const Halt& h) {
+      out << d->name << ": " << h.what() << "\n";
+      bad = true;
+    }
+  }
+  out << (bad ? "Problems found.\n" : "All files sound.\n");
+  return bad ? 1 : 0;
+}
+
+int cmdRebuild(const std::vector<std::string>& a, std::ostream& out) {
+  if (a.empty() || a.size() > 2) fail(commandHelp().at("rebuild"));
+  std::vector<const FileDecl*> which;
+  if (a.size() == 2) which.push_back(&declNamed(a[1]));
+  else which = data::allDecls();
+  bool bad = false;
+  for (const FileDecl* d : which) {
+    Opened o(*d, a[0]);
+    if (a.size() == 1 && !fs::exists(o.file->dataPath())) continue;
+    o.file->build();
+    if (ERRORCODE()) {
+      out << d->name << ": " << ERROR() << "\n";
+      bad = true;
+    } else {
+      out << d->name << ": keys rebuilt, " << o.file->records() << " records\n";
+    }
+  }
+  return bad ? 1 : 0;
+}
+
+template <typename T>
+std::vector<T> asRecords(const std::vector<std::vector<uint8_t>>& raw) {
+  std::vector<T> out(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) std::memcpy(&out[i], raw[i].data(), sizeof(T));
+  return out;
+}
+
+template <typename T>
+std::vector<std::vector<uint8_t>> asBytes(const std::vector<T>& recs) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const T& r : recs) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&r);
+    out.emplace_back(p, p + sizeof(T));
+  }
+  return out;
+}
+
+void memberBytes(const ImportPlan& plan, std::vector<std::vector<uint8_t>>& recs,
+                 std::vector<std::vector<uint8_t>>& memos) {
+  for (const Member& m : plan.members) {
+    const auto* r = reinterpret_cast<const uint8_t*>(&m.rec);
+    const auto* n = reinterpret_cast<const uint8_t*>(&m.notes);
+    recs.emplace_back(r, r + sizeof m.rec);
+    memos.emplace_back(n, n + sizeof m.notes);
+  }
+}
+
+Roster loadRoster(const std::vector<std::string>& a, size_t from) {
+  Roster roster;
+  std::string err;
+  if (!readRoster(a[from], a[from + 1], a[from + 2], roster, &err)) fail(err + "\nNothing was changed.");
+  return roster;
+}
+
+Reference referenceFromCsv(const fs::path& data) {
+  Reference ref;
+  auto table = [&](const FileDecl& d) -> Decoded {
+    fs::path p = data / (d.name + ".csv");
+    if (!fs::exists(p)) return {};
+    return decodeCsv(d, readText(p), p.string());
+  };
+  ref.builds = asRecords<data::BLD_RECORD>(table(data::buildsDecl()).recs);
+  ref.states = asRecords<data::STA_RECORD>(table(data::statescgDecl()).recs);
+  ref.ctypes = asRecords<data::CTY_RECORD>(table(data::ctypesDecl()).recs);
+  return ref;
+}
+
+int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs::path& exe) {
+  std::vector<std::string> a;
+  bool dry = false;
+  for (const auto& s : args) {
+    if (s == "--dry-run") dry = true;
+    else a.push_back(s);
+  }
+  if (a.size() != 4) fail(commandHelp().at("import-legislators"));
+  const fs::path dir = a[0];
+  Roster roster = loadRoster(a, 1);
+  if (!fs::is_directory(dir) && !dry) fs::create_directories(dir);
+  TempDir work(dir);
+
+  // The current members and reference tables.
+  std::vector<Member> current;
+  auto present = [&](const FileDecl& d) { return fs::exists(dir / (d.name + ".DAT")); };
+  if (present(data::mnamesDecl())) {
+    Rows rows = readAll(data::mnamesDecl(), dir, work.path / "read");
+    for (size_t i = 0; i < rows.recs.size(); ++i) {
+      Member m;
+      std::memcpy(&m.rec, rows.recs[i].data(), sizeof m.rec);
+      std::memcpy(&m.notes, rows.memos[i].data(), sizeof m.notes);
+      current.push_back(m);
+    }
+  }
+  Reference ref;
+  Reference shipped;
+  bool haveShipped = false;
+  auto fromShipped = [&]() -> const Reference& {
+    if (!haveShipped) {
+      try {
+        shipped = referenceFromCsv(shippedData("", exe));
+      } catch (const Failure&) {
+      }
+      haveShipped = true;
+    }
+    return shipped;
+  };
+  bool missingBuilds = !present(data::buildsDecl()), missingStates = !present(data::statescgDecl()),
+       missingTypes = !present(data::ctypesDecl());
+  if (missingBuilds) ref.builds = fromShipped().builds;
+  else ref.builds = asRecords<data::BLD_RECORD>(readAll(data::buildsDecl(), dir, work.path / "read").recs);
+  if (missingStates) ref.states = fromShipped().states;
+  else ref.states = asRecords<data::STA_RECORD>(readAll(data::statescgDecl(), dir, work.path / "read").recs);
+  if (missingTypes) ref.ctypes = fromShipped().ctypes;
+  else ref.ctypes = asRecords<data::CTY_RECORD>(readAll(data::ctypesDecl(), dir, work.path / "read").recs);
+
+  ImportPlan plan = planImport(roster, current, ref);
+  out << summaryText(plan, dry);
+  if (dry) return 0;
+
+  // The new files, made beside DIR and moved in when all are written.
+  const fs::path fresh = work.path / "new";
+  fs::create_directories(fresh);
+  std::vector<const FileDecl*> written = {&data::mnamesDecl(), &data::cnamesDecl(), &data::m2c2mDecl()};
+  std::vector<std::vector<uint8_t>> recs, memos;
+  memberBytes(plan, recs, memos);
+  createWith(data::mnamesDecl(), fresh, recs, memos);
+  createWith(data::cnamesDecl(), fresh, asBytes(plan.committees), {});
+  createWith(data::m2c2mDecl(), fresh, asBytes(plan.memberships), {});
+  if (plan.buildsChanged || missingBuilds) {
+    createWith(data::buildsDecl(), fresh, asBytes(plan.ref.builds), {});
+    written.push_back(&data::buildsDecl());
+  }
+  if (plan.statesChanged || missingStates) {
+    createWith(data::statescgDecl(), fresh, asBytes(plan.ref.states), {});
+    written.push_back(&data::statescgDecl());
+  }
+  if (plan.ctypesChanged || missingTypes) {
+    createWith(data::ctypesDecl(), fresh, asBytes(plan.ref.ctypes), {});
+    written.push_back(&data::ctypesDecl());
+  }
+  for (const FileDecl* d : written) moveFiles(*d, fresh, dir);
+  out << "Written to " << dir.string() << ".\n";
+  return 0;
+}
+
+void writeCsv(const FileDecl& d, const fs::path& path, const std::vector<std::vector<uint8_t>>& recs,
+              const std::vector<std::vector<uint8_t>>& memos) {
+  RecordText rt(d);
+  std::string text = data::csvLine(rt.header());
+  for (size_t i = 0; i < recs.size(); ++i)
+    text += data::csvLine(rt.encode(recs[i].data(), d.memoSize ? memos[i].data() : nullptr));
+  fs::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o << text;
+    if (!o.flush()) fail("cannot write " + tmp.string());
+  }
+  fs::rename(tmp, path);
+}
+
+int cmdMakeData(const std::vector<std::string>& a, std::ostream& out) {
+  if (a.size() != 4) fail(commandHelp().at("make-data"));
+  const fs::path data = a[0];
+  Roster roster = loadRoster(a, 1);
+  ImportPlan plan = planImport(roster, {}, referenceFromCsv(data));
+  out << summaryText(plan, false);
+  std::vector<std::vector<uint8_t>> recs, memos;
+  memberBytes(plan, recs, memos);
+  writeCsv(data::mnamesDecl(), data / "MNAMES.csv", recs, memos);
+  writeCsv(data::cnamesDecl(), data / "CNAMES.csv", asBytes(plan.committees), {});
+  writeCsv(data::m2c2mDecl(), data / "M2C2M.csv", asBytes(plan.memberships), {});
+  if (plan.buildsChanged) writeCsv(data::buildsDecl(), data / "BUILDS.csv", asBytes(plan.ref.builds), {});
+  if (plan.statesChanged) writeCsv(data::statescgDecl(), data / "STATESCG.csv", asBytes(plan.ref.states), {});
+  if (plan.ctypesChanged) writeCsv(data::ctypesDecl(), data / "CTYPES.csv", asBytes(plan.ref.ctypes), {});
+  out << "Written to " << data.string() << ".\n";
+  return 0;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const fs::path& exe) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    (args.empty() ? err : out) << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  const std::string& cmd = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  auto help = commandHelp().find(cmd);
+  if (help == commandHelp().end()) {
+    err << "kivodb: unknown command " << cmd << "\n" << kUsage;
+    return 2;
+  }
+  for (const auto& s : rest)
+    if (s == "--help" || s == "-h") {
+      out << help->second;
+      return 0;
+    }
+  try {
+    if (cmd == "create") return cmdCreate(rest, out, exe);
+    if (cmd == "load") return cmdLoad(rest, out);
+    if (cmd == "dump") return cmdDump(rest, out, err);
+    if (cmd == "check") return cmdCheck(rest, out);
+    if (cmd == "rebuild") return cmdRebuild(rest, out);
+    if (cmd == "import-legislators") return cmdImport(rest, out, exe);
+    if (cmd == "make-data") return cmdMakeData(rest, out);
+  } catch (const Failure& f) {
+    err << "kivodb " << cmd << ": " << f.text << (f.text.empty() || f.text.back() != '\n' ? "\n" : "");
+    return 1;
+  } catch (const Halt& h) {
+    err << "kivodb " << cmd << ": " << h.what() << "\n";
+    return 1;
+  } catch (const fs::filesystem_error& e) {
+    err << "kivodb " << cmd << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 2;
+}
+
+}  // namespace kivo::kivodb

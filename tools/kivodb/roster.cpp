@@ -1,0 +1,719 @@
+#include "tools/kivodb/roster.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <regex>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "runtime/base/cp437.h"
+
+namespace kivo::kivodb {
+namespace {
+
+// ---- Reading the YAML files ------------------------------------------------
+
+struct YamlFault {
+  std::string text;
+};
+
+std::string where(const std::string& file, const YAML::Node& n) {
+  YAML::Mark m = n.Mark();
+  if (m.line < 0) return file;
+  return file + ":" + std::to_string(m.line + 1);
+}
+
+YAML::Node loadYaml(const std::string& file) {
+  try {
+    return YAML::LoadFile(file);
+  } catch (const YAML::BadFile&) {
+    throw YamlFault{file + ": cannot be read"};
+  } catch (const YAML::ParserException& e) {
+    throw YamlFault{file + ":" + std::to_string(e.mark.line + 1) + ": not valid YAML: " + e.msg};
+  }
+}
+
+// The scalar under key in map n; required ones throw with the place.
+std::string scalar(const std::string& file, const YAML::Node& n, const char* key, bool required,
+                   const char* what) {
+  YAML::Node v = n[key];
+  if (!v || v.IsNull()) {
+    if (required) throw YamlFault{where(file, n) + ": " + what + " has no " + key};
+    return "";
+  }
+  if (!v.IsScalar()) throw YamlFault{where(file, v) + ": " + what + ": " + key + " is not a single value"};
+  return v.Scalar();
+}
+
+YAML::Node mapping(const std::string& file, const YAML::Node& n, const char* key,
+                   const char* what) {
+  YAML::Node v = n[key];
+  if (!v || !v.IsMap()) throw YamlFault{where(file, n) + ": " + what + " has no " + key + " section"};
+  return v;
+}
+
+void readLegislators(const std::string& file, const YAML::Node& root, Roster& out) {
+  if (!root.IsSequence())
+    throw YamlFault{where(file, root) + ": expected a list of legislators"};
+  for (const YAML::Node& n : root) {
+    if (!n.IsMap()) throw YamlFault{where(file, n) + ": a legislator is not a mapping"};
+    RosterMember m;
+    YAML::Node id = mapping(file, n, "id", "legislator");
+    m.bioguide = scalar(file, id, "bioguide", true, "legislator id");
+    YAML::Node name = mapping(file, n, "name", "legislator");
+    m.last = scalar(file, name, "last", true, "name");
+    m.first = scalar(file, name, "first", true, "name");
+    m.middle = scalar(file, name, "middle", false, "name");
+    m.nickname = scalar(file, name, "nickname", false, "name");
+    if (YAML::Node bio = n["bio"]; bio && bio.IsMap())
+      m.gender = scalar(file, bio, "gender", false, "bio");
+    YAML::Node terms = n["terms"];
+    if (!terms || !terms.IsSequence() || terms.size() == 0)
+      throw YamlFault{where(file, n) + ": legislator " + m.bioguide + " has no terms"};
+    YAML::Node t = terms[terms.size() - 1];
+    if (!t.IsMap()) throw YamlFault{where(file, t) + ": a term is not a mapping"};
+    m.type = scalar(file, t, "type", true, "term");
+    if (m.type != "sen" && m.type != "rep")
+      throw YamlFault{where(file, t) + ": term type \"" + m.type + "\" is neither sen nor rep"};
+    m.state = scalar(file, t, "state", true, "term");
+    if (m.state.size() != 2) throw YamlFault{where(file, t) + ": state \"" + m.state + "\" is not a two-letter code"};
+    m.party = scalar(file, t, "party", true, "term");
+    if (m.type == "rep") {
+      std::string d = scalar(file, t, "district", true, "representative's term");
+      try {
+        m.district = std::stoi(d);
+      } catch (...) {
+        throw YamlFault{where(file, t) + ": district \"" + d + "\" is not a number"};
+      }
+      if (m.district < 0 || m.district > 99)
+        throw YamlFault{where(file, t) + ": district " + d + " out of range"};
+    }
+    m.stateRank = scalar(file, t, "state_rank", false, "term");
+    m.phone = scalar(file, t, "phone", false, "term");
+    m.office = scalar(file, t, "office", false, "term");
+    m.address = scalar(file, t, "address", false, "term");
+    out.members.push_back(std::move(m));
+  }
+}
+
+void readCommittees(const std::string& file, const YAML::Node& root, Roster& out) {
+  if (!root.IsSequence()) throw YamlFault{where(file, root) + ": expected a list of committees"};
+  for (const YAML::Node& n : root) {
+    if (!n.IsMap()) throw YamlFault{where(file, n) + ": a committee is not a mapping"};
+    RosterCommittee c;
+    c.type = scalar(file, n, "type", true, "committee");
+    if (c.type != "senate" && c.type != "house" && c.type != "joint")
+      throw YamlFault{where(file, n) + ": committee type \"" + c.type + "\" is not senate, house or joint"};
+    c.name = scalar(file, n, "name", true, "committee");
+    c.id = scalar(file, n, "thomas_id", true, "committee");
+    if (YAML::Node subs = n["subcommittees"]; subs && !subs.IsNull()) {
+      if (!subs.IsSequence()) throw YamlFault{where(file, subs) + ": subcommittees is not a list"};
+      for (const YAML::Node& s : subs) {
+        if (!s.IsMap()) throw YamlFault{where(file, s) + ": a subcommittee is not a mapping"};
+        c.subs.push_back({scalar(file, s, "thomas_id", true, "subcommittee"),
+                          scalar(file, s, "name", true, "subcommittee")});
+      }
+    }
+    out.committees.push_back(std::move(c));
+  }
+}
+
+void readMembership(const std::string& file, const YAML::Node& root, Roster& out) {
+  if (!root.IsMap()) throw YamlFault{where(file, root) + ": expected committee ids with their members"};
+  for (const auto& kv : root) {
+    std::string id = kv.first.as<std::string>();
+    std::vector<RosterSeat>& seats = out.seats[id];
+    if (kv.second.IsNull()) continue;
+    if (!kv.second.IsSequence()) throw YamlFault{where(file, kv.second) + ": " + id + " is not a list of members"};
+    for (const YAML::Node& s : kv.second) {
+      if (!s.IsMap()) throw YamlFault{where(file, s) + ": a member of " + id + " is not a mapping"};
+      seats.push_back({scalar(file, s, "bioguide", true, "committee member"),
+                       scalar(file, s, "name", false, "committee member"),
+                       scalar(file, s, "title", false, "committee member")});
+    }
+  }
+}
+
+// ---- Text helpers (CP437 bytes) ----------------------------------------------
+
+std::string cp(const std::string& utf8) {
+  auto r = cp437::fromUtf8(utf8);
+  if (r) return *r;
+  // A character the PC set does not have: keep what it can show.
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = uint8_t(utf8[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    auto one = cp437::fromUtf8(utf8.substr(i, len));
+    out += one ? *one : std::string("?");
+    i += len;
+  }
+  return out;
+}
+
+std::string utf(const std::string& bytes) { return cp437::toUtf8(bytes); }
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = char(cp437::upper(uint8_t(c)));
+  return s;
+}
+
+std::string trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  return s;
+}
+
+bool startsWithNoCase(const std::string& s, const std::string& p) {
+  return s.size() >= p.size() && upper(s.substr(0, p.size())) == upper(p);
+}
+
+template <size_t N>
+std::string clipped(const Str<N>& s) { return s.clip(); }
+
+// Stores value in field, recording a cut when it does not fit.
+template <size_t N>
+void putField(Str<N>& field, const std::string& value, const std::string& who,
+              const char* fieldName, std::vector<std::string>& cuts) {
+  field = value;
+  if (value.size() > N)
+    cuts.push_back(who + ": " + fieldName + " \"" + utf(value) + "\" cut to \"" +
+                   utf(field.clip()) + "\" (" + std::to_string(N) + " characters)");
+}
+
+std::string digitsOf(const std::string& s) {
+  std::string d;
+  for (char c : s)
+    if (c >= '0' && c <= '9') d += c;
+  return d;
+}
+
+// ---- Members ---------------------------------------------------------------
+
+char buildingCode(const std::string& office, Reference& ref, bool& changed,
+                  std::vector<std::string>& refAdded) {
+  // The building is named by the word before "House/Senate Office Building"
+  // (or "Capitol"); its code is the BUILDS record whose name starts with it.
+  static const std::regex bldg(R"(([A-Za-z]+)\s+(House|Senate)\s+Office\s+Building)",
+                               std::regex::icase);
+  std::smatch m;
+  std::string word, full;
+  if (std::regex_search(office, m, bldg)) {
+    word = m[1].str();
+    full = word + " " + m[2].str() + " Office Building";
+  } else if (upper(office).find("CAPITOL") != std::string::npos) {
+    word = "Capitol";
+    full = "The Capitol";
+  } else {
+    return ' ';
+  }
+  const std::string up = upper(word);
+  for (const auto& b : ref.builds) {
+    std::string name = upper(b.BNAME.clip());
+    if (name.rfind("THE ", 0) == 0) name = name.substr(4);
+    if (name.rfind(up, 0) == 0) return b.BCODE[0];
+  }
+  // Not in BUILDS: add it under its first free letter.
+  std::set<char> used;
+  for (const auto& b : ref.builds) used.insert(char(cp437::upper(uint8_t(b.BCODE[0]))));
+  char code = char(cp437::upper(uint8_t(word[0])));
+  if (used.count(code))
+    for (char c = 'A'; c <= 'Z'; ++c)
+      if (!used.count(c)) { code = c; break; }
+  if (used.count(code)) return ' ';
+  data::BLD_RECORD r{};
+  r.BCODE = std::string(1, code);
+  r.BNAME = full;
+  ref.builds.push_back(r);
+  changed = true;
+  refAdded.push_back(std::string("BUILDS: ") + code + " " + full);
+  return code;
+}
+
+struct Mapped {
+  Member m;
+  std::string middle;  // CP437, for qualifying a colliding name
+  std::string who;     // for the summary
+};
+
+Mapped mapMember(const RosterMember& r, ImportPlan& plan) {
+  Mapped out;
+  data::MNA_RECORD& rec = out.m.rec;
+  std::string first = cp(r.first), nick = cp(r.nickname);
+  // "James (Jim)": the nickname in parentheses.
+  if (auto open = first.find('('); open != std::string::npos) {
+    auto close = first.find(')', open);
+    std::string inner = first.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    if (nick.empty()) nick = trim(inner);
+    first = trim(first.substr(0, open));
+  }
+  const std::string last = cp(r.last);
+  out.middle = cp(r.middle);
+  out.who = utf(first) + " " + utf(last) + " (" + r.bioguide + ")";
+  putField(rec.LNAME, last, out.who, "LNAME", plan.cut);
+  putField(rec.FNAME, first, out.who, "FNAME", plan.cut);
+  putField(rec.NICK, nick, out.who, "NICK", plan.cut);
+  rec.FIELD5 = r.bioguide;
+  const bool sen = r.type == "sen";
+  rec.BODY = sen ? "S" : "H";
+  rec.TAG = "N";
+  if (r.party == "Republican") rec.PARTY = "R";
+  else if (r.party == "Democrat") rec.PARTY = "D";
+  else rec.PARTY = std::string(1, char(cp437::upper(uint8_t(cp(r.party)[0]))));
+  rec.STATE = upper(r.state);
+  std::string seat;
+  if (sen) seat = r.stateRank == "junior" ? "JR" : "SR";
+  else if (r.district == 0) seat = "AL";
+  else seat = (r.district < 10 ? "0" : "") + std::to_string(r.district);
+  rec.MCODE = upper(r.state) + seat;
+  rec.SEX = r.gender == "F" ? "F" : r.gender == "M" ? "M" : "";
+  std::string phone = digitsOf(r.phone);
+  rec.PHONE = phone.size() >= 4 ? phone.substr(phone.size() - 4) : phone;
+  std::string office = r.office.empty() ? r.address : r.office;
+  if (!office.empty()) {
+    std::string room = office.substr(0, office.find(' '));
+    if (room.find_first_of("0123456789") != std::string::npos)
+      putField(rec.ROOM, cp(room), out.who, "ROOM", plan.cut);
+    char b = buildingCode(office, plan.ref, plan.buildsChanged, plan.refAdded);
+    rec.BLDG = std::string(1, b);
+  }
+  static const std::regex zip(R"(\b\d{5}-(\d{4})\b)");
+  std::smatch zm;
+  rec.ZIP4 = std::regex_search(r.address, zm, zip) ? int16_t(std::stoi(zm[1].str())) : 0;
+  return out;
+}
+
+// The fields the roster owns; the rest belong to the office.
+void takeRosterFields(data::MNA_RECORD& to, const data::MNA_RECORD& from) {
+  to.LNAME = from.LNAME; to.FNAME = from.FNAME; to.MCODE = from.MCODE;
+  to.FIELD5 = from.FIELD5; to.BODY = from.BODY; to.PARTY = from.PARTY;
+  to.STATE = from.STATE; to.SEX = from.SEX; to.PHONE = from.PHONE;
+  to.BLDG = from.BLDG; to.ROOM = from.ROOM; to.ZIP4 = from.ZIP4;
+}
+
+void describeChanges(const data::MNA_RECORD& a, const data::MNA_RECORD& b,
+                     std::vector<std::string>& out) {
+  const std::string who = utf(b.FNAME.clip()) + " " + utf(b.LNAME.clip()) + " (" + b.MCODE.clip() + ")";
+  auto cmp = [&](const char* name, const std::string& x, const std::string& y) {
+    if (x != y) out.push_back(who + ": " + name + " \"" + utf(x) + "\" -> \"" + utf(y) + "\"");
+  };
+  cmp("LNAME", a.LNAME.clip(), b.LNAME.clip());
+  cmp("FNAME", a.FNAME.clip(), b.FNAME.clip());
+  cmp("MCODE", a.MCODE.clip(), b.MCODE.clip());
+  cmp("BODY", a.BODY.clip(), b.BODY.clip());
+  cmp("PARTY", a.PARTY.clip(), b.PARTY.clip());
+  cmp("STATE", a.STATE.clip(), b.STATE.clip());
+  cmp("SEX", a.SEX.clip(), b.SEX.clip());
+  cmp("PHONE", a.PHONE.clip(), b.PHONE.clip());
+  cmp("BLDG", a.BLDG.clip(), b.BLDG.clip());
+  cmp("ROOM", a.ROOM.clip(), b.ROOM.clip());
+  cmp("ZIP4", std::to_string(a.ZIP4), std::to_string(b.ZIP4));
+}
+
+std::string nameKey(const data::MNA_RECORD& r) { return upper(r.LNAME.str() + r.FNAME.str()); }
+
+// Makes NAMEK unique: a colliding first name gets the middle initial, then
+// the member code.
+void qualifyNames(std::vector<Mapped>& ms, ImportPlan& plan) {
+  for (int round = 0; round < 2; ++round) {
+    std::unordered_map<std::string, int> count;
+    for (auto& m : ms) ++count[nameKey(m.m.rec)];
+    bool any = false;
+    for (auto& m : ms) {
+      if (count[nameKey(m.m.rec)] < 2) continue;
+      any = true;
+      std::string f = m.m.rec.FNAME.clip();
+      std::string add = round == 0 ? (m.middle.empty() ? "" : " " + m.middle.substr(0, 1) + ".")
+                                   : " " + m.m.rec.MCODE.clip();
+      if (add.empty()) continue;
+      f = f.substr(0, std::min(f.size(), size_t(14) - std::min(size_t(14), add.size()))) + add;
+      m.m.rec.FNAME = f;
+      plan.qualified.push_back(m.who + ": first name stored as \"" + utf(f) + "\"");
+    }
+    if (!any) break;
+  }
+}
+
+// ---- Committees ------------------------------------------------------------
+
+const char* kChamberWord[] = {"Senate", "House", "Joint"};
+int chamberIndex(const std::string& type) { return type == "senate" ? 0 : type == "house" ? 1 : 2; }
+
+char typeCode(const std::string& fullName, const std::string& type) {
+  const std::string up = upper(fullName);
+  if (up.find("COMMISSION") != std::string::npos) return 'C';
+  if (up.find("CAUCUS") != std::string::npos) return 'K';
+  if (up.find("SELECT") != std::string::npos) return 'L';
+  if (up.find("SPECIAL") != std::string::npos) return 'P';
+  if (type == "joint") return 'J';
+  return 'S';
+}
+
+const char* typeName(char c) {
+  switch (c) {
+    case 'S': return "Standing";
+    case 'L': return "Select";
+    case 'P': return "Special";
+    case 'J': return "Joint";
+    case 'C': return "Commission";
+    case 'K': return "Caucus";
+  }
+  return "Other";
+}
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Replaces the first whole-word occurrence of from (case as given).
+std::string replaceWord(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + 1)) {
+    bool startOk = p == 0 || !isLetter(s[p - 1]) || !isLetter(from.front());
+    size_t e = p + from.size();
+    bool endOk = e >= s.size() || !isLetter(s[e]) || !isLetter(from.back());
+    if (startOk && endOk) return s.replace(p, from.size(), to);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string shortCommitteeName(const std::string& name, bool subcommittee) {
+  std::string s = trim(name);
+  static const char* const kLead[] = {"United States Senate ", "Senate ", "House ", "Joint "};
+  for (const char* p : kLead)
+    if (startsWithNoCase(s, p)) { s = s.substr(strlen(p)); break; }
+  static const char* const kKind[] = {"Permanent Select Committee on ", "Select Committee on ",
+                                      "Special Committee on ", "Committee of Congress on ",
+                                      "Committee on ", "Subcommittee on "};
+  if (!subcommittee || startsWithNoCase(s, "Subcommittee on "))
+    for (const char* p : kKind)
+      if (startsWithNoCase(s, p)) { s = s.substr(strlen(p)); break; }
+  if (startsWithNoCase(s, "the ")) s = s.substr(4);
+  return s;
+}
+
+std::string abbreviateToFit(std::string s, size_t width) {
+  static const std::pair<const char*, const char*> kAbbrev[] = {
+      {"United States", "U.S."},         {"Departments", "Depts."},
+      {"Department", "Dept."},           {"Administration", "Admin."},
+      {"Development", "Dev."},           {"Government", "Govt."},
+      {"International", "Intl."},        {"Environmental", "Env."},
+      {"Environment", "Env."},           {"Technology", "Tech."},
+      {"Management", "Mgmt."},           {"Subcommittee", "Subcmte."},
+      {"Committee", "Cmte."},            {"Related Agencies", "Rel. Agencies"},
+      {" and ", " & "}};
+  for (const auto& [from, to] : kAbbrev) {
+    while (s.size() > width) {
+      std::string t = replaceWord(s, from, to);
+      if (t == s) break;
+      s = t;
+    }
+    if (s.size() <= width) break;
+  }
+  return s;
+}
+
+std::string fitName(const std::string& name, size_t width, bool* cut) {
+  std::string s = abbreviateToFit(name, width);
+  *cut = s.size() > width;
+  if (!*cut) return s;
+  // Cut at the last word that fits, without a dangling comma or "&".
+  std::string t = s.substr(0, width + 1);
+  size_t sp = t.find_last_of(' ');
+  t = sp != std::string::npos && sp > width / 2 ? t.substr(0, sp) : s.substr(0, width);
+  while (!t.empty() && (t.back() == ' ' || t.back() == ',' || t.back() == '&' || t.back() == ';' ||
+                        t.back() == '-'))
+    t.pop_back();
+  return t;
+}
+
+bool readRoster(const std::string& legislators, const std::string& committees,
+                const std::string& membership, Roster& out, std::string* error) {
+  out = Roster{};
+  try {
+    // The three files are parsed at the same time: parsing is most of the
+    // import's time.
+    auto a = std::async(std::launch::async, loadYaml, legislators);
+    auto b = std::async(std::launch::async, loadYaml, committees);
+    auto c = std::async(std::launch::async, loadYaml, membership);
+    YAML::Node la = a.get(), cb = b.get(), mc = c.get();
+    readLegislators(legislators, la, out);
+    readCommittees(committees, cb, out);
+    readMembership(membership, mc, out);
+  } catch (const YamlFault& f) {
+    if (error) *error = f.text;
+    return false;
+  } catch (const YAML::Exception& e) {
+    if (error) *error = "YAML: " + std::string(e.what());
+    return false;
+  }
+  return true;
+}
+
+ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
+                      const Reference& ref) {
+  ImportPlan plan;
+  plan.ref = ref;
+
+  // States the members need.
+  {
+    std::set<std::string> known;
+    for (const auto& s : plan.ref.states) known.insert(upper(s.STCODE.clip()));
+    for (const auto& m : roster.members) {
+      std::string code = upper(m.state);
+      if (known.insert(code).second) {
+        data::STA_RECORD r{};
+        r.STCODE = code;
+        r.STNAME = code;
+        plan.ref.states.push_back(r);
+        plan.statesChanged = true;
+        plan.refAdded.push_back("STATESCG: " + code + " (named by its code; give it its name)");
+      }
+    }
+  }
+
+  // Members.
+  std::vector<Mapped> mapped;
+  for (const auto& r : roster.members) mapped.push_back(mapMember(r, plan));
+  // Two senators of a state with the same rank: the second becomes the other.
+  {
+    std::unordered_map<std::string, int> seen;
+    for (auto& m : mapped) {
+      std::string code = m.m.rec.MCODE.clip();
+      if (seen[code]++ && m.m.rec.BODY == "S") {
+        std::string other = code.substr(0, 2) + (code.substr(2) == "SR" ? "JR" : "SR");
+        if (!seen.count(other)) {
+          m.m.rec.MCODE = other;
+          ++seen[other];
+          plan.qualified.push_back(m.who + ": member code " + code + " taken, stored as " + other);
+        }
+      }
+    }
+  }
+  qualifyNames(mapped, plan);
+
+  std::unordered_map<std::string, size_t> byId;
+  for (size_t i = 0; i < mapped.size(); ++i) byId[mapped[i].m.rec.FIELD5.clip()] = i;
+  std::vector<bool> matched(mapped.size(), false);
+  for (const Member& old : current) {
+    auto it = byId.find(old.rec.FIELD5.clip());
+    if (old.rec.FIELD5.isBlank() || it == byId.end() || matched[it->second]) {
+      plan.removed.push_back(utf(old.rec.FNAME.clip()) + " " + utf(old.rec.LNAME.clip()) + " (" +
+                             old.rec.MCODE.clip() + ")");
+      continue;
+    }
+    matched[it->second] = true;
+    Member keep = old;
+    takeRosterFields(keep.rec, mapped[it->second].m.rec);
+    describeChanges(old.rec, keep.rec, plan.changed);
+    plan.members.push_back(keep);
+    ++plan.keptMembers;
+  }
+  std::vector<size_t> fresh;
+  for (size_t i = 0; i < mapped.size(); ++i)
+    if (!matched[i]) fresh.push_back(i);
+  std::sort(fresh.begin(), fresh.end(), [&](size_t a, size_t b) {
+    return nameKey(mapped[a].m.rec) < nameKey(mapped[b].m.rec);
+  });
+  for (size_t i : fresh) {
+    plan.members.push_back(mapped[i].m);
+    const auto& r = mapped[i].m.rec;
+    plan.added.push_back(utf(r.FNAME.clip()) + " " + utf(r.LNAME.clip()) + " (" + r.MCODE.clip() + ")");
+  }
+  for (const auto& m : plan.members) (m.rec.BODY == "S" ? plan.senators : plan.representatives)++;
+
+  // Committee types the committees need.
+  std::set<char> knownTypes;
+  for (const auto& t : plan.ref.ctypes) knownTypes.insert(char(cp437::upper(uint8_t(t.TCODE[0]))));
+  auto needType = [&](char c) {
+    if (knownTypes.insert(c).second) {
+      data::CTY_RECORD t{};
+      t.TCODE = std::string(1, c);
+      t.TNAME = typeName(c);
+      plan.ref.ctypes.push_back(t);
+      plan.ctypesChanged = true;
+      plan.refAdded.push_back(std::string("CTYPES: ") + c + " " + typeName(c));
+    }
+  };
+
+  // Committee codes: per chamber, the committees with subcommittees first,
+  // then those without, each group by shortened name.
+  struct Entry {
+    const RosterCommittee* c;
+    const RosterCommittee::Sub* sub;
+    std::string base, qual1, qual2;  // CP437
+    std::string code;
+    char type;
+    int chamber;
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::string> codeOfId;  // roster id -> CCODE
+  static const char kSecond[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static const char kThird[] = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const char kFirst[3][4] = {"147", "258", "369"};
+  for (int ch = 0; ch < 3; ++ch) {
+    std::vector<const RosterCommittee*> cs;
+    for (const auto& c : roster.committees)
+      if (chamberIndex(c.type) == ch) cs.push_back(&c);
+    std::stable_sort(cs.begin(), cs.end(), [](const RosterCommittee* a, const RosterCommittee* b) {
+      bool sa = !a->subs.empty(), sb = !b->subs.empty();
+      if (sa != sb) return sa;
+      return upper(cp(shortCommitteeName(a->name, false))) < upper(cp(shortCommitteeName(b->name, false)));
+    });
+    for (size_t i = 0; i < cs.size(); ++i) {
+      const RosterCommittee& c = *cs[i];
+      size_t block = i / 36;
+      if (block >= 3) {
+        plan.cut.push_back(std::string(kChamberWord[ch]) + " committee \"" + c.name +
+                           "\" left out: no committee code left");
+        continue;
+      }
+      std::string prefix = {kFirst[ch][block], kSecond[i % 36]};
+      char type = typeCode(c.name, c.type);
+      needType(type);
+      Entry e{&c, nullptr, cp(shortCommitteeName(c.name, false)), "", "", "", type, ch};
+      e.code = prefix + (c.subs.empty() ? "," : ".");
+      e.qual1 = e.qual2 = std::string(" (") + kChamberWord[ch] + ")";
+      codeOfId[c.id] = e.code;
+      const std::string mainShort = e.base;
+      entries.push_back(e);
+      ++plan.mainCommittees;
+      std::vector<const RosterCommittee::Sub*> subs;
+      for (const auto& s : c.subs) subs.push_back(&s);
+      std::stable_sort(subs.begin(), subs.end(), [](auto* a, auto* b) {
+        return upper(cp(shortCommitteeName(a->name, true))) < upper(cp(shortCommitteeName(b->name, true)));
+      });
+      for (size_t k = 0; k < subs.size(); ++k) {
+        if (k >= strlen(kThird)) {
+          plan.cut.push_back("subcommittee \"" + subs[k]->name + "\" of " + c.name +
+                             " left out: no code left");
+          continue;
+        }
+        Entry s{&c, subs[k], cp(shortCommitteeName(subs[k]->name, true)), "", "", "", type, ch};
+        s.code = prefix + kThird[k];
+        s.qual1 = std::string(" (") + kChamberWord[ch] + ")";
+        s.qual2 = " (" + mainShort + ")";
+        codeOfId[c.id + subs[k]->id] = s.code;
+        entries.push_back(s);
+        ++plan.subcommittees;
+      }
+    }
+  }
+
+  // Names: unique and at most 55; colliding names get their qualifier.
+  std::vector<std::string> names(entries.size());
+  std::vector<int> level(entries.size(), 0);
+  std::vector<bool> wasCut(entries.size(), false);
+  auto qualifier = [&](const Entry& e, int lv) -> std::string {
+    if (lv == 0) return "";
+    if (lv == 1) return e.qual1;
+    if (lv == 2) return e.qual2;
+    return " (" + e.code + ")";
+  };
+  for (int round = 0; round < 4; ++round) {
+    std::unordered_map<std::string, int> count;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string q = qualifier(entries[i], level[i]);
+      bool cut = false;
+      names[i] = fitName(entries[i].base, 55 - q.size(), &cut) + q;
+      wasCut[i] = cut;
+      ++count[upper(names[i])];
+    }
+    bool any = false;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (count[upper(names[i])] > 1 && level[i] < 3) { ++level[i]; any = true; }
+    if (!any) break;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    data::CNA_RECORD r{};
+    const std::string full = e.sub ? e.sub->name : e.c->name;
+    r.CNAME = names[i];
+    if (wasCut[i])
+      plan.cut.push_back("CNAMES " + e.code + ": CNAME \"" + full + "\" cut to \"" +
+                         utf(r.CNAME.clip()) + "\" (55 characters)");
+    else if (level[i] > 0)
+      plan.qualified.push_back("CNAMES " + e.code + ": \"" + utf(r.CNAME.clip()) + "\" (" + full + ")");
+    r.CCODE = e.code;
+    r.MAIN = e.sub ? "S" : "M";
+    r.CTYPE = std::string(1, e.type);
+    r.BODY = std::string(1, "SHJ"[e.chamber]);
+    plan.committees.push_back(r);
+  }
+  std::sort(plan.committees.begin(), plan.committees.end(),
+            [](const auto& a, const auto& b) { return a.CCODE.view() < b.CCODE.view(); });
+
+  // Memberships.
+  std::unordered_map<std::string, std::string> mcodeOf;
+  for (const auto& m : plan.members) mcodeOf[m.rec.FIELD5.clip()] = m.rec.MCODE.clip();
+  std::map<std::pair<std::string, std::string>, char> seats;
+  std::set<std::string> skippedIds;
+  for (const auto& [id, list] : roster.seats) {
+    auto c = codeOfId.find(id);
+    if (c == codeOfId.end()) {
+      ++plan.skippedCommittees;
+      plan.cut.push_back("memberships of unknown committee " + id + " skipped");
+      continue;
+    }
+    for (const RosterSeat& s : list) {
+      auto m = mcodeOf.find(s.bioguide);
+      if (m == mcodeOf.end()) {
+        ++plan.skippedSeats;
+        if (skippedIds.insert(s.bioguide).second)
+          plan.skippedWho.push_back(s.name + " (" + s.bioguide + ")");
+        continue;
+      }
+      const std::string t = upper(s.title);
+      char pos = ' ';
+      if (t == "CHAIR" || t == "CHAIRMAN" || t == "CHAIRWOMAN" || t == "COCHAIRMAN" ||
+          t == "CO-CHAIR" || t == "COCHAIR")
+        pos = 'C';
+      else if (t == "RANKING MEMBER")
+        pos = 'R';
+      auto [it, inserted] = seats.emplace(std::make_pair(c->second, m->second), pos);
+      if (!inserted) {
+        ++plan.duplicateSeats;
+        if (it->second == ' ') it->second = pos;
+      }
+    }
+  }
+  for (const auto& [k, pos] : seats) {
+    data::M2C_RECORD r{};
+    r.CCODE = k.first;
+    r.MCODE = k.second;
+    r.POS = std::string(1, pos);
+    plan.memberships.push_back(r);
+  }
+  return plan;
+}
+
+std::string summaryText(const ImportPlan& p, bool dryRun) {
+  std::string s;
+  auto line = [&](const std::string& t) { s += t + "\n"; };
+  auto list = [&](const char* title, const std::vector<std::string>& v) {
+    line(std::string(title) + ": " + std::to_string(v.size()));
+    for (const auto& x : v) line("  " + x);
+  };
+  line(dryRun ? "Import summary (dry run: nothing written)" : "Import summary");
+  line("Members: " + std::to_string(p.members.size()) + " (" + std::to_string(p.senators) +
+       " senators, " + std::to_string(p.representatives) + " representatives and delegates)");
+  line("Committees: " + std::to_string(p.mainCommittees) + " main committees, " +
+       std::to_string(p.subcommittees) + " subcommittees");
+  line("Memberships: " + std::to_string(p.memberships.size()));
+  list("Added members", p.added);
+  list("Changed fields", p.changed);
+  list("Removed members (with their memberships)", p.removed);
+  list("Cut values (shorten them by hand if need be)", p.cut);
+  list("Qualified names", p.qualified);
+  list("Reference codes added", p.refAdded);
+  line("Skipped memberships of people not in the legislators file: " +
+       std::to_string(p.skippedSeats));
+  for (const auto& x : p.skippedWho) line("  " + x);
+  if (p.duplicateSeats) line("Duplicate memberships merged: " + std::to_string(p.duplicateSeats));
+  return s;
+}
+
+}  // namespace kivo::kivodb

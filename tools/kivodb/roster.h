@@ -1,0 +1,93 @@
+// The public roster of Congress (legislators, committees, memberships in the
+// YAML files of the congress-legislators data set) and how it maps onto the
+// MNAMES, CNAMES and M2C2M records.  Pure computation: reading the current
+// data files and writing the new ones is the caller's business.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shared/data/records.h"
+
+namespace kivo::kivodb {
+
+struct RosterMember {
+  std::string bioguide;
+  std::string last, first, middle, nickname;  // UTF-8 as in the roster
+  std::string type;                            // "sen" or "rep" of the last term
+  std::string state, party, stateRank, gender;
+  int district = -1;
+  std::string phone, office, address;
+};
+
+struct RosterCommittee {
+  std::string id;    // thomas_id of the committee, e.g. "SSAF"
+  std::string type;  // "senate", "house", "joint"
+  std::string name;
+  struct Sub {
+    std::string id;  // the subcommittee's own part, e.g. "13"; full id = committee id + this
+    std::string name;
+  };
+  std::vector<Sub> subs;
+};
+
+struct RosterSeat {
+  std::string bioguide, name, title;
+};
+
+struct Roster {
+  std::vector<RosterMember> members;
+  std::vector<RosterCommittee> committees;
+  std::map<std::string, std::vector<RosterSeat>> seats;  // by committee id
+};
+
+// Reads the three files.  A file that cannot be read, is not valid YAML or
+// lacks what the import needs gives false and "FILE:LINE: what is wrong".
+bool readRoster(const std::string& legislators, const std::string& committees,
+                const std::string& membership, Roster& out, std::string* error);
+
+struct Member {
+  data::MNA_RECORD rec{};
+  data::MNA_NOTES notes{};
+};
+
+// The reference tables the import reads codes from and may extend.
+struct Reference {
+  std::vector<data::BLD_RECORD> builds;
+  std::vector<data::STA_RECORD> states;
+  std::vector<data::CTY_RECORD> ctypes;
+};
+
+struct ImportPlan {
+  std::vector<Member> members;
+  std::vector<data::CNA_RECORD> committees;
+  std::vector<data::M2C_RECORD> memberships;
+  Reference ref;
+  bool buildsChanged = false, statesChanged = false, ctypesChanged = false;
+
+  // The summary.
+  std::vector<std::string> added, removed, qualified, cut, refAdded;
+  std::vector<std::string> changed;  // "Name (MCODE): FIELD "old" -> "new""
+  int keptMembers = 0, senators = 0, representatives = 0;
+  int mainCommittees = 0, subcommittees = 0;
+  int skippedSeats = 0;                 // people not in the legislators file
+  std::vector<std::string> skippedWho;  // their names and ids
+  int skippedCommittees = 0;            // membership lists of unknown committees
+  int duplicateSeats = 0;
+};
+
+// Maps the roster onto records, keeping what the office typed for the members
+// it matches by roster id (MNA.FIELD5) in `current`.
+ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
+                      const Reference& ref);
+
+// The summary as text for the terminal.
+std::string summaryText(const ImportPlan& plan, bool dryRun);
+
+// The committee name shortening rule, exposed for its tests: drops the
+// chamber and "Committee on" wording, then abbreviates while the name is
+// longer than `width` (CP437 bytes in, CP437 bytes out; not cut).
+std::string shortCommitteeName(const std::string& cp437Name, bool subcommittee);
+std::string abbreviateToFit(std::string name, size_t width);
+
+}  // namespace kivo::kivodb
