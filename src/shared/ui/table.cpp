@@ -116,7 +116,6 @@ void Table::firstPage() {
   w_.blank(top_, left_, rows_, width_);
   page_.clear();
   file_.clear(store::Fill::Lowest);
-  FOCUS_PTR = 0;
   if (rangeKey_) {
     rangeKey_();
     file_.setAt(key_);
@@ -137,7 +136,6 @@ void Table::lastPage() {
   w_.blank(top_, left_, rows_, width_);
   page_.clear();
   file_.clear(store::Fill::Highest);
-  FOCUS_PTR = 0;
   if (rangeKey_) {
     rangeKey_();
     file_.setAt(key_);
@@ -168,7 +166,7 @@ void Table::fillForward() {
   for (int i = 0; i < rows_; ++i) {
     fetchNext();
     if (!GOT_RECORD) {
-      if (wasEmpty && page_.empty()) {
+      if (wasEmpty) {  // nothing after the start: the last page instead
         lastPage();
         return;
       }

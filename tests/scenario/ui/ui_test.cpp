@@ -1,0 +1,409 @@
+// The menu, table and form engines over a small keyed file in the headless
+// terminal: the edge cases of lists and forms, checked on screen and in the
+// data file afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/accept/window.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/services/runtime.h"
+#include "runtime/store/store.h"
+#include "runtime/term/headless.h"
+#include "shared/ui/form.h"
+#include "shared/ui/menu.h"
+#include "shared/ui/table.h"
+
+namespace kivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kivo::key;
+
+#pragma pack(push, 1)
+struct ItemRecord {
+  Str<4> CODE;
+  Str<20> NAME;
+};
+#pragma pack(pop)
+static_assert(sizeof(ItemRecord) == 24);
+
+store::FileDecl itemsDecl() {
+  store::FileDecl d;
+  d.name = "ITEMS";
+  d.prefix = "ITM";
+  d.recordSize = sizeof(ItemRecord);
+  d.fields = {{"CODE", store::FieldType::String, 0, 4}, {"NAME", store::FieldType::String, 4, 20}};
+  d.keys = {{"CODEK", {0}, true}};
+  d.create = true;
+  return d;
+}
+
+class RecordingTerminal : public HeadlessTerminal {
+ public:
+  int readKey(int timeoutMs) override {
+    frames.push_back(lastFrame());
+    return HeadlessTerminal::readKey(timeoutMs);
+  }
+  std::vector<Screen> frames;
+};
+
+// The program context of these tests: a run time, one file, ACTION, MESSAGE.
+struct Ui : ::testing::Test {
+  fs::path dir;
+  RecordingTerminal term;
+  Runtime rt{term};
+  ItemRecord ITM;
+  store::File ITEMS{itemsDecl(), &ITM};
+  int16_t ACTION = 0;
+  Str<30> MESSAGE;
+  int formCalls = 0;
+  bool fullCode = true;  // the code field completes on its 4th character
+
+  ui::Globals g() { return {ACTION, MESSAGE}; }
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("kivo_ui_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ITEMS.setDirectory(dir);
+    ITEMS.create();
+  }
+  void TearDown() override {
+    ITEMS.close();
+    fs::remove_all(dir);
+  }
+
+  void addItems(int n, const char* prefix = "C") {
+    for (int i = 1; i <= n; ++i) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%s%03d", prefix, i);
+      ITM.CODE = code;
+      ITM.NAME = std::string("Item ") + code;
+      ITEMS.add();
+      ASSERT_EQ(ERRORCODE(), 0);
+    }
+  }
+  bool exists(const char* code) {
+    ITM.CODE = code;
+    ITEMS.get(ITEMS.key(1));
+    return ERRORCODE() == 0;
+  }
+  std::string nameOf(const char* code) { return exists(code) ? ITM.NAME.clip() : "?"; }
+
+  // The form: window at row 5, col 15.  Code at window (3,10), name (4,10),
+  // MESSAGE at (2,10).
+  void EDITF() {
+    ++formCalls;
+    Window w(rt, 5, 15, 10, 50, 0x1E, Window::DoubleFrame, "EDITF");
+    w.show(3, 3, "Code:");
+    w.show(4, 3, "Name:");
+    ui::Form f(w, g(), &ITEMS);
+    w.entry(3, 10, ITM.CODE, "@s4", opt::Upper | opt::Overwrite | (fullCode ? opt::Full : 0u)).colors(0x1F, 0x70);
+    w.entry(4, 10, ITM.NAME, "@s20", opt::Left).colors(0x1F, 0x70);
+    f.commit();
+    f.pause();
+    f.unique(2, ITEMS.key(1));
+    f.messageAt(2, 10);
+    f.run();
+  }
+
+  // The table: window at row 2, col 10; list rows at window rows 4..8,
+  // columns: code at 3, name at 9; locator at (2, 20), 4 wide.
+  static constexpr int kTop = 2 + 4 - 1, kRows = 5;
+  void LISTT(bool withLocator = true) {
+    Window w(rt, 2, 10, 12, 40, 0x1E, Window::DoubleFrame, "LISTT");
+    w.show(2, 3, "Code locator:");
+    ui::Table t(w, g(), ITEMS, ITEMS.key(1), 4, 2, kRows, 38);
+    t.columns([&](ui::RowText& r) { r.put(3, ITM.CODE.view()).put(9, ITM.NAME.view()); });
+    t.form([&] { EDITF(); });
+    if (withLocator) t.locator(2, 20, 4, [&](const std::string& s) { ITM.CODE = s; });
+    t.run();
+  }
+
+  // Codes shown in the list rows of a frame (blank rows give "").
+  std::vector<std::string> rows(const Screen& s) {
+    std::vector<std::string> out;
+    for (int r = 0; r < kRows; ++r) {
+      std::string c = s.text(kTop + r, 10 + 2, 4);
+      while (!c.empty() && c.back() == ' ') c.pop_back();
+      out.push_back(c);
+    }
+    return out;
+  }
+  // The highlighted row of a frame (1-based; 0 when none).
+  int barRow(const Screen& s) {
+    for (int r = 0; r < kRows; ++r)
+      if (s.attrAt(kTop + r, 12) == 0x70) return r + 1;
+    return 0;
+  }
+  const Screen& lastWait() { return term.frames.back(); }
+};
+
+using Codes = std::vector<std::string>;
+
+// ---- tables -------------------------------------------------------------------
+
+TEST_F(Ui, EmptyFileOffersTheAddFormAndLeavingItReturns) {
+  term.key(Esc);  // the form waits on its code field: Esc leaves it
+  LISTT();
+  EXPECT_EQ(formCalls, 1);
+  ASSERT_EQ(term.frames.size(), 1u);  // the only key read was in the form
+  EXPECT_NE(term.frames[0].dump().find("Record will be Added"), std::string::npos);
+  EXPECT_EQ(ITEMS.records(), 0);
+}
+
+TEST_F(Ui, EmptyFileAddFirstRecordThenList) {
+  term.type("a001").type("First").key(Enter);  // Full code, then name: stored
+  term.key(Esc);                               // the list now shows it; Esc leaves
+  LISTT();
+  EXPECT_EQ(ITEMS.records(), 1);
+  EXPECT_EQ(nameOf("A001"), "First");  // upper-cased code
+  EXPECT_EQ(rows(lastWait()), (Codes{"A001", "", "", "", ""}));
+}
+
+TEST_F(Ui, DownOnTheLastAndUpOnTheFirstDoNothing) {
+  addItems(7);
+  term.keys({Up, CtrlPgDn, Down, Down, Esc});
+  LISTT(false);
+  ASSERT_EQ(term.frames.size(), 5u);
+  EXPECT_EQ(rows(term.frames[0]), (Codes{"C001", "C002", "C003", "C004", "C005"}));
+  EXPECT_EQ(rows(term.frames[1]), rows(term.frames[0]));  // Up on the first record
+  EXPECT_EQ(barRow(term.frames[1]), 1);
+  EXPECT_EQ(rows(term.frames[2]), (Codes{"C003", "C004", "C005", "C006", "C007"}));
+  EXPECT_EQ(barRow(term.frames[2]), 5);  // Ctrl-PgDn: full last page, bar on the last row
+  EXPECT_EQ(rows(term.frames[3]), rows(term.frames[2]));  // Down on the last record
+  EXPECT_EQ(barRow(term.frames[3]), 5);
+  EXPECT_EQ(rows(term.frames[4]), rows(term.frames[2]));
+}
+
+TEST_F(Ui, DownScrollsOneRecordAndUpScrollsBack) {
+  addItems(7);
+  term.keys({Down, Down, Down, Down, Down, Down, Up, Up, Up, Up, Up, Esc});
+  LISTT(false);
+  EXPECT_EQ(barRow(term.frames[4]), 5);
+  EXPECT_EQ(rows(term.frames[5]), (Codes{"C002", "C003", "C004", "C005", "C006"}));
+  EXPECT_EQ(rows(term.frames[6]), (Codes{"C003", "C004", "C005", "C006", "C007"}));
+  EXPECT_EQ(barRow(term.frames[6]), 5);
+  EXPECT_EQ(barRow(term.frames[10]), 1);
+  EXPECT_EQ(rows(term.frames[11]), (Codes{"C002", "C003", "C004", "C005", "C006"}));
+  EXPECT_EQ(barRow(term.frames[11]), 1);
+}
+
+TEST_F(Ui, PgDnNearTheEndScrollsInTheRest) {
+  addItems(13);
+  term.keys({PgDn, PgDn, PgDn, PgUp, CtrlPgUp, Esc});
+  LISTT(false);
+  EXPECT_EQ(rows(term.frames[1]), (Codes{"C006", "C007", "C008", "C009", "C010"}));
+  EXPECT_EQ(rows(term.frames[2]), (Codes{"C009", "C010", "C011", "C012", "C013"}));  // 3 more scrolled in
+  EXPECT_EQ(rows(term.frames[3]), rows(term.frames[2]));                          // nothing further
+  EXPECT_EQ(rows(term.frames[4]), (Codes{"C004", "C005", "C006", "C007", "C008"}));
+  EXPECT_EQ(rows(term.frames[5]), (Codes{"C001", "C002", "C003", "C004", "C005"}));
+}
+
+TEST_F(Ui, ShortListShowsBlankRowsAndTheBarStaysInThem) {
+  addItems(3);
+  term.keys({Down, Down, Down, PgDn, Esc});
+  LISTT(false);
+  EXPECT_EQ(rows(term.frames[0]), (Codes{"C001", "C002", "C003", "", ""}));
+  EXPECT_EQ(barRow(term.frames[3]), 3);
+  EXPECT_EQ(barRow(term.frames[4]), 3);
+}
+
+TEST_F(Ui, LocatorFindsThePrefixAndPastTheEndShowsTheLastPage) {
+  addItems(20);
+  term.type("c01").key(Esc);
+  LISTT();
+  const Screen& s = lastWait();
+  EXPECT_EQ(s.text(3, 29, 4), "c01 ");  // locator shown as typed at window (2,20)
+  EXPECT_EQ(s.attrAt(3, 29), 0x71);
+  EXPECT_EQ(rows(s), (Codes{"C010", "C011", "C012", "C013", "C014"}));
+  EXPECT_EQ(barRow(s), 1);
+}
+
+TEST_F(Ui, LocatorBeyondTheLastKeyShowsTheLastPage) {
+  addItems(12);
+  term.type("Z").key(Esc);
+  LISTT();
+  EXPECT_EQ(rows(lastWait()), (Codes{"C008", "C009", "C010", "C011", "C012"}));
+}
+
+TEST_F(Ui, LocatorWidthLimitAndBackspaceOnEmpty) {
+  addItems(12);
+  term.key(Backspace).type("C0055").key(Esc);
+  LISTT();
+  // The 5th character is ignored; Backspace on the empty locator did nothing.
+  EXPECT_EQ(lastWait().text(3, 29, 4), "C005");
+  EXPECT_EQ(rows(lastWait())[0], "C005");
+}
+
+TEST_F(Ui, LocatorTypeAheadIsCollectedBeforeSearching) {
+  addItems(12);
+  term.type("C00").wait(1).key(Backspace).key(Esc);
+  LISTT();
+  // "C00" then Backspace: "C0" — the page starts at the first C0.. record.
+  EXPECT_EQ(term.frames[3].text(3, 29, 4), "C00 ");
+  EXPECT_EQ(lastWait().text(3, 29, 4), "C0  ");
+}
+
+TEST_F(Ui, SelectModeEnterReturnsTheRecordEscKeepsAction4) {
+  addItems(12);
+  ITM.CODE = "C007";
+  ITEMS.get(ITEMS.key(1));
+  ACTION = ui::kSelect;
+  term.keys({Down, Enter});
+  LISTT(false);
+  EXPECT_EQ(rows(term.frames[0])[0], "C007");  // the page starts at the record in the buffer
+  EXPECT_EQ(ACTION, ui::kDone);
+  EXPECT_EQ(ITM.CODE.clip(), "C008");
+  EXPECT_EQ(formCalls, 0);
+
+  ACTION = ui::kSelect;
+  term.key(Esc);
+  LISTT(false);
+  EXPECT_EQ(ACTION, ui::kSelect);
+}
+
+TEST_F(Ui, DeleteAsksForEnterAndEscLeavesTheRecord) {
+  addItems(8);
+  term.keys({Down, Down, Del, 'x', Esc});  // refuse, then leave the form
+  term.keys({Del, Enter});                 // confirm
+  term.key(Esc);
+  LISTT(false);
+  // While the pause waited: the message is shown; 'x' beeps.
+  EXPECT_NE(term.frames[3].dump().find("Press Enter to Delete"), std::string::npos);
+  EXPECT_GE(rt.screen().beeps(), 1);
+  EXPECT_EQ(ITEMS.records(), 7);
+  EXPECT_FALSE(exists("C003"));
+  EXPECT_TRUE(exists("C004"));
+  // The page was refilled from the same first record; the bar stayed on row 3.
+  EXPECT_EQ(rows(lastWait()), (Codes{"C001", "C002", "C004", "C005", "C006"}));
+  EXPECT_EQ(barRow(lastWait()), 3);
+}
+
+TEST_F(Ui, AddThatSortsBeforeThePageRebuildsThePageAtIt) {
+  addItems(12);
+  term.keys({PgDn, Ins}).type("B000").type("Before").key(Enter).key(Esc);
+  LISTT(false);
+  EXPECT_EQ(ITEMS.records(), 13);
+  EXPECT_EQ(nameOf("B000"), "Before");
+  EXPECT_EQ(rows(lastWait()), (Codes{"B000", "C001", "C002", "C003", "C004"}));
+  EXPECT_EQ(barRow(lastWait()), 1);
+}
+
+TEST_F(Ui, DuplicateKeyIsRefusedAndNothingIsStored) {
+  addItems(5);
+  term.key(Ins).type("C003");  // Full: completes; duplicate
+  term.key(CtrlEsc);           // leave the form
+  term.key(Esc);
+  LISTT(false);
+  const Screen& inForm = term.frames[5];  // waiting on the code again
+  EXPECT_NE(inForm.dump().find("CREATES DUPLICATE ENTRY"), std::string::npos);
+  EXPECT_EQ(inForm.cursorRow(), 5 + 3 - 1);
+  EXPECT_EQ(inForm.cursorCol(), 15 + 10 - 1);
+  EXPECT_GE(rt.screen().beeps(), 1);
+  EXPECT_EQ(ITEMS.records(), 5);
+}
+
+TEST_F(Ui, CtrlEnterStoresFromAnyField) {
+  addItems(12);
+  term.keys({Down, Enter});  // change C002
+  term.keys({Down}).type("Changed ").key(CtrlEnter);  // to the name field, insert text, Ctrl-Enter
+  term.key(Esc);
+  LISTT(false);
+  EXPECT_EQ(nameOf("C002"), "Changed Item C002");
+  EXPECT_EQ(ITEMS.records(), 12);
+  EXPECT_EQ(rows(lastWait()), (Codes{"C002", "C003", "C004", "C005", "C006"}));  // the record on top
+  EXPECT_EQ(barRow(lastWait()), 1);
+}
+
+TEST_F(Ui, ChangeNearTheEndShowsAFullLastPageWithTheRecordHighlighted) {
+  addItems(6);
+  term.keys({CtrlPgDn, Up, Enter, CtrlEnter, Esc});  // change C005 unchanged
+  LISTT(false);
+  EXPECT_EQ(rows(lastWait()), (Codes{"C002", "C003", "C004", "C005", "C006"}));
+  EXPECT_EQ(barRow(lastWait()), 4);
+}
+
+TEST_F(Ui, CtrlEnterWithADuplicateStopsAtTheCode) {
+  addItems(5);
+  fullCode = false;
+  term.key(Ins).type("c001").key(CtrlEnter);  // the duplicate check runs in completion mode
+  term.key(CtrlEsc).key(Esc);
+  LISTT(false);
+  EXPECT_EQ(ITEMS.records(), 5);
+  ASSERT_EQ(term.frames.size(), 8u);
+  const Screen& s = term.frames[6];  // the code field waits again
+  EXPECT_NE(s.dump().find("CREATES DUPLICATE ENTRY"), std::string::npos);
+  EXPECT_EQ(s.cursorRow(), 5 + 3 - 1);
+  EXPECT_EQ(s.text(7, 24, 4), "C001");
+}
+
+TEST_F(Ui, EnterThenEscOnTheFormChangesNothing) {
+  addItems(3);
+  term.keys({Enter}).type("X").key(Esc).key(Esc);  // code field: overwrite 'X', back out
+  term.key(Esc);
+  LISTT(false);
+  EXPECT_EQ(formCalls, 1);
+  EXPECT_TRUE(exists("C001"));
+  EXPECT_EQ(ITEMS.records(), 3);
+}
+
+// ---- menus -----------------------------------------------------------------------
+
+struct MenuTest : Ui {
+  std::vector<int> ran;
+  void MENU() {
+    Window w(rt, 5, 20, 10, 30, 0x1E, Window::DoubleFrame, "MENU");
+    ui::Menu m(w);
+    m.item(3, 5, "First", [&] {
+       ran.push_back(1);
+       Window inner(rt, 8, 25, 3, 10);  // a callee that ends on Esc
+       inner.pause();
+       inner.ACCEPT();
+     })
+        .item(5, 5, "Second", [&] { ran.push_back(2); })
+        .quit(7, 5, "Quit")
+        .selected(0x70);
+    m.run();
+  }
+};
+
+TEST_F(MenuTest, EnterRunsTheItemAndTheMenuWaitsAgainAfterItsEsc) {
+  rt.setKeycode(Enter);
+  term.keys({Enter, Esc, Down, Enter, Esc});
+  MENU();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(term.pending(), 0u);
+}
+
+TEST_F(MenuTest, QuitItemAndCtrlEscLeave) {
+  term.keys({End, Enter});
+  MENU();
+  EXPECT_TRUE(ran.empty());
+  term.keys({CtrlEsc});
+  MENU();
+  EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(MenuTest, CtrlEnterRunsTheHighlightedItem) {
+  term.keys({Down, CtrlEnter, Esc});
+  MENU();
+  EXPECT_EQ(ran, (std::vector<int>{2}));
+}
+
+TEST_F(MenuTest, HighlightFollowsTheChoice) {
+  term.keys({Down, Esc});
+  MENU();
+  EXPECT_EQ(term.frames[0].attrAt(5 + 3 - 1, 20 + 5 - 1), 0x70);
+  EXPECT_EQ(term.frames[1].attrAt(5 + 5 - 1, 20 + 5 - 1), 0x70);
+  EXPECT_EQ(term.frames[1].attrAt(5 + 3 - 1, 20 + 5 - 1), 0x1E);
+  EXPECT_EQ(rt.screen().text(7, 24, 5), std::string(5, ' '));  // the window is gone
+}
+
+}  // namespace
+}  // namespace kivo::test
