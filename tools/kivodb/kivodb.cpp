@@ -337,8 +337,9 @@ void checkUnique(const FileDecl& d, const Rows& existing, const Decoded& rows,
 }
 
 void addAll(Opened& o, const std::vector<std::vector<uint8_t>>& recs,
-            const std::vector<std::vector<uint8_t>>& memos) {
-  o.file->stream();
+            const std::vector<std::vector<uint8_t>>& memos, bool stream) {
+  // STREAM only on a file just created: written in one go, flushed at the end.
+  if (stream) o.file->stream();
   for (size_t i = 0; i < recs.size(); ++i) {
     std::memcpy(o.rec.data(), recs[i].data(), o.rec.size());
     if (!o.memo.empty()) std::memcpy(o.memo.data(), memos[i].data(), o.memo.size());
@@ -355,7 +356,7 @@ void createWith(const FileDecl& d, const fs::path& dir, const std::vector<std::v
   Opened o(d, dir);
   o.file->create();
   if (ERRORCODE()) fail(o.file->dataPath().string() + ": " + ERROR());
-  addAll(o, recs, memos);
+  addAll(o, recs, memos, true);
   o.file->close();
 }
 
@@ -423,7 +424,7 @@ int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
   checkUnique(d, existing, rows, a[2]);
   Opened o(d, dir);
   o.open();
-  addAll(o, rows.recs, rows.memos);
+  addAll(o, rows.recs, rows.memos, false);
   o.file->close();
   out << d.name << ": " << rows.recs.size() << " records added\n";
   return 0;
@@ -564,7 +565,8 @@ int cmdRebuild(const std::vector<std::string>& a, std::ostream& out) {
   for (const FileDecl* d : which) {
     Opened o(*d, a[0]);
     if (a.size() == 1 && !fs::exists(o.file->dataPath())) continue;
-    o.file->build();
+    o.file->open();
+    if (ERRORCODE() == 0 || ERRORCODE() == kKeyFileMustBeRebuilt) o.file->build();
     if (ERRORCODE()) {
       out << d->name << ": " << ERROR() << "\n";
       bad = true;

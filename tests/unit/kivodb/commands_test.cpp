@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "helpers.h"
+#include "shared/data/textform.h"
+
+using namespace kivotest;
+using kivo::data::CsvRow;
+using kivo::data::parseCsv;
+
+namespace {
+
+// An empty set of the ten files (no shipped data).
+void makeEmpty(const fs::path& dir) {
+  TempFolder none;
+  auto r = kivodb({"create", dir.string(), "--data", none.path.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+}
+
+std::vector<CsvRow> rowsOf(const std::string& csv) {
+  std::vector<CsvRow> rows;
+  std::string err;
+  EXPECT_TRUE(parseCsv(csv, rows, &err)) << err;
+  return rows;
+}
+
+
+const char* kMembers =
+    "LNAME,FNAME,MCODE,PARTY,BODY,TAG,ZIP4,NOTES\r\n"
+    "Hern\u00e1ndez,Pablo,PRAL,D,H,N,5101,\"Met him in May|Likes \"\"quotes\"\", commas\"\r\n"
+    "adams,alma,NC12,D,H,T,3312,\r\n"
+    "Zeller,Bob,TX02,R,H,N,4302,|second line only\r\n";
+
+}  // namespace
+
+TEST(KivodbLoadDump, RoundTripGivesTheSameRecords) {
+  TempFolder a, b;
+  makeEmpty(a.path);
+  makeEmpty(b.path);
+  writeFile(a.path / "in.csv", kMembers);
+  auto load = kivodb({"load", a.path.string(), "MNAMES", (a.path / "in.csv").string()});
+  ASSERT_EQ(load.rc, 0) << load.err;
+  auto dump = kivodb({"dump", a.path.string(), "MNAMES"});
+  ASSERT_EQ(dump.rc, 0) << dump.err;
+  auto rows = rowsOf(dump.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].back(), "RECNO");
+  EXPECT_EQ(rows[0][0], "LNAME");
+  EXPECT_EQ(rows[1][0], "Hern\u00e1ndez");
+  EXPECT_EQ(rows[1][24], "Met him in May|Likes \"quotes\", commas");
+  EXPECT_EQ(rows[3][24], "|second line only");
+  EXPECT_EQ(rows[3][23], "4302");
+  EXPECT_EQ(rows[3][25], "3");
+
+  // The dump loads into other files and dumps the same again.
+  writeFile(b.path / "again.csv", dump.out);
+  auto reload = kivodb({"load", b.path.string(), "MNAMES", (b.path / "again.csv").string()});
+  ASSERT_EQ(reload.rc, 0) << reload.err;
+  auto dump2 = kivodb({"dump", b.path.string(), "MNAMES"});
+  EXPECT_EQ(dump2.out, dump.out);
+
+  // Key order: NAMEK ignores case.
+  auto byName = rowsOf(kivodb({"dump", a.path.string(), "MNAMES", "namek"}).out);
+  ASSERT_EQ(byName.size(), 4u);
+  EXPECT_EQ(byName[1][0], "adams");
+  EXPECT_EQ(byName[2][0], "Hern\u00e1ndez");
+  EXPECT_EQ(byName[3][0], "Zeller");
+  auto badKey = kivodb({"dump", a.path.string(), "MNAMES", "NOKEY"});
+  EXPECT_NE(badKey.rc, 0);
+  EXPECT_NE(badKey.err.find("TAGK"), std::string::npos) << badKey.err;
+}
+
+TEST(KivodbLoadDump, RefusedCsvStoresNothing) {
+  TempFolder d;
+  makeEmpty(d.path);
+  writeFile(d.path / "first.csv", "LCODE,LDESC\n1,Existing letter\n");
+  ASSERT_EQ(kivodb({"load", d.path.string(), "LETTERS", (d.path / "first.csv").string()}).rc, 0);
+  const auto before = snapshot(d.path);
+  struct Case {
+    const char* csv;
+    std::vector<std::string> mustSay;
+  } cases[] = {
+      {"LCODE,LDESC\n2,Fine\n3,This description is far too long for forty chars\n",
+       {"row 3", "LDESC", "longer than its 40"}},
+      {"LCODE,LDESC\n2,Fine\n4,Snow \u2603\n", {"row 3", "LDESC", "U+2603"}},
+      {"LCODE,LDESC,COLOUR\n2,Fine,red\n", {"row 1", "COLOUR", "no such field"}},
+      {"LCODE,LDESC\n2,Fine\nx,One\nX,Two\n", {"row 4", "LCODEK", "row 3"}},
+      {"LCODE,LDESC\n2,Fine\n1,Clashes with the stored one\n", {"row 3", "LCODEK", "record 1"}},
+      {"LCODE,LTEXT\n2,\"" "line|" "12345678901234567890123456789012345678901234567890123456789012345678\"\n",
+       {"row 2", "LTEXT", "line 2", "longer than its 66"}},
+      {"LCODE,LDESC\n\"2,Open\n", {"quoted field not closed"}},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    fs::path csv = d.path.parent_path() / ("case" + std::to_string(++i) + ".csv");
+    writeFile(csv, c.csv);
+    auto r = kivodb({"load", d.path.string(), "LETTERS", csv.string()});
+    fs::remove(csv);
+    EXPECT_NE(r.rc, 0) << c.csv;
+    for (const auto& s : c.mustSay) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(d.path), before) << c.csv;
+  }
+  auto rows = rowsOf(kivodb({"dump", d.path.string(), "LETTERS"}).out);
+  EXPECT_EQ(rows.size(), 2u);
+}
+
+TEST(KivodbLoadDump, MemoBytesAndTheParagraphMark) {
+  TempFolder d;
+  makeEmpty(d.path);
+  writeFile(d.path / "l.csv",
+            "LCODE,LDESC,LTEXT\n7,Test,\"First paragraph.\u00a0|\u00a0|Caf\u00e9 text\u00a0\"\n");
+  ASSERT_EQ(kivodb({"load", d.path.string(), "LETTERS", (d.path / "l.csv").string()}).rc, 0);
+  auto memo = kivodb({"dump", d.path.string(), "LETTERS", "--memo", "1"});
+  ASSERT_EQ(memo.rc, 0) << memo.err;
+  ASSERT_EQ(memo.out.size(), 2640u);
+  std::string expected(2640, ' ');
+  expected.replace(0, 17, "First paragraph.\xFF");
+  expected[66] = '\xFF';
+  expected.replace(132, 10, "Caf\x82 text\xFF");
+  EXPECT_EQ(memo.out, expected);
+  auto rows = rowsOf(kivodb({"dump", d.path.string(), "LETTERS"}).out);
+  EXPECT_EQ(rows[1][2], "First paragraph.\u00a0|\u00a0|Caf\u00e9 text\u00a0");
+  EXPECT_NE(kivodb({"dump", d.path.string(), "LETTERS", "--memo", "2"}).rc, 0);
+  EXPECT_NE(kivodb({"dump", d.path.string(), "BUILDS", "--memo", "1"}).rc, 0);
+}
+
+TEST(KivodbCreateCheck, ShippedDataCheckedAndLeftAlone) {
+  TempFolder d;
+  auto c = kivodb({"create", d.path.string()});
+  ASSERT_EQ(c.rc, 0) << c.err;
+  auto check = kivodb({"check", d.path.string()});
+  EXPECT_EQ(check.rc, 0) << check.out;
+  EXPECT_NE(check.out.find("DOW: 7 records"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("MAST1: 1 records"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("All files sound."), std::string::npos);
+
+  // The day names by record number: 1 Monday ... 7 Sunday.
+  auto dow = rowsOf(kivodb({"dump", d.path.string(), "DOW"}).out);
+  ASSERT_EQ(dow.size(), 8u);
+  EXPECT_EQ(dow[1], (CsvRow{"Monday", "1"}));
+  EXPECT_EQ(dow[7], (CsvRow{"Sunday", "7"}));
+
+  // A second create leaves the files alone; --force makes them anew.
+  writeFile(d.path / "b.csv", "BCODE,BNAME\nZ,Extra building\n");
+  ASSERT_EQ(kivodb({"load", d.path.string(), "BUILDS", (d.path / "b.csv").string()}).rc, 0);
+  fs::remove(d.path / "b.csv");
+  auto again = kivodb({"create", d.path.string()});
+  EXPECT_EQ(again.rc, 0);
+  EXPECT_NE(again.out.find("BUILDS: exists, left alone"), std::string::npos);
+  EXPECT_EQ(rowsOf(kivodb({"dump", d.path.string(), "BUILDS"}).out).size(), 9u);
+  ASSERT_EQ(kivodb({"create", d.path.string(), "--force"}).rc, 0);
+  EXPECT_EQ(rowsOf(kivodb({"dump", d.path.string(), "BUILDS"}).out).size(), 8u);
+}
+
+TEST(KivodbCreateCheck, CheckReportsStaleKeysAndDamageWithoutTouchingFiles) {
+  TempFolder d;
+  ASSERT_EQ(kivodb({"create", d.path.string()}).rc, 0);
+  fs::remove(d.path / "STATESCG.K02");
+  {
+    // Garble the data file of CTYPES after its header.
+    std::string bytes = readFile(d.path / "CTYPES.DAT");
+    ASSERT_GT(bytes.size(), 600u);
+    for (size_t i = 0; i < 64; ++i) bytes[i] = char(0xAA);
+    writeFile(d.path / "CTYPES.DAT", bytes);
+  }
+  const auto before = snapshot(d.path);
+  auto check = kivodb({"check", d.path.string()});
+  EXPECT_NE(check.rc, 0);
+  EXPECT_NE(check.out.find("STATESCG: 56 records, keys stale"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("CTYPES: 6 records"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("MNAMES: 537 records, keys sound, no damage"), std::string::npos)
+      << check.out;
+  EXPECT_EQ(snapshot(d.path), before);
+
+  // rebuild mends the stale keys.
+  auto rebuild = kivodb({"rebuild", d.path.string(), "STATESCG"});
+  EXPECT_EQ(rebuild.rc, 0) << rebuild.out;
+  auto after = kivodb({"check", d.path.string()});
+  EXPECT_NE(after.out.find("STATESCG: 56 records, keys sound"), std::string::npos) << after.out;
+}
+
+TEST(KivodbCommandLine, HelpUsageAndErrorsFromTheProgram) {
+  const std::string bin = KIVO_BINARY_DIR "/kivodb";
+  auto status = [](const std::string& cmd) {
+    int s = std::system((cmd + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  };
+  EXPECT_EQ(status(bin + " --help"), 0);
+  EXPECT_EQ(status(bin + " load --help"), 0);
+  EXPECT_NE(status(bin), 0);
+  EXPECT_NE(status(bin + " frobnicate"), 0);
+  EXPECT_NE(status(bin + " load"), 0);
+  EXPECT_NE(status(bin + " dump /nonexistent-folder MNAMES"), 0);
+  EXPECT_NE(status(bin + " dump /tmp NOSUCHFILE"), 0);
+  auto help = kivodb({"import-legislators", "--help"});
+  EXPECT_EQ(help.rc, 0);
+  EXPECT_NE(help.out.find("1A."), std::string::npos);
+  auto bad = kivodb({"dump", "/nonexistent-folder", "MNAMES"});
+  EXPECT_NE(bad.err.find("FILE NOT FOUND"), std::string::npos) << bad.err;
+}
