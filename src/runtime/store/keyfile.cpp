@@ -98,24 +98,22 @@ KeyFile::State KeyFile::open(const std::filesystem::path& p, uint64_t gen) {
   if (fd_ < 0) return errno == ENOENT ? State::Missing : State::Damaged;
   int64_t size = io_.size(fd_);
   if (size < int64_t(2 * PS) || size % PS != 0) return State::Damaged;
-  std::vector<uint8_t> all(static_cast<size_t>(size));
-  if (io_.read(fd_, 0, all.data(), all.size()) != long(all.size())) return State::Damaged;
-  if (!readHeader(all.data())) {
-    const uint8_t* h = all.data();
-    bool ours = sealed(h) && h[8] == kHeader && std::memcmp(h + 16, kMagic, 8) == 0;
+  std::vector<uint8_t> h(PS);
+  if (io_.read(fd_, 0, h.data(), PS) != long(PS)) return State::Damaged;
+  if (!readHeader(h.data())) {
+    bool ours = sealed(h.data()) && h[8] == kHeader && std::memcmp(&h[16], kMagic, 8) == 0;
     return ours ? State::Foreign : State::Damaged;
   }
   if (uint64_t(pages_) * PS > uint64_t(size)) return State::Damaged;
   if (stamp_ != gen) return State::Stale;
   cache_.clear();
   cache_.resize(pages_);
-  for (uint32_t i = 1; i < pages_; ++i) {
-    const uint8_t* src = &all[size_t(i) * PS];
-    if (!sealed(src)) return State::Damaged;
-    cache_[i].reset(new uint8_t[PS]);
-    std::memcpy(cache_[i].get(), src, PS);
-  }
   dirtyFlag_.assign(pages_, 0);
+  try {
+    checkNode(page(root_), root_);
+  } catch (const StoreFault&) {
+    return State::Damaged;
+  }
   return State::Sound;
 }
 
@@ -135,10 +133,17 @@ void KeyFile::reload(uint64_t gen) {
 uint8_t* KeyFile::page(uint32_t n) {
   if (n == 0 || n >= pages_) damaged();
   if (!cache_[n]) {
+    if (!diskAllowed_) throw NeedLock{};
     std::unique_ptr<uint8_t[]> pg(new uint8_t[PS]);
     long r = io_.read(fd_, uint64_t(n) * PS, pg.get(), PS);
     if (r < 0) ioFault("read");
-    if (r != long(PS) || !sealed(pg.get())) damaged();
+    if (r != long(PS) || !sealed(pg.get())) {
+      // Make the next OPEN ask for a rebuild too.
+      stamp_ = 0;
+      std::vector<uint8_t> h = headerPage();
+      io_.write(fd_, 0, h.data(), PS);
+      damaged();
+    }
     cache_[n] = std::move(pg);
   }
   return cache_[n].get();

@@ -23,6 +23,10 @@ struct StoreFault {
   std::string text;
 };
 
+// Thrown by a lock-free read that needs a page not yet in memory: the
+// statement is run again under the lock.
+struct NeedLock {};
+
 class KeyFile {
  public:
   static constexpr uint32_t kPageSize = 4096;
@@ -36,8 +40,10 @@ class KeyFile {
   static uint32_t maxEntrySize();
 
   enum class State { Sound, Missing, Damaged, Stale, Foreign };
-  // Opens the file and checks its header and every page; Sound only when it
-  // belongs to this declaration and matches the data file's counter gen.
+  // Opens the file and checks its header and its root page; Sound only when
+  // it belongs to this declaration and matches the data file's counter gen.
+  // Other pages are checked as they are first read (a damaged one then
+  // stops the statement with 46).
   State open(const std::filesystem::path& p, uint64_t gen);
   // Writes the whole tree anew from sorted, distinct entries (n of them, laid
   // end to end), stamped with gen, and syncs it.  Throws StoreFault on I/O error.
@@ -57,6 +63,9 @@ class KeyFile {
   // Writes the changed pages, then the header stamped with gen.
   void commit(uint64_t gen);
   void sync();
+
+  // While false, a page not in memory throws NeedLock instead of being read.
+  void allowDisk(bool yes) { diskAllowed_ = yes; }
 
   uint32_t entrySize() const { return esize_; }
   uint32_t count() const { return count_; }
@@ -89,6 +98,7 @@ class KeyFile {
   std::vector<uint8_t> dirtyFlag_;
   std::vector<uint32_t> dirty_;
   bool headerDirty_ = false;
+  bool diskAllowed_ = true;
 };
 
 }  // namespace kivo::store

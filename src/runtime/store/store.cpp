@@ -3,10 +3,13 @@
 #include "runtime/store/store.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <type_traits>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -33,6 +36,7 @@ constexpr uint32_t kVersion = 1;
 constexpr uint32_t kDatHeader = 512;  // bytes before slot 1
 constexpr uint32_t kMemHeader = 64;
 constexpr uint32_t kHeaderUsed = 64;  // bytes of the data header that carry fields
+constexpr uint32_t kSeqAt = 64;       // the writers' sequence word (odd while writing)
 constexpr uint32_t kSlotHead = 8;     // state, next free
 constexpr uint32_t kLive = 1, kDeleted = 2;
 constexpr uint32_t kJnlMagic = 0x31524A4B;  // "KJR1"
@@ -112,6 +116,19 @@ struct File::Impl {
   int order = 0;  // 0 record order, else key number
   Bound lo, hi;   // NEXT reads from lo, PREVIOUS from hi
   int32_t ptr = 0;
+  // Read-only maps of the data and memo files for lock-free reads: a read
+  // statement runs without the lock and counts only when the sequence word
+  // was even and unchanged around it (no writer was at work meanwhile).
+  const uint8_t* dmap = nullptr;
+  size_t dmapLen = 0;
+  const uint8_t* mmap_ = nullptr;
+  size_t mmapLen = 0;
+  bool fast = false;
+  uint32_t seq = 0;
+  // A read goes to these first and into the caller's buffers only when the
+  // statement counts.
+  std::vector<uint8_t> srec, smemo;
+  bool pending = false;
   std::vector<uint8_t> jbuf;  // the journal record being built
   uint32_t jregions = 0;
   uint64_t jat = 0;           // where it goes: found before the statement changes hdr
@@ -191,6 +208,7 @@ struct File::Impl {
       for (auto& k : keys) k->reload(hdr.gen);
       knownGen = hdr.gen;
     }
+    remap();
   }
 
   // ---- journal --------------------------------------------------------------
@@ -278,7 +296,9 @@ struct File::Impl {
         std::vector<uint8_t> b(len);
         if (io->read(jnl, uint64_t(size) - len, b.data(), len) == long(len) && validRecord(b.data(), len)) {
           if (get64(&b[8]) == hdr.gen + 1) {  // committed, never applied
+            seqBegin();
             applyRecord(b.data());
+            seqEnd();
             readHeader();
             // Its writer never reached the key files.
             fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
@@ -287,7 +307,9 @@ struct File::Impl {
         }
       }
     }
+    seqBegin();
     uint64_t end = replay(nullptr);
+    seqEnd();
     readHeader();
     if (!io->truncate(jnl, end)) ioFault(d().name + ".JNL", "truncate");
     if (hdr.gen != knownGen) fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
@@ -313,6 +335,7 @@ struct File::Impl {
     if (!io->write(jnl, at, jbuf.data(), len)) ioFault(d().name + ".JNL", "write");
     if (!streaming && !io->sync(jnl)) ioFault(d().name + ".JNL", "sync");
     wrote = true;
+    seqBegin();
     applyRecord(jbuf.data());
     knownGen = hdr.gen;
   }
@@ -329,8 +352,75 @@ struct File::Impl {
 
   void finishWrite() {
     for (auto& k : keys) k->commit(hdr.gen);
+    seqEnd();
     int64_t js = io->size(jnl);
     if (js > int64_t(kCheckpointBytes) && !streaming) checkpoint();
+  }
+
+  // ---- maps and the sequence word ------------------------------------------
+  void unmap() {
+    if (dmap) ::munmap(const_cast<uint8_t*>(dmap), dmapLen);
+    if (mmap_) ::munmap(const_cast<uint8_t*>(mmap_), mmapLen);
+    dmap = mmap_ = nullptr;
+    dmapLen = mmapLen = 0;
+  }
+  static const uint8_t* mapFile(Io& io, int fd, size_t* len) {
+    int64_t sz = io.size(fd);
+    if (sz <= 0) return nullptr;
+    void* p = ::mmap(nullptr, size_t(sz), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    *len = size_t(sz);
+    return static_cast<const uint8_t*>(p);
+  }
+  // Under the lock: maps that cover every slot the header names.
+  void remap() {
+    bool datShort = !dmap || slotOff(hdr.slots + 1) > dmapLen;
+    bool memShort = mem >= 0 && (!mmap_ || memoOff(hdr.slots + 1) > mmapLen);
+    if (!datShort && !memShort) return;
+    unmap();
+    dmap = mapFile(*io, dat, &dmapLen);
+    if (mem >= 0) {
+      mmap_ = mapFile(*io, mem, &mmapLen);
+      if (!mmap_) unmap();
+    }
+  }
+  uint32_t mappedSeq() const { return __atomic_load_n(reinterpret_cast<const uint32_t*>(dmap + kSeqAt), __ATOMIC_ACQUIRE); }
+  void writeSeq(uint32_t v) {
+    if (!io->write(dat, kSeqAt, &v, 4)) ioFault(datName(), "write");
+    seq = v;
+  }
+  // A writer marks the span in which the files are being changed in place.
+  void seqBegin() {
+    uint8_t b[4];
+    if (io->read(dat, kSeqAt, b, 4) != 4) ioFault(datName(), "read");
+    writeSeq(get32(b) | 1u);
+  }
+  void seqEnd() {
+    if (seq & 1u) writeSeq(seq + 1);
+  }
+  // The lock-free check: the mapped header is sound and what we knew.
+  bool mappedHeaderCurrent() const {
+    if (!dmap || dmapLen < kDatHeader) return false;
+    if (get64(dmap + 56) != checksum(dmap, 56) || get64(dmap + 40) != knownGen) return false;
+    return slotOff(get32(dmap + 24) + 1) <= dmapLen && (mem < 0 || (mmap_ && memoOff(get32(dmap + 24) + 1) <= mmapLen));
+  }
+  // Reads n bytes of the data (or memo) file: from the map in a lock-free
+  // statement, else from the file.  Returns the count read.
+  long readAt(bool memo, uint64_t off, void* buf, size_t n) {
+    if (fast) {
+      const uint8_t* m = memo ? mmap_ : dmap;
+      size_t len = memo ? mmapLen : dmapLen;
+      if (!m || off + n > len) throw NeedLock{};
+      std::memcpy(buf, m + off, n);
+      return long(n);
+    }
+    return io->read(memo ? this->mem : dat, off, buf, n);
+  }
+  void commitPending() {
+    if (!pending) return;
+    std::memcpy(f.record_, srec.data(), d().recordSize);
+    if (f.memo_ && d().memoSize) std::memcpy(f.memo_, smemo.data(), d().memoSize);
+    pending = false;
   }
 
   // ---- records and entries --------------------------------------------------
@@ -380,7 +470,7 @@ struct File::Impl {
   // The slot's state, and its next-free link.
   uint32_t slotState(uint32_t r, uint32_t* next = nullptr) {
     uint8_t h[kSlotHead];
-    long n = io->read(dat, slotOff(r), h, kSlotHead);
+    long n = readAt(false, slotOff(r), h, kSlotHead);
     if (n < 0) ioFault(datName(), "read");
     if (n != long(kSlotHead)) damagedData(datName());
     if (next) *next = get32(h + 4);
@@ -391,8 +481,9 @@ struct File::Impl {
   // Reads live record r into buf (and the memo into mbuf); false if not live.
   bool readRecord(uint32_t r, void* buf, void* mbuf) {
     if (r == 0 || r > hdr.slots) return false;
-    std::vector<uint8_t> s(slotSize());
-    long n = io->read(dat, slotOff(r), s.data(), s.size());
+    thread_local std::vector<uint8_t> s;
+    s.resize(slotSize());
+    long n = readAt(false, slotOff(r), s.data(), s.size());
     if (n < 0) ioFault(datName(), "read");
     if (n != long(s.size())) damagedData(datName());
     uint32_t st = get32(s.data());
@@ -400,7 +491,7 @@ struct File::Impl {
     if (st != kLive) return false;
     std::memcpy(buf, &s[kSlotHead], d().recordSize);
     if (mbuf && d().memoSize) {
-      long m = io->read(mem, memoOff(r), mbuf, d().memoSize);
+      long m = readAt(true, memoOff(r), mbuf, d().memoSize);
       if (m < 0) ioFault(memName(), "read");
       if (m != long(d().memoSize)) damagedData(memName());
     }
@@ -458,17 +549,20 @@ struct File::Impl {
   uint32_t recnoOfEntry(const std::vector<uint8_t>& e) const { return recnoOf(&e[e.size() - 4]); }
 
   // The entry of the record now in the buffer in the current order.
-  std::vector<uint8_t> currentEntry(uint32_t r) const {
+  std::vector<uint8_t> currentEntry(const uint8_t* rec, uint32_t r) const {
     std::vector<uint8_t> e(order == 0 ? 4 : esize(order - 1));
     if (order == 0) setRecno(e.data(), r);
-    else entry(order - 1, static_cast<const uint8_t*>(f.record_), r, e.data());
+    else entry(order - 1, rec, r, e.data());
     return e;
   }
 
   // Reads the record an entry names into the buffer; it must be there.
   void readEntry(const std::vector<uint8_t>& e) {
     uint32_t r = recnoOfEntry(e);
-    if (!readRecord(r, f.record_, f.memo_)) fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
+    srec.resize(d().recordSize);
+    smemo.resize(d().memoSize);
+    if (!readRecord(r, srec.data(), smemo.data())) fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
+    pending = true;
     ptr = int32_t(r);
     setOn(e);
   }
@@ -491,6 +585,7 @@ struct File::Impl {
   }
 
   void closeFds() {
+    unmap();
     for (auto& k : keys) k->close();
     if (jnl >= 0) io->close(jnl);
     if (mem >= 0) io->close(mem);
@@ -584,18 +679,77 @@ bool File::isOpen() const { return impl_->open; }
 // past halts with the statement's text.
 template <class Fn>
 static auto runStatement(File::Impl& m, const char* name, bool write, Fn fn) -> decltype(fn()) {
+  using R = decltype(fn());
   clearError();
   if (!m.open) throw Halt(name, "FILE NOT OPEN: " + m.datName());
   if (m.buildOnly) {
     setError(kKeyFileMustBeRebuilt);
     throw Halt(name, errorText(kKeyFileMustBeRebuilt));
   }
+  m.pending = false;
+  // A read first tries without the lock; anything unusual (a writer at
+  // work, a change to take in, a page not in memory) runs it again locked.
+  if (!write && m.dmap && m.mappedSeq() % 2 == 0 && m.mappedHeaderCurrent()) {
+    uint32_t s1 = m.mappedSeq();
+    int order = m.order;
+    Bound lo = m.lo, hi = m.hi;
+    int32_t ptr = m.ptr;
+    bool ok = false;
+    m.fast = true;
+    for (auto& k : m.keys) k->allowDisk(false);
+    auto done = [&] {
+      m.fast = false;
+      for (auto& k : m.keys) k->allowDisk(true);
+    };
+    if constexpr (std::is_void_v<R>) {
+      try {
+        fn();
+        std::atomic_thread_fence(std::memory_order_acquire);
+        ok = m.mappedSeq() == s1;
+      } catch (const NeedLock&) {
+      } catch (const StoreFault&) {
+      }
+      done();
+      if (ok) {
+        m.commitPending();
+        return;
+      }
+    } else {
+      R r{};
+      try {
+        r = fn();
+        std::atomic_thread_fence(std::memory_order_acquire);
+        ok = m.mappedSeq() == s1;
+      } catch (const NeedLock&) {
+      } catch (const StoreFault&) {
+      }
+      done();
+      if (ok) {
+        m.commitPending();
+        return r;
+      }
+    }
+    m.order = order;
+    m.lo = std::move(lo);
+    m.hi = std::move(hi);
+    m.ptr = ptr;
+    m.pending = false;
+    clearError();
+  }
   try {
     File::Impl::Guard g(m, write);
     m.refresh();
     if (write) m.jat = m.journalEnd();
-    return fn();
+    if constexpr (std::is_void_v<R>) {
+      fn();
+      m.commitPending();
+    } else {
+      R r = fn();
+      m.commitPending();
+      return r;
+    }
   } catch (StoreFault& sf) {
+    m.pending = false;
     setError(sf.code, sf.text);
     if (sf.code == kKeyFileMustBeRebuilt) m.buildOnly = true;
     else if (write || sf.code == kIoError) m.closeFds();
@@ -659,6 +813,13 @@ void File::open() {
     m.lo = {};
     m.hi = {Bound::PosInf, true, {}};
     m.ptr = 0;
+    // A writer that died while changing the files in place left the word odd.
+    uint8_t sb[4];
+    if (m.io->read(m.dat, kSeqAt, sb, 4) == 4 && (get32(sb) & 1u)) {
+      m.seq = get32(sb);
+      m.seqEnd();
+    }
+    m.remap();
     if (!sound) {
       m.buildOnly = true;
       setError(kKeyFileMustBeRebuilt);
@@ -729,6 +890,7 @@ void File::create() {
     }
     syncDir(m.dir);
     m.knownGen = m.hdr.gen;
+    m.remap();
     m.open = true;
     m.buildOnly = false;
     m.order = 0;
@@ -801,8 +963,10 @@ void File::build() {
       if (!m.keys[k]) m.keys[k] = std::make_unique<KeyFile>(*m.io, decl_.name + ".K" + base36(int(k) + 1), es, m.keyHash[k]);
       m.keys[k]->build(m.keyPath(int(k) + 1), sorted.data(), n, m.hdr.gen);
     }
+    m.seqEnd();
     m.checkpoint();
     syncDir(m.dir);
+    m.remap();
     m.buildOnly = false;
   } catch (StoreFault& sf) {
     setError(sf.code, sf.text);
@@ -958,15 +1122,15 @@ void File::get(int32_t recno) {
       setError(kRecordNotFound);
       return;
     }
-    std::vector<uint8_t> rec(decl_.recordSize), mb(decl_.memoSize);
-    if (!m.readRecord(uint32_t(recno), rec.data(), mb.data())) {
+    m.srec.resize(decl_.recordSize);
+    m.smemo.resize(decl_.memoSize);
+    if (!m.readRecord(uint32_t(recno), m.srec.data(), m.smemo.data())) {
       setError(kRecordNotFound);
       return;
     }
-    std::memcpy(record_, rec.data(), rec.size());
-    if (memo_ && !mb.empty()) std::memcpy(memo_, mb.data(), mb.size());
+    m.pending = true;
     m.ptr = recno;
-    m.setOn(m.currentEntry(uint32_t(recno)));
+    m.setOn(m.currentEntry(m.srec.data(), uint32_t(recno)));
   });
 }
 

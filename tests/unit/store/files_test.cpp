@@ -69,7 +69,14 @@ TEST_F(KeyFiles, Missing_Damaged_StaleOrForeignKeysReport46AndBuildMendsThem) {
   std::vector<Case> cases = {
       {"K01 deleted", [](const fs::path& d, File&) { fs::remove(d / "LETTERS.K01"); }, false},
       {"K02 deleted", [](const fs::path& d, File&) { fs::remove(d / "LETTERS.K02"); }, false},
-      {"a byte of a K02 page changed", [](const fs::path& d, File&) { flipByte(d / "LETTERS.K02", 4096 + 100); }, false},
+      {"a byte of the K02 root page changed",
+       [](const fs::path& d, File&) {
+         std::string k = slurp(d / "LETTERS.K02");
+         uint32_t root;
+         std::memcpy(&root, &k[36], 4);  // the header names the root page
+         flipByte(d / "LETTERS.K02", size_t(root) * 4096 + 100);
+       },
+       false},
       {"K01 header changed", [](const fs::path& d, File&) { flipByte(d / "LETTERS.K01", 40); }, false},
       {"K02 cut short", [](const fs::path& d, File&) { fs::resize_file(d / "LETTERS.K02", 5000); }, false},
       {"K01 replaced by foreign bytes", [](const fs::path& d, File&) { spit(d / "LETTERS.K01", std::string(8192, 'z')); }, false},
@@ -126,6 +133,31 @@ TEST_F(KeyFiles, Missing_Damaged_StaleOrForeignKeysReport46AndBuildMendsThem) {
     f.open();
     EXPECT_EQ(ERRORCODE(), 0) << "sound after BUILD: " << ERROR();
   }
+}
+
+TEST_F(KeyFiles, ADamagedPageFoundByAStatementHaltsItAndTheNextOpenAsksForBuild) {
+  {
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    fill(f);
+  }
+  flipByte(dir / "LETTERS.K02", 4096 + 100);  // page 1: a leaf, read only when needed
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  ASSERT_EQ(ERRORCODE(), 0);
+  try {
+    byDesc(f);
+    ADD_FAILURE() << "no halt";
+  } catch (const kivo::Halt& h) {
+    EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT");
+    EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
+  }
+  f.close();
+  f.open();
+  EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
+  f.build();
+  EXPECT_EQ(byDesc(f).size(), size_t(kFill));
 }
 
 TEST_F(KeyFiles, OpenWithSoundKeysLeavesKeyFilesAndReadsDoNotRewriteThem) {

@@ -1,0 +1,433 @@
+// The keyed file store against SQLite on the same work: a members file of
+// 274-byte records with seven keys (and a 550-byte memo), 100,000 records and
+// a small file of 100.  SQLite gets a table with the same indexes, synchronous
+// = FULL and one transaction per statement, as our statements are durable
+// each on return.
+//
+//   build-x/bench/store_bench --benchmark_filter=...   (rows: Ours/... and Sqlite/...)
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "runtime/base/error.h"
+#include "runtime/store/store.h"
+
+namespace {
+
+using namespace kivo::store;
+namespace fs = std::filesystem;
+
+#pragma pack(push, 1)
+struct Member {
+  char lname[13], fname[14], mcode[4], nick[9], field5[25], field6[25], body[1], tag[1], party[1],
+      state[2], field11[2], occup[20], wife[20], field14[4], sex[1], race[1], admin[30], legis[30],
+      press[30], appts[30], phone[4], bldg[1], room[4];
+  int16_t zip4;
+};
+#pragma pack(pop)
+static_assert(sizeof(Member) == 274);
+
+FileDecl membersDecl() {
+  FileDecl d;
+  d.name = "MNAMES";
+  d.prefix = "MNA";
+  d.recordSize = 274;
+  struct F { const char* n; uint32_t off, w; } f[] = {
+      {"LNAME", 0, 13},   {"FNAME", 13, 14},  {"MCODE", 27, 4},   {"NICK", 31, 9},    {"FIELD5", 40, 25},
+      {"FIELD6", 65, 25}, {"BODY", 90, 1},    {"TAG", 91, 1},     {"PARTY", 92, 1},   {"STATE", 93, 2},
+      {"FIELD11", 95, 2}, {"OCCUP", 97, 20},  {"WIFE", 117, 20},  {"FIELD14", 137, 4}, {"SEX", 141, 1},
+      {"RACE", 142, 1},   {"ADMIN", 143, 30}, {"LEGIS", 173, 30}, {"PRESS", 203, 30}, {"APPTS", 233, 30},
+      {"PHONE", 263, 4},  {"BLDG", 267, 1},   {"ROOM", 268, 4}};
+  for (auto& x : f) d.fields.push_back({x.n, FieldType::String, x.off, x.w});
+  d.fields.push_back({"ZIP4", FieldType::Short, 272, 2});
+  d.keys = {{"NAMEK", {0, 1}, true},  {"MCODEK", {2}, true},   {"BODYK", {6, 0}, false}, {"PARTYK", {8, 0}, false},
+            {"FIELD11K", {10}, false}, {"LNAMEK", {0}, false}, {"TAGK", {7, 0}, false}};
+  d.memoSize = 550;
+  d.memoName = "NOTES";
+  d.reclaim = true;
+  return d;
+}
+
+void setStr(char* p, size_t n, const std::string& s) {
+  std::memset(p, ' ', n);
+  std::memcpy(p, s.data(), std::min(n, s.size()));
+}
+
+// Member i: a last name from syllables (many share one), a first name that
+// makes the pair unique, a unique four-character code.
+void makeMember(Member& m, char* memo, uint32_t i) {
+  static const char* syl[] = {"ab", "ber", "cal", "dor", "en", "fa", "gul", "han", "ir", "jo",
+                              "ka", "lem", "mor", "nu", "os", "pe", "qui", "ras", "sto", "tu"};
+  std::memset(&m, ' ', sizeof m);
+  std::mt19937 r(i * 2654435761u);
+  std::string ln;
+  for (int k = 0; k < 3; ++k) ln += syl[r() % 20];
+  ln[0] = char(toupper(ln[0]));
+  setStr(m.lname, 13, ln);
+  setStr(m.fname, 14, std::string(1, char('A' + r() % 26)) + "n" + std::to_string(i));
+  const char* b36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  char code[4] = {b36[i / 46656 % 36], b36[i / 1296 % 36], b36[i / 36 % 36], b36[i % 36]};
+  std::memcpy(m.mcode, code, 4);
+  m.body[0] = r() % 5 ? 'H' : 'S';
+  m.tag[0] = r() % 3 ? 'N' : 'T';
+  m.party[0] = r() % 2 ? 'R' : 'D';
+  setStr(m.state, 2, std::string(1, char('A' + r() % 26)) + char('A' + r() % 26));
+  setStr(m.field11, 2, std::to_string(r() % 100));
+  setStr(m.admin, 30, "Staff " + std::to_string(i));
+  m.zip4 = int16_t(r() % 10000);
+  std::memset(memo, ' ', 550);
+  std::string note = "Notes for member " + std::to_string(i);
+  std::memcpy(memo, note.data(), note.size());
+}
+
+struct Dataset {
+  fs::path dir;
+  uint32_t n;
+  uint32_t next;  // next member number for ADD
+};
+
+// The benchmark's files, in a temporary folder removed at exit.
+const fs::path& benchRoot() {
+  static const fs::path* root = [] {
+    std::string t = (fs::temp_directory_path() / "kivo-bench-XXXXXX").string();
+    if (!mkdtemp(t.data())) std::abort();
+    auto* p = new fs::path(t);  // outlives the exit handler below
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(benchRoot(), ec);
+    });
+    return p;
+  }();
+  return *root;
+}
+
+// ---- ours -----------------------------------------------------------------
+
+struct Ours {
+  Member m;
+  char memo[550];
+  File f{membersDecl(), &m, memo};
+};
+
+Dataset& oursData(uint32_t n) {
+  static std::map<uint32_t, Dataset> sets;
+  auto it = sets.find(n);
+  if (it != sets.end()) return it->second;
+  Dataset d{benchRoot() / ("ours" + std::to_string(n)), n, n};
+  fs::create_directories(d.dir);
+  Ours o;
+  o.f.setDirectory(d.dir);
+  o.f.create();
+  o.f.stream();
+  for (uint32_t i = 0; i < n; ++i) {
+    makeMember(o.m, o.memo, i);
+    o.f.add();
+  }
+  o.f.flush();
+  o.f.close();
+  return sets.emplace(n, d).first->second;
+}
+
+std::unique_ptr<Ours> openOurs(Dataset& d) {
+  auto o = std::make_unique<Ours>();
+  o->f.setDirectory(d.dir);
+  o->f.open();
+  if (kivo::ERRORCODE()) std::abort();
+  return o;
+}
+
+void Ours_Open(benchmark::State& st) {
+  Dataset& d = oursData(uint32_t(st.range(0)));
+  for (auto _ : st) {
+    Ours o;
+    o.f.setDirectory(d.dir);
+    o.f.open();
+    if (kivo::ERRORCODE()) st.SkipWithError("open failed");
+    o.f.close();
+  }
+}
+
+void Ours_Build(benchmark::State& st) {
+  Dataset& d = oursData(uint32_t(st.range(0)));
+  auto o = openOurs(d);
+  for (auto _ : st) o->f.build();
+}
+
+void Ours_Page14(benchmark::State& st) {
+  Dataset& d = oursData(uint32_t(st.range(0)));
+  auto o = openOurs(d);
+  Key& k = o->f.key("NAMEK");
+  uint32_t i = 0;
+  for (auto _ : st) {
+    Member probe;
+    char pm[550];
+    makeMember(probe, pm, (i++ * 7919) % d.n);
+    o->f.clear();
+    std::memcpy(o->m.lname, probe.lname, 13);
+    o->f.setAt(k);
+    for (int r = 0; r < 14 && !o->f.eof(); ++r) o->f.next();
+    benchmark::DoNotOptimize(o->m);
+  }
+}
+
+void Ours_GetByKey(benchmark::State& st) {
+  Dataset& d = oursData(uint32_t(st.range(0)));
+  auto o = openOurs(d);
+  Key& k = o->f.key("MCODEK");
+  uint32_t i = 0;
+  for (auto _ : st) {
+    Member probe;
+    char pm[550];
+    makeMember(probe, pm, (i++ * 7919) % d.n);
+    std::memcpy(o->m.mcode, probe.mcode, 4);
+    o->f.get(k);
+    if (kivo::ERRORCODE()) st.SkipWithError("get failed");
+  }
+}
+
+void Ours_PutKeyChange(benchmark::State& st) {
+  Dataset& d = oursData(uint32_t(st.range(0)));
+  auto o = openOurs(d);
+  uint32_t i = 0;
+  for (auto _ : st) {
+    o->f.get(int32_t(1 + (i++ * 7919) % d.n));
+    if (kivo::ERRORCODE()) continue;  // deleted by the DELETE row
+    o->m.tag[0] = o->m.tag[0] == 'T' ? 'N' : 'T';  // moves it in TAGK
+    o->f.put();
+    if (kivo::ERRORCODE()) st.SkipWithError("put failed");
+  }
+}
+
+void Ours_Add(benchmark::State& st) {
+  Dataset& d = oursData(uint32_t(st.range(0)));
+  auto o = openOurs(d);
+  for (auto _ : st) {
+    makeMember(o->m, o->memo, d.next++);
+    o->f.add();
+    if (kivo::ERRORCODE()) st.SkipWithError("add failed");
+  }
+}
+
+void Ours_Delete(benchmark::State& st) {
+  Dataset& d = oursData(uint32_t(st.range(0)));
+  auto o = openOurs(d);
+  Key& k = o->f.key("MCODEK");
+  for (auto _ : st) {
+    st.PauseTiming();
+    makeMember(o->m, o->memo, d.next++);  // one to delete, so the file keeps its size
+    o->f.add();
+    o->f.get(k);
+    st.ResumeTiming();
+    o->f.del();
+    if (kivo::ERRORCODE()) st.SkipWithError("delete failed");
+  }
+}
+
+// ---- SQLite ------------------------------------------------------------------
+
+struct Db {
+  sqlite3* db = nullptr;
+  explicit Db(const fs::path& p) {
+    if (sqlite3_open(p.c_str(), &db) != SQLITE_OK) std::abort();
+    exec("PRAGMA synchronous=FULL");
+  }
+  ~Db() { sqlite3_close(db); }
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      fprintf(stderr, "sqlite: %s\n", err);
+      std::abort();
+    }
+  }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
+    return s;
+  }
+};
+
+const char* kInsert =
+    "INSERT INTO mnames(lname,fname,mcode,body,tag,party,field11,rec,notes) VALUES(?,?,?,?,?,?,?,?,?)";
+
+void bindMember(sqlite3_stmt* s, const Member& m, const char* memo) {
+  sqlite3_reset(s);
+  auto txt = [&](int i, const char* p, size_t n) { sqlite3_bind_text(s, i, p, int(n), SQLITE_TRANSIENT); };
+  txt(1, m.lname, 13);
+  txt(2, m.fname, 14);
+  txt(3, m.mcode, 4);
+  txt(4, m.body, 1);
+  txt(5, m.tag, 1);
+  txt(6, m.party, 1);
+  txt(7, m.field11, 2);
+  sqlite3_bind_blob(s, 8, &m, sizeof m, SQLITE_TRANSIENT);
+  sqlite3_bind_blob(s, 9, memo, 550, SQLITE_TRANSIENT);
+}
+
+Dataset& sqlData(uint32_t n) {
+  static std::map<uint32_t, Dataset> sets;
+  auto it = sets.find(n);
+  if (it != sets.end()) return it->second;
+  Dataset d{benchRoot() / ("sqlite" + std::to_string(n) + ".db"), n, n};
+  Db db(d.dir);
+  db.exec(
+      "CREATE TABLE mnames(id INTEGER PRIMARY KEY, lname TEXT COLLATE NOCASE, fname TEXT COLLATE NOCASE,"
+      " mcode TEXT COLLATE NOCASE, body TEXT COLLATE NOCASE, tag TEXT COLLATE NOCASE, party TEXT COLLATE NOCASE,"
+      " field11 TEXT COLLATE NOCASE, rec BLOB, notes BLOB)");
+  db.exec("CREATE UNIQUE INDEX namek ON mnames(lname, fname, id)");
+  db.exec("CREATE UNIQUE INDEX mcodek ON mnames(mcode)");
+  db.exec("CREATE INDEX bodyk ON mnames(body, lname, id)");
+  db.exec("CREATE INDEX partyk ON mnames(party, lname, id)");
+  db.exec("CREATE INDEX field11k ON mnames(field11, id)");
+  db.exec("CREATE INDEX lnamek ON mnames(lname, id)");
+  db.exec("CREATE INDEX tagk ON mnames(tag, lname, id)");
+  db.exec("BEGIN");
+  sqlite3_stmt* ins = db.prepare(kInsert);
+  Member m;
+  char memo[550];
+  for (uint32_t i = 0; i < n; ++i) {
+    makeMember(m, memo, i);
+    bindMember(ins, m, memo);
+    if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+  }
+  sqlite3_finalize(ins);
+  db.exec("COMMIT");
+  return sets.emplace(n, d).first->second;
+}
+
+void Sqlite_Open(benchmark::State& st) {
+  Dataset& d = sqlData(uint32_t(st.range(0)));
+  for (auto _ : st) {
+    Db db(d.dir);
+    sqlite3_stmt* s = db.prepare("SELECT count(*) FROM sqlite_master");  // reads the schema
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+  }
+}
+
+void Sqlite_Build(benchmark::State& st) {
+  Dataset& d = sqlData(uint32_t(st.range(0)));
+  Db db(d.dir);
+  for (auto _ : st) db.exec("REINDEX mnames");
+}
+
+void Sqlite_Page14(benchmark::State& st) {
+  Dataset& d = sqlData(uint32_t(st.range(0)));
+  Db db(d.dir);
+  sqlite3_stmt* s = db.prepare(
+      "SELECT id, rec, notes FROM mnames WHERE lname >= ? ORDER BY lname, fname, id LIMIT 14");
+  uint32_t i = 0;
+  for (auto _ : st) {
+    Member probe, out;
+    char pm[550], om[550];
+    makeMember(probe, pm, (i++ * 7919) % d.n);
+    sqlite3_reset(s);
+    sqlite3_bind_text(s, 1, probe.lname, 13, SQLITE_TRANSIENT);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::memcpy(&out, sqlite3_column_blob(s, 1), sizeof out);
+      std::memcpy(om, sqlite3_column_blob(s, 2), 550);
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  sqlite3_finalize(s);
+}
+
+void Sqlite_GetByKey(benchmark::State& st) {
+  Dataset& d = sqlData(uint32_t(st.range(0)));
+  Db db(d.dir);
+  sqlite3_stmt* s = db.prepare("SELECT id, rec, notes FROM mnames WHERE mcode = ?");
+  uint32_t i = 0;
+  for (auto _ : st) {
+    Member probe, out;
+    char pm[550], om[550];
+    makeMember(probe, pm, (i++ * 7919) % d.n);
+    sqlite3_reset(s);
+    sqlite3_bind_text(s, 1, probe.mcode, 4, SQLITE_TRANSIENT);
+    if (sqlite3_step(s) != SQLITE_ROW) st.SkipWithError("get failed");
+    std::memcpy(&out, sqlite3_column_blob(s, 1), sizeof out);
+    std::memcpy(om, sqlite3_column_blob(s, 2), 550);
+  }
+  sqlite3_finalize(s);
+}
+
+void Sqlite_PutKeyChange(benchmark::State& st) {
+  Dataset& d = sqlData(uint32_t(st.range(0)));
+  Db db(d.dir);
+  sqlite3_stmt* get = db.prepare("SELECT rec, notes FROM mnames WHERE id = ?");
+  sqlite3_stmt* put = db.prepare(
+      "UPDATE mnames SET lname=?, fname=?, mcode=?, body=?, tag=?, party=?, field11=?, rec=?, notes=? WHERE id=?");
+  uint32_t i = 0;
+  for (auto _ : st) {
+    int64_t id = 1 + (i++ * 7919) % d.n;
+    sqlite3_reset(get);
+    sqlite3_bind_int64(get, 1, id);
+    if (sqlite3_step(get) != SQLITE_ROW) continue;
+    Member m;
+    char memo[550];
+    std::memcpy(&m, sqlite3_column_blob(get, 0), sizeof m);
+    std::memcpy(memo, sqlite3_column_blob(get, 1), 550);
+    m.tag[0] = m.tag[0] == 'T' ? 'N' : 'T';
+    bindMember(put, m, memo);
+    sqlite3_bind_int64(put, 10, id);
+    if (sqlite3_step(put) != SQLITE_DONE) st.SkipWithError("update failed");
+  }
+  sqlite3_finalize(get);
+  sqlite3_finalize(put);
+}
+
+void Sqlite_Add(benchmark::State& st) {
+  Dataset& d = sqlData(uint32_t(st.range(0)));
+  Db db(d.dir);
+  sqlite3_stmt* ins = db.prepare(kInsert);
+  Member m;
+  char memo[550];
+  for (auto _ : st) {
+    makeMember(m, memo, d.next++);
+    bindMember(ins, m, memo);
+    if (sqlite3_step(ins) != SQLITE_DONE) st.SkipWithError("insert failed");
+  }
+  sqlite3_finalize(ins);
+}
+
+void Sqlite_Delete(benchmark::State& st) {
+  Dataset& d = sqlData(uint32_t(st.range(0)));
+  Db db(d.dir);
+  sqlite3_stmt* ins = db.prepare(kInsert);
+  sqlite3_stmt* del = db.prepare("DELETE FROM mnames WHERE id = ?");
+  Member m;
+  char memo[550];
+  for (auto _ : st) {
+    st.PauseTiming();
+    makeMember(m, memo, d.next++);
+    bindMember(ins, m, memo);
+    if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+    int64_t id = sqlite3_last_insert_rowid(db.db);
+    st.ResumeTiming();
+    sqlite3_reset(del);
+    sqlite3_bind_int64(del, 1, id);
+    if (sqlite3_step(del) != SQLITE_DONE) st.SkipWithError("delete failed");
+  }
+  sqlite3_finalize(ins);
+  sqlite3_finalize(del);
+}
+
+#define PAIR(name)                                                               \
+  BENCHMARK(Ours_##name)->Arg(100000)->Arg(100)->Unit(benchmark::kMicrosecond);   \
+  BENCHMARK(Sqlite_##name)->Arg(100000)->Arg(100)->Unit(benchmark::kMicrosecond);
+PAIR(Open)
+PAIR(Build)
+PAIR(Page14)
+PAIR(GetByKey)
+PAIR(PutKeyChange)
+PAIR(Add)
+PAIR(Delete)
+
+}  // namespace
+
+BENCHMARK_MAIN();
