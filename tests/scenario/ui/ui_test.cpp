@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,20 @@ using namespace kivo::key;
 struct ItemRecord {
   Str<4> CODE;
   Str<20> NAME;
+  Str<1> GRP;
 };
 #pragma pack(pop)
-static_assert(sizeof(ItemRecord) == 24);
+static_assert(sizeof(ItemRecord) == 25);
 
 store::FileDecl itemsDecl() {
   store::FileDecl d;
   d.name = "ITEMS";
   d.prefix = "ITM";
   d.recordSize = sizeof(ItemRecord);
-  d.fields = {{"CODE", store::FieldType::String, 0, 4}, {"NAME", store::FieldType::String, 4, 20}};
-  d.keys = {{"CODEK", {0}, true}};
+  d.fields = {{"CODE", store::FieldType::String, 0, 4},
+              {"NAME", store::FieldType::String, 4, 20},
+              {"GRP", store::FieldType::String, 24, 1}};
+  d.keys = {{"CODEK", {0}, true}, {"NAMEK", {1}, true}, {"GRPK", {2, 0}, false}};
   d.create = true;
   return d;
 }
@@ -62,6 +66,10 @@ struct Ui : ::testing::Test {
   Str<30> MESSAGE;
   int formCalls = 0;
   bool fullCode = true;  // the code field completes on its 4th character
+  int dupTo = 0;         // the form's field for error 40 (0: STOP)
+  std::function<void(ui::Form&, Window&)> formExtra;
+  std::function<void(ui::Table&)> tableExtra;
+  int refreshes = 0;
 
   ui::Globals g() { return {ACTION, MESSAGE}; }
 
@@ -84,6 +92,7 @@ struct Ui : ::testing::Test {
       std::snprintf(code, sizeof code, "%s%03d", prefix, i);
       ITM.CODE = code;
       ITM.NAME = std::string("Item ") + code;
+      ITM.GRP = std::string(1, prefix[0]);
       ITEMS.add();
       ASSERT_EQ(ERRORCODE(), 0);
     }
@@ -109,19 +118,24 @@ struct Ui : ::testing::Test {
     f.pause();
     f.unique(2, ITEMS.key(1));
     f.messageAt(2, 10);
+    f.refresh([&] { ++refreshes; });
+    if (dupTo) f.duplicateTo(dupTo);
+    if (formExtra) formExtra(f, w);
     f.run();
   }
 
   // The table: window at row 2, col 10; list rows at window rows 4..8,
   // columns: code at 3, name at 9; locator at (2, 20), 4 wide.
   static constexpr int kTop = 2 + 4 - 1, kRows = 5;
+  int listKey = 1;
   void LISTT(bool withLocator = true) {
     Window w(rt, 2, 10, 12, 40, 0x1E, Window::DoubleFrame, "LISTT");
     w.show(2, 3, "Code locator:");
-    ui::Table t(w, g(), ITEMS, ITEMS.key(1), 4, 2, kRows, 38);
+    ui::Table t(w, g(), ITEMS, ITEMS.key(listKey), 4, 2, kRows, 38);
     t.columns([&](ui::RowText& r) { r.put(3, ITM.CODE.view()).put(9, ITM.NAME.view()); });
     t.form([&] { EDITF(); });
     if (withLocator) t.locator(2, 20, 4, [&](const std::string& s) { ITM.CODE = s; });
+    if (tableExtra) tableExtra(t);
     t.run();
   }
 
@@ -351,6 +365,195 @@ TEST_F(Ui, EnterThenEscOnTheFormChangesNothing) {
   EXPECT_EQ(formCalls, 1);
   EXPECT_TRUE(exists("C001"));
   EXPECT_EQ(ITEMS.records(), 3);
+}
+
+// ---- table hooks ---------------------------------------------------------------
+
+TEST_F(Ui, RangeListsOneGroupOnly) {
+  addItems(4, "A");
+  addItems(7, "B");
+  addItems(4, "C");
+  listKey = 3;  // group, code
+  tableExtra = [&](ui::Table& t) {
+    t.rangeKey([&] { ITM.GRP = "B"; });
+    t.range([&] { return ITM.GRP == "B"; });
+  };
+  term.keys({PgDn, PgDn, Down, CtrlPgDn, CtrlPgUp, Up, Esc});
+  LISTT(false);
+  EXPECT_EQ(rows(term.frames[0]), (Codes{"B001", "B002", "B003", "B004", "B005"}));
+  EXPECT_EQ(rows(term.frames[1]), (Codes{"B003", "B004", "B005", "B006", "B007"}));
+  EXPECT_EQ(rows(term.frames[2]), rows(term.frames[1]));  // the range ends like the file
+  EXPECT_EQ(rows(term.frames[4]), (Codes{"B003", "B004", "B005", "B006", "B007"}));
+  EXPECT_EQ(barRow(term.frames[4]), 5);
+  EXPECT_EQ(rows(term.frames[5]), (Codes{"B001", "B002", "B003", "B004", "B005"}));
+  EXPECT_EQ(rows(term.frames[6]), rows(term.frames[5]));  // Up on the range's first record
+}
+
+TEST_F(Ui, FilterSkipsRecordsBothWays) {
+  addItems(20);
+  tableExtra = [&](ui::Table& t) {
+    t.filter([&] { return (ITM.CODE[3] - '0') % 2 == 1; });  // odd last digit only
+  };
+  term.keys({PgDn, PgUp, CtrlPgDn, Esc});
+  LISTT(false);
+  EXPECT_EQ(rows(term.frames[0]), (Codes{"C001", "C003", "C005", "C007", "C009"}));
+  EXPECT_EQ(rows(term.frames[1]), (Codes{"C011", "C013", "C015", "C017", "C019"}));
+  EXPECT_EQ(rows(term.frames[2]), rows(term.frames[0]));
+  EXPECT_EQ(rows(term.frames[3]), rows(term.frames[1]));
+}
+
+TEST_F(Ui, FilterThatMatchesNothingIsAnEmptyList) {
+  addItems(5);
+  tableExtra = [&](ui::Table& t) { t.filter([] { return false; }); };
+  term.key(Esc);  // leaves the add form that the empty list offers
+  LISTT(false);
+  EXPECT_EQ(formCalls, 1);
+}
+
+TEST_F(Ui, HotKeyReadsTheHighlightedRecordAndRebuildsThePage) {
+  addItems(8);
+  std::string seen;
+  tableExtra = [&](ui::Table& t) {
+    t.hotKey(key::Alt('R'), [&](int) {
+      seen = ITM.CODE.clip();
+      ITM.NAME = "Renamed";  // change the record under the page
+      ITEMS.put();
+      return false;
+    });
+    t.hotKey(key::Alt('Q'), [&](int) { return true; });
+  };
+  term.keys({Down, Down, key::Alt('R'), key::Alt('Q')});
+  LISTT(false);
+  EXPECT_EQ(seen, "C003");
+  EXPECT_EQ(nameOf("C003"), "Renamed");
+  EXPECT_NE(term.frames[3].dump().find("Renamed"), std::string::npos);  // rebuilt from its first entry
+  EXPECT_EQ(rows(term.frames[3])[0], "C001");
+  EXPECT_EQ(term.pending(), 0u);  // Alt-Q left the table
+}
+
+TEST_F(Ui, InsertPreparesTheRecordAndCanBeSwitchedOff) {
+  addItems(3);
+  tableExtra = [&](ui::Table& t) { t.onInsert([&] { ITM.CODE = "P"; }); };
+  std::string seenCode;
+  formExtra = [&](ui::Form&, Window&) { seenCode = ITM.CODE.clip(); };
+  term.keys({Ins, CtrlEsc, Esc});
+  LISTT(false);
+  EXPECT_EQ(seenCode, "P");
+
+  tableExtra = [&](ui::Table& t) { t.allowInsert(false).allowDelete(false); };
+  formCalls = 0;
+  term.keys({Ins, Del, Esc});
+  LISTT(false);
+  EXPECT_EQ(formCalls, 0);
+}
+
+TEST_F(Ui, EmptyRuleReplacesTheAddOffer) {
+  int notices = 0;
+  tableExtra = [&](ui::Table& t) { t.emptyRule([&] { ++notices; }); };
+  LISTT(false);  // no key at all: the list returns at once
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(formCalls, 0);
+}
+
+TEST_F(Ui, SelectModeWithoutACurrentRecordStartsAtTheBuffersKey) {
+  addItems(12);
+  ITEMS.clear();
+  ITEMS.get(0);  // no current record
+  ITM.CODE = "C009";
+  ACTION = ui::kSelect;
+  term.keys({Enter});
+  LISTT(false);
+  EXPECT_EQ(rows(term.frames[0]), (Codes{"C008", "C009", "C010", "C011", "C012"}));
+  EXPECT_EQ(barRow(term.frames[0]), 2);
+  EXPECT_EQ(ITM.CODE.clip(), "C009");
+  EXPECT_EQ(ACTION, ui::kDone);
+}
+
+TEST_F(Ui, CtrlEscLeavesTheTableFromTheBar) {
+  addItems(3);
+  term.keys({Down, CtrlEsc});
+  LISTT(false);
+  EXPECT_EQ(term.pending(), 0u);
+}
+
+// ---- form details -----------------------------------------------------------------
+
+TEST_F(Ui, StoreErrorOtherThanADuplicateCodeEndsInStop) {
+  addItems(3);
+  // A new record whose name is already taken: the NAMEK key refuses it (40),
+  // and without a field for it the form shows the error in STOP.
+  term.key(Ins).type("D001").type("Item C002").key(Enter);
+  term.key(Enter);               // STOP: Enter goes on, the form starts again at field 1
+  term.key(CtrlEsc).key(Esc);    // leave form and list
+  LISTT(false);
+  bool shown = false;
+  for (const auto& f : term.frames)
+    if (f.dump().find("CREATES DUPLICATE KEY") != std::string::npos &&
+        f.dump().find("Press Esc to quit program, Enter to continue") != std::string::npos)
+      shown = true;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(ITEMS.records(), 3);
+}
+
+TEST_F(Ui, StoreErrorFortyGoesBackToTheNamedField) {
+  addItems(3);
+  dupTo = 2;
+  term.key(Ins).type("D001").type("Item C002").key(Enter);
+  term.key(CtrlEsc).key(Esc);
+  LISTT(false);
+  const Screen& s = term.frames[term.frames.size() - 2];  // waiting in the form again
+  EXPECT_NE(s.dump().find("CREATES DUPLICATE KEY"), std::string::npos);
+  EXPECT_EQ(s.cursorRow(), 5 + 3 - 1);  // on the code field
+  EXPECT_EQ(ITEMS.records(), 3);
+}
+
+TEST_F(Ui, MessageIsCentredInThirty) {
+  addItems(3);
+  term.keys({Enter, CtrlEsc, Esc});
+  LISTT(false);
+  const Screen& s = term.frames[1];
+  EXPECT_EQ(s.text(5 + 2 - 1, 15 + 10 - 1, 30), "    Record will be Changed    ");
+}
+
+TEST_F(Ui, RefreshIsSkippedWhileTheFormCompletesItself) {
+  addItems(3);
+  term.keys({Enter, CtrlEnter, Esc});
+  LISTT(false);
+  // Refreshes: before field 1, before the code waits, after Ctrl-Enter (a
+  // key), then none for the fields completed with KEYCODE() 0.
+  EXPECT_EQ(refreshes, 3);
+}
+
+TEST_F(Ui, FormHotKeyUpdatesTheFieldAndComesBackToIt) {
+  addItems(3);
+  std::string during;
+  formExtra = [&](ui::Form& f, Window&) {
+    f.hotKey(key::Alt('N'), [&](int) { during = ITM.NAME.clip(); });
+  };
+  term.keys({Enter, Down}).type("X").key(key::Alt('N')).type("Y").key(Enter);
+  term.key(Esc);
+  LISTT(false);
+  EXPECT_EQ(during, "XItem C001");
+  EXPECT_EQ(nameOf("C001"), "XYItem C001");
+}
+
+TEST_F(Ui, FormWithoutAFileStoresItsOwnWay) {
+  Str<1> choice("S");
+  int stores = 0;
+  term.keys({Right, Enter});
+  {
+    Window w(rt, 9, 26, 5, 31, 0x1E, Window::DoubleFrame, "SHJM");
+    ui::Form f(w, g(), nullptr);
+    w.menu(3, 4, choice, opt::FirstLetter | opt::Required)
+        .item(3, 7, "Senate").item(3, 14, "House").item(3, 20, "Joint").item(3, 26, "All");
+    f.commit();
+    f.storeWith([&] { ++stores; return true; });
+    ACTION = 0;
+    f.run();
+  }
+  EXPECT_EQ(choice.str(), "H");
+  EXPECT_EQ(stores, 1);
+  EXPECT_EQ(ACTION, ui::kDone);
 }
 
 // ---- menus -----------------------------------------------------------------------
