@@ -1,5 +1,6 @@
 // Durability and sharing: kill -9 of a writer, writes torn part-way by a
 // failing I/O layer, and a second process's changes seen at the next statement.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,6 +338,64 @@ TEST_F(Crash, AnotherProcessesChangesShowAtTheNextStatement) {
   EXPECT_EQ(ERRORCODE(), 0) << ERROR();
   f.get(5);
   EXPECT_EQ(versionOf(l, memo, 5), 4);
+}
+
+TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
+  makeFile(dir);
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(stop[1]);
+    fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    Letter l;
+    char memo[64];
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    f.open();
+    f.stream();  // many writes, no waiting on the disk
+    char c;
+    for (int i = 0; read(stop[0], &c, 1) != 1; ++i) {
+      int r = 1 + (i * 17) % kRecords;
+      f.get(r);
+      stamp(l, memo, r, versionOf(l, memo, r) + 1);
+      f.put();
+    }
+    f.flush();
+    f.close();
+    _exit(0);
+  }
+  close(stop[0]);
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  int torn = 0, reads = 0;
+  for (int round = 0; round < 400; ++round) {
+    for (int r = 1; r <= kRecords; r += 3) {
+      f.get(r);
+      ++reads;
+      if (versionOf(l, memo, r) < 0) ++torn;
+    }
+    // Records move in the key while we read (their descriptions change), but
+    // each NEXT reads the next (value, record number) after the last one.
+    std::pair<std::string, int> last{"", 0};
+    f.set(f.key("LDESCK"));
+    while (!f.eof()) {
+      f.next();
+      std::pair<std::string, int> now{clip(l.desc, 40), f.pointer()};
+      EXPECT_LT(last, now);
+      last = now;
+    }
+  }
+  ASSERT_EQ(write(stop[1], "x", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  reopenAndCheck(dir);
 }
 
 TEST_F(Crash, TwoWritersAtOnceSerialise) {
