@@ -96,8 +96,9 @@ Field& Window::hidden() { return add(FieldKind::Hidden); }
 
 Field& Window::pause() { return add(FieldKind::Pause); }
 
-Field& Window::addEntry(int row, int col, std::unique_ptr<Binding> b, std::string_view pic, unsigned flags) {
-  Field& f = add(FieldKind::Entry);
+// Position, attributes, picture and width of an entry or display field:
+// the picture's width, else the variable's.
+void Window::setUp(Field& f, int row, int col, unsigned flags, std::unique_ptr<Binding> b, std::string_view pic) {
   f.row_ = row;
   f.col_ = col;
   f.flags_ = flags;
@@ -106,6 +107,11 @@ Field& Window::addEntry(int row, int col, std::unique_ptr<Binding> b, std::strin
   f.width_ = f.pic_.width > 0 ? f.pic_.width : b->width();
   if (f.pic_.width == 0) f.pic_.width = f.width_;
   f.bind_ = std::move(b);
+}
+
+Field& Window::addEntry(int row, int col, std::unique_ptr<Binding> b, std::string_view pic, unsigned flags) {
+  Field& f = add(FieldKind::Entry);
+  setUp(f, row, col, flags, std::move(b), pic);
   return f;
 }
 
@@ -117,13 +123,7 @@ Field& Window::entry(int row, int col, std::string& v, std::string_view pic, uns
 Field& Window::addDisplay(int row, int col, std::unique_ptr<Binding> b, std::string_view pic) {
   auto f = std::make_unique<Field>();
   f->kind_ = FieldKind::Display;
-  f->row_ = row;
-  f->col_ = col;
-  f->pic_ = Picture::parse(pic);
-  if (pic.empty()) f->pic_.kind = b->numeric() ? Picture::Number : Picture::String;
-  f->width_ = f->pic_.width > 0 ? f->pic_.width : b->width();
-  if (f->pic_.width == 0) f->pic_.width = f->width_;
-  f->bind_ = std::move(b);
+  setUp(*f, row, col, 0, std::move(b), pic);
   displays_.push_back(std::move(f));
   return *displays_.back();
 }

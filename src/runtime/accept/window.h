@@ -293,6 +293,8 @@ class Window {
   void ERASE(int first, int last);
   int ROW(int n) { return field(n).row_; }
   int COL(int n) { return field(n).col_; }
+  int ROWS(int n) { return field(n).rows_; }   // height of a field (point bar, text area: its rows)
+  int COLS(int n) { return field(n).width_; }  // width of a field
 
   // ---- the point bar (there is one per table screen) ----
   int ROW_INDEX() const;
@@ -309,6 +311,7 @@ class Window {
   enum class Outcome { Complete, Back, Alert };
   Field& addEntry(int row, int col, std::unique_ptr<Binding> b, std::string_view pic, unsigned flags);
   Field& addDisplay(int row, int col, std::unique_ptr<Binding> b, std::string_view pic);
+  void setUp(Field& f, int row, int col, unsigned flags, std::unique_ptr<Binding> b, std::string_view pic);
   Field& add(FieldKind k);
   int resolve(int n) const;
   uint8_t attrOf(const Field& f, bool cursor) const;

@@ -92,10 +92,7 @@ void Form::run() {
       if (refresh_) refresh_();
       showMessage();
     }
-    rt.ALERT();
-    rt.ALERT(key::CtrlEnter);
-    rt.ALERT(key::CtrlEsc);
-    for (const auto& h : hot_) rt.ALERT(h.first, h.last);
+    alertKeys(rt, hot_);
     const int field = w_.ACCEPT();
     const int k = rt.KEYCODE();
     if (k == key::CtrlEsc) return;

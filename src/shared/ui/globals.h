@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "runtime/base/keys.h"
 #include "runtime/base/str.h"
+#include "runtime/services/runtime.h"
 
 namespace kivo::ui {
 
@@ -22,5 +25,15 @@ struct HotKey {
   int first, last;
   std::function<bool(int key)> run;
 };
+
+// Each loop of a menu, table or form starts so: all alerts cleared, then
+// Ctrl-Esc, Ctrl-Enter and the procedure's hot keys alerted.
+template <class Hot>
+void alertKeys(Runtime& rt, const std::vector<Hot>& hot) {
+  rt.ALERT();
+  rt.ALERT(key::CtrlEsc);
+  rt.ALERT(key::CtrlEnter);
+  for (const auto& h : hot) rt.ALERT(h.first, h.last);
+}
 
 }  // namespace kivo::ui

@@ -43,10 +43,7 @@ void Menu::run() {
   var_.blank();
   w_.DISPLAY();
   for (;;) {
-    rt.ALERT();
-    rt.ALERT(key::CtrlEsc);
-    rt.ALERT(key::CtrlEnter);
-    for (const auto& h : hot_) rt.ALERT(h.first, h.last);
+    alertKeys(rt, hot_);
     w_.ACCEPT();
     const int k = rt.KEYCODE();
     if (k == key::CtrlEsc) return;

@@ -81,61 +81,38 @@ void Table::showRow(int row, const Entry& e) {
 
 // ---------------------------------------------------------------- routines
 
-void Table::fetchNext() {
+// Reads on in one direction past filtered records; stops at the end of the
+// file or of the range.  A record read becomes an entry at that end of the
+// page, and the page is trimmed to its rows at the other end.
+void Table::fetch(bool forward) {
   GOT_RECORD = false;
   for (;;) {
-    if (file_.eof()) return;
-    file_.next();
+    if (forward ? file_.eof() : file_.bof()) return;
+    if (forward) file_.next();
+    else file_.previous();
     if (ERRORCODE()) return;
     if (range_ && !range_()) return;
     if (filter_ && !filter_()) continue;
     break;
   }
   GOT_RECORD = true;
-  page_.push_back(makeEntry());
-  if (int(page_.size()) > rows_) page_.erase(page_.begin());
-}
-
-void Table::fetchPrevious() {
-  GOT_RECORD = false;
-  for (;;) {
-    if (file_.bof()) return;
-    file_.previous();
-    if (ERRORCODE()) return;
-    if (range_ && !range_()) return;
-    if (filter_ && !filter_()) continue;
-    break;
-  }
-  GOT_RECORD = true;
-  page_.insert(page_.begin(), makeEntry());
-  if (int(page_.size()) > rows_) page_.pop_back();
-}
-
-void Table::firstPage() {
-  w_.hideBar();
-  w_.blank(top_, left_, rows_, width_);
-  page_.clear();
-  file_.clear(store::Fill::Lowest);
-  if (rangeKey_) {
-    rangeKey_();
-    file_.setAt(key_);
+  if (forward) {
+    page_.push_back(makeEntry());
+    if (int(page_.size()) > rows_) page_.erase(page_.begin());
   } else {
-    file_.set(key_);
+    page_.insert(page_.begin(), makeEntry());
+    if (int(page_.size()) > rows_) page_.pop_back();
   }
-  for (int i = 0; i < rows_; ++i) {
-    fetchNext();
-    if (!GOT_RECORD) break;
-  }
-  w_.setRowIndex(1);
-  showPage();
 }
 
-void Table::lastPage() {
+// The first (last) page: from before the first record (after the last) of
+// the key or of the range.
+void Table::edgePage(bool last) {
   int keep = w_.ROW_INDEX();
   w_.hideBar();
   w_.blank(top_, left_, rows_, width_);
   page_.clear();
-  file_.clear(store::Fill::Highest);
+  file_.clear(last ? store::Fill::Highest : store::Fill::Lowest);
   if (rangeKey_) {
     rangeKey_();
     file_.setAt(key_);
@@ -143,10 +120,10 @@ void Table::lastPage() {
     file_.set(key_);
   }
   for (int i = 0; i < rows_; ++i) {
-    fetchPrevious();
+    fetch(!last);
     if (!GOT_RECORD) break;
   }
-  w_.setRowIndex(keep);
+  w_.setRowIndex(last ? keep : 1);
   showPage();
 }
 
@@ -282,10 +259,7 @@ void Table::run() {
   for (;;) {
     g_.ACTION = SAVED_ACTION;
     if (before_) before_();
-    rt.ALERT();
-    rt.ALERT(key::CtrlEsc);
-    rt.ALERT(key::CtrlEnter);
-    for (const auto& h : hot_) rt.ALERT(h.first, h.last);
+    alertKeys(rt, hot_);
     const int field = w_.ACCEPT();
     const int k = rt.KEYCODE();
     if (k == key::CtrlEsc) return leave();

@@ -89,13 +89,13 @@ class Table {
   int16_t SAVED_ACTION = 0;
   std::string LOCATOR;
 
-  void firstPage();
-  void lastPage();
+  void firstPage() { edgePage(false); }
+  void lastPage() { edgePage(true); }
   void pageFromFocus();
   void fillForward();
   void fillBackward();
-  void fetchNext();
-  void fetchPrevious();
+  void fetchNext() { fetch(true); }
+  void fetchPrevious() { fetch(false); }
   void positionAfterLast();
   void positionBeforeFirst();
   void showPage();
@@ -106,6 +106,8 @@ class Table {
   int rows() const { return rows_; }
 
  private:
+  void fetch(bool forward);
+  void edgePage(bool last);
   Entry makeEntry();
   void putKey(const Entry& e);
   void callForm(int16_t action);

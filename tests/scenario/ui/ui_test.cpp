@@ -17,6 +17,7 @@
 #include "shared/ui/form.h"
 #include "shared/ui/menu.h"
 #include "shared/ui/table.h"
+#include "../../unit/accept/fixture.h"
 
 namespace kivo::test {
 namespace {
@@ -45,15 +46,6 @@ store::FileDecl itemsDecl() {
   d.create = true;
   return d;
 }
-
-class RecordingTerminal : public HeadlessTerminal {
- public:
-  int readKey(int timeoutMs) override {
-    frames.push_back(lastFrame());
-    return HeadlessTerminal::readKey(timeoutMs);
-  }
-  std::vector<Screen> frames;
-};
 
 // The program context of these tests: a run time, one file, ACTION, MESSAGE.
 struct Ui : ::testing::Test {
