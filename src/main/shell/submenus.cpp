@@ -1,0 +1,138 @@
+// The letters and utilities menus, the chamber choice, the notice for
+// choices not offered, and the hand-over to the letter library program.
+#include "main/kivo1.h"
+#include "runtime/accept/window.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/services/strings.h"
+#include "shared/ui/menu.h"
+
+namespace kivo {
+
+// The list of all main committees comes with the committee screens; until
+// then the "All" choice and Alt-Z say that it is not available.
+void CMAINSAT(Kivo1& k) { NOTOP(k); }
+
+void LETTERSM(Kivo1& k) {
+  Window w(k.rt, 11, 26, 13, 29, 0x1E, Window::DoubleFrame, "LETTERS");
+  w.show(2, 13, "Letters");
+  w.separator(3, Frame::Double);
+  w.hideCursor();
+  ui::Menu m(w, opt::FirstLetter);
+  m.item(5, 7, "Tag/Untag Members", [&] { NOTOP(k); })
+      .item(7, 9, "Edit letters", [&] { ZCALLCL(k); })
+      .item(9, 9, "Print letters", [&] { NOTOP(k); })
+      .quit(11, 11, "Main Menu")
+      .selected(0x70);
+  m.run();
+}
+
+void UMENU(Kivo1& k) {
+  Window w(k.rt, 2, 25, 15, 32, 0x1E, Window::DoubleFrame, "UMENU");
+  w.show(2, 10, "Edit Selections");
+  w.separator(3, Frame::Double);
+  w.hideCursor();
+  ui::Menu m(w);
+  m.item(5, 13, "User data", [&] { NOTOP(k); })
+      .item(7, 6, "Members and Committees", [&] { NOTOP(k); })
+      .item(9, 13, "Buildings", [&] { NOTOP(k); })
+      .item(11, 10, "Committee Types", [&] { NOTOP(k); })
+      .quit(13, 13, "Main Menu")
+      .selected(0xF0);
+  m.run();
+}
+
+void SHJM(Kivo1& k) {
+  Runtime& rt = k.rt;
+  Window w(rt, 9, 26, 5, 31, 0x1E, Window::DoubleFrame, "SHJM");
+  w.hideCursor();
+  w.hidden();                                        // 1
+  Field& choice = w.menu(3, 4, k.GLO.BODY, opt::FirstLetter)  // 2
+                      .item(3, 7, "Senate")
+                      .item(3, 14, "House")
+                      .item(3, 20, "Joint")
+                      .item(3, 26, "All")
+                      .selected(0x9F)
+                      .colors(0x1F, 0xF0);
+  w.hidden();                                        // 3: commit
+  // The last choice is highlighted when the window opens, else "Senate".
+  (void)choice;
+  w.DISPLAY();
+  for (;;) {
+    rt.ALERT();
+    rt.ALERT(key::CtrlEnter);
+    rt.ALERT(key::CtrlEsc);
+    rt.ALERT(key::Alt('Z'));
+    w.ACCEPT();
+    const int kc = rt.KEYCODE();
+    if (kc == key::Alt('Z')) {
+      w.UPDATE(w.FIELD());
+      CMAINSAT(k);
+      w.SELECT(kHere);
+      continue;
+    }
+    if (kc == key::CtrlEsc) return;
+    if (kc == key::CtrlEnter) {
+      w.UPDATE();
+      w.SELECT(kHere);
+      w.SELECT();
+      continue;
+    }
+    switch (w.FIELD()) {
+      case 1:
+        if (kc == key::Esc) return;
+        break;
+      case 2:
+        ZFSHJS(k);
+        break;
+      case 3:
+        if (k.ACTION == ui::kDelete) {
+          k.ACTION = ui::kDone;
+          return;
+        }
+        k.ACTION = ui::kChange;
+        if (!(k.GLO.BODY == "A")) return;
+        CMAINSAT(k);
+        if (k.ACTION == ui::kDone) return;
+        w.SELECT(2);
+        break;
+    }
+  }
+}
+
+void NOTOP(Kivo1& k) {
+  Runtime& rt = k.rt;
+  Window w(rt, 6, 21, 5, 38, 0x1E, Window::DoubleFrame);
+  w.hideCursor();
+  w.show(2, 6, "That choice is not available.");
+  w.show(4, 9, "(any key to continue.)", 0x1F);
+  w.pause();
+  rt.ALERT();
+  rt.ALERT(key::CtrlEsc);
+  rt.ALERT(key::CtrlEnter);
+  w.ACCEPT();
+  if (rt.KEYCODE() != key::CtrlEsc) k.ACTION = ui::kDone;
+}
+
+void ZCALLCL(Kivo1& k) {
+  Runtime& rt = k.rt;
+  {
+    Window w(rt, 1, 1, 25, 80, 0x1E, Window::NoFrame);
+    w.hideCursor();
+    w.frame(11, 32, 5, 18, Frame::Block);
+    w.show(13, 36, "Please wait");
+    rt.present();
+    rt.RUN("KIVOL");
+  }
+  if (ERRORCODE() != 0) {
+    // Tell the user why, in a window of its own, and put the menu back.
+    Window e(rt, 9, 15, 7, 51, 0x4F, Window::DoubleFrame);
+    e.hideCursor();
+    e.show(2, 3, CENTER("The letter library cannot be started:", 45));
+    e.show(3, 3, CENTER(ERROR(), 45));
+    e.show(5, 3, CENTER("(any key to continue.)", 45), 0x4E);
+    rt.ASK();
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,330 @@
+// KIVO1's start, opening of the files, status line and menus, run in the
+// headless terminal over a copy of the shipped data.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "main/kivo1.h"
+#include "runtime/base/dates.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/services/runtime.h"
+#include "runtime/services/strings.h"
+#include "runtime/term/headless.h"
+
+namespace kivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kivo::key;
+
+// A headless terminal that keeps the screen as it was at every key wait.
+class Recorder : public HeadlessTerminal {
+ public:
+  using HeadlessTerminal::HeadlessTerminal;
+  int readKey(int timeoutMs) override {
+    frames.push_back(lastFrame());
+    return HeadlessTerminal::readKey(timeoutMs);
+  }
+  std::vector<Screen> frames;
+};
+
+bool has(const Screen& s, const std::string& text) {
+  for (int r = 1; r <= Screen::kRows; ++r)
+    if (s.rowText(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Local time of a day at noon, as the clock's epoch seconds.
+double noonOf(int y, int m, int d) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  return double(std::mktime(&tm));
+}
+
+struct Shell : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("kivo1-shell-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string cmd = std::string(KIVO_BINARY_DIR) + "/kivodb create '" + dir.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs KIVO1 to its end over the test folder; returns the exit status.
+  int run(Recorder& term) {
+    Runtime rt(term);
+    Kivo1 k(rt);
+    k.setDirectory(dir);
+    return runProgram(rt, [&] { KIVO1(k); });
+  }
+};
+
+TEST_F(Shell, MainMenuLayout) {
+  Recorder term(noonOf(2026, 12, 22));
+  term.key(Esc);
+  EXPECT_EQ(run(term), 0);
+  ASSERT_FALSE(term.frames.empty());
+  const Screen& s = term.frames.back();
+  // The banner fills rows 3 to 7 inside columns 21 to 60, in yellow on blue.
+  for (int r = 3; r <= 7; ++r) {
+    EXPECT_NE(s.text(r, 21, 40).find('\xDB'), std::string::npos) << r;
+    EXPECT_EQ(s.text(r, 1, 20), std::string(20, ' ')) << r;
+    EXPECT_EQ(s.text(r, 61, 20), std::string(20, ' ')) << r;
+    EXPECT_EQ(s.attrAt(r, 21), 0x1E);
+  }
+  EXPECT_EQ(s.rowText(9), CENTER("The Kivo Contact System", 80));
+  EXPECT_EQ(s.at(11, 29).ch, 201);
+  EXPECT_EQ(s.at(23, 53).ch, 188);
+  EXPECT_EQ(s.text(12, 38, 7), "Choices");
+  EXPECT_EQ(s.at(13, 29).ch, 199);
+  EXPECT_EQ(s.at(13, 30).ch, 196);
+  EXPECT_EQ(s.at(13, 53).ch, 182);
+  struct Item { int row, col; const char* text; } items[] = {
+      {15, 38, "Members"}, {17, 37, "Committees"}, {19, 38, "Letters"}, {21, 37, "Utilities"}};
+  for (auto& i : items) EXPECT_EQ(s.text(i.row, i.col, int(strlen(i.text))), i.text);
+  EXPECT_EQ(s.attrAt(15, 38), 0x70);  // the first item is selected
+  EXPECT_EQ(s.attrAt(17, 37), 0x1E);
+  EXPECT_EQ(s.at(21, 60).ch, 218);
+  EXPECT_EQ(s.at(23, 77).ch, 217);
+  EXPECT_EQ(s.text(22, 64, 11), "F1 for info");
+  // The welcome line on row 1; row 25 blank after the files were opened.
+  EXPECT_NE(s.rowText(1).find("Welcome to the KIVO System (V0.9).  Call "), std::string::npos);
+  EXPECT_EQ(s.rowText(25), std::string(80, ' '));
+}
+
+TEST_F(Shell, StatusLineChangesEveryTwentySecondsOfWaiting) {
+  Recorder term(noonOf(2026, 12, 22));
+  for (int i = 0; i < 15; ++i) term.wait(20).key(Down).key(Up);
+  term.key(Esc);
+  run(term);
+  std::set<std::string> seen;
+  for (const Screen& s : term.frames) seen.insert(s.rowText(1));
+  // Three texts in all: the date and time, the help notice, the welcome line.
+  bool date = false, notice = false, welcome = false;
+  for (const auto& row : seen) {
+    if (row.find("December 22, 2026, 12:") != std::string::npos && row.find("PM [Mem: ") != std::string::npos) date = true;
+    if (row.find("Press F1 on any screen for help") != std::string::npos) notice = true;
+    if (row.find("Welcome to the KIVO System") != std::string::npos) welcome = true;
+  }
+  EXPECT_TRUE(date);
+  EXPECT_TRUE(notice);
+  EXPECT_TRUE(welcome);
+}
+
+TEST_F(Shell, NoStatusChangeBeforeTwentySeconds) {
+  Recorder term(noonOf(2026, 12, 22));
+  term.wait(19).key(Esc);
+  run(term);
+  for (const Screen& s : term.frames)
+    if (s.at(15, 38).attr == 0x70)  // the main menu is up
+      EXPECT_NE(s.rowText(1).find("Welcome"), std::string::npos);
+}
+
+TEST_F(Shell, FirstRunAddsABlankMasterRecord) {
+  {
+    data::MAST1 m;
+    m.file.setDirectory(dir);
+    m.file.create();
+    ASSERT_EQ(m.file.records(), 0);
+  }
+  Recorder term(noonOf(2026, 12, 22));
+  term.key(Esc);
+  EXPECT_EQ(run(term), 0);
+  data::MAST1 m;
+  m.file.setDirectory(dir);
+  m.file.open();
+  ASSERT_EQ(m.file.records(), 1);
+  m.file.get(1);
+  EXPECT_EQ(ERRORCODE(), 0);
+  EXPECT_TRUE(m.RECORD.HEAD1.isBlank());
+  EXPECT_TRUE(m.RECORD.SZIP.isBlank());
+}
+
+TEST_F(Shell, DayNameComesFromDowRecordOfTheSerial) {
+  struct Case { int y, m, d; const char* name; } cases[] = {
+      {2026, 12, 22, "Tuesday"}, {2026, 12, 27, "Sunday"}, {2026, 12, 26, "Saturday"}, {2026, 12, 21, "Monday"}};
+  for (auto& c : cases) {
+    Recorder term(noonOf(c.y, c.m, c.d));
+    term.key(Esc);
+    Runtime rt(term);
+    Kivo1 k(rt);
+    k.setDirectory(dir);
+    runProgram(rt, [&] { KIVO1(k); });
+    EXPECT_EQ(k.DOW.DAYNAME.clip(), c.name) << c.d;
+    EXPECT_EQ(k.GLO.CCODE.clip(), "1A.");
+    EXPECT_EQ(k.GLO.HZIP.clip(), k.MAS.HZIP.clip());
+    EXPECT_EQ(k.GLO.STEL.clip(), std::to_string(k.MAS.STEL));
+    EXPECT_FALSE(k.GLO.MAINNAME.isBlank());
+  }
+}
+
+TEST_F(Shell, MissingDayRecordStopsWithItsNumberAndGoesOn) {
+  {
+    data::DOW d;
+    d.file.setDirectory(dir);
+    d.file.create();
+  }
+  Recorder term(noonOf(2026, 12, 27));  // a Sunday: record 7
+  term.key(Enter).key(Esc);
+  EXPECT_EQ(run(term), 0);
+  bool stop = false, menu = false;
+  for (const Screen& s : term.frames) {
+    if (has(s, "GETTING DOW, RECNO: 7") && has(s, "Press Esc to quit program, Enter to continue")) stop = true;
+    if (stop && s.at(15, 38).attr == 0x70) menu = true;
+  }
+  EXPECT_TRUE(stop);
+  EXPECT_TRUE(menu);
+}
+
+TEST_F(Shell, MissingMembersFileStopsAgainAndAgain) {
+  fs::remove(dir / "MNAMES.DAT");
+  Recorder term(noonOf(2026, 12, 22));
+  term.key(Enter).key(Enter).key(Esc);
+  EXPECT_EQ(run(term), 0);
+  int stops = 0;
+  for (const Screen& s : term.frames)
+    if (has(s, "MNAMES: FILE NOT FOUND")) ++stops;
+  EXPECT_EQ(stops, 3);
+  EXPECT_TRUE(has(term.frames.front(), "OPENING FILE: MNAMES"));
+}
+
+TEST_F(Shell, DeletedKeyFilesAreRebuiltAndStartGoesOn) {
+  fs::remove(dir / "M2C2M.K01");
+  fs::remove(dir / "M2C2M.K02");
+  Recorder term(noonOf(2026, 12, 22));
+  term.key(Esc);
+  EXPECT_EQ(run(term), 0);
+  EXPECT_TRUE(fs::exists(dir / "M2C2M.K01"));
+  EXPECT_TRUE(fs::exists(dir / "M2C2M.K02"));
+  data::M2C2M m;
+  m.file.setDirectory(dir);
+  m.file.open();
+  EXPECT_EQ(ERRORCODE(), 0);
+  EXPECT_GT(m.file.records(), 0);
+}
+
+TEST_F(Shell, MissingTopicsFileIsCreated) {
+  fs::remove(dir / "TOPICS.DAT");
+  Recorder term(noonOf(2026, 12, 22));
+  term.key(Esc);
+  EXPECT_EQ(run(term), 0);
+  EXPECT_TRUE(fs::exists(dir / "TOPICS.DAT"));
+  for (const Screen& s : term.frames) EXPECT_FALSE(has(s, "TOPICS: "));
+}
+
+// Esc and Ctrl-Esc leave every menu; the main menu's Esc ends the program.
+TEST_F(Shell, EscAndCtrlEscLeaveEveryMenu) {
+  struct Case { std::vector<int> keys; const char* what; } cases[] = {
+      {{Down, Down, Enter, Esc, Esc}, "letters menu by Esc"},
+      {{Down, Down, Enter, CtrlEsc, Esc}, "letters menu by Ctrl-Esc"},
+      {{Down, Down, Down, Enter, Esc, Esc}, "utilities menu by Esc"},
+      {{Down, Down, Down, Enter, CtrlEsc, CtrlEsc}, "utilities then main menu by Ctrl-Esc"},
+      {{CtrlEsc}, "main menu by Ctrl-Esc"},
+  };
+  for (auto& c : cases) {
+    Recorder term(noonOf(2026, 12, 22));
+    for (int key : c.keys) term.key(key);
+    EXPECT_EQ(run(term), 0) << c.what;
+    EXPECT_EQ(term.pending(), 0u) << c.what;
+  }
+}
+
+TEST_F(Shell, LettersAndUtilitiesMenus) {
+  Recorder term(noonOf(2026, 12, 22));
+  term.keys({Down, Down, Enter}).keys({Esc}).keys({Down, Enter}).keys({Esc, Esc});
+  run(term);
+  // The frame at the letters menu's first key wait, then the utilities menu's.
+  const Screen* letters = nullptr;
+  const Screen* utils = nullptr;
+  for (const Screen& s : term.frames) {
+    if (!letters && s.text(11 + 1, 26 + 12, 7) == "Letters") letters = &s;
+    if (!utils && s.text(2 + 1, 25 + 9, 15) == "Edit Selections") utils = &s;
+  }
+  ASSERT_TRUE(letters);
+  ASSERT_TRUE(utils);
+  struct Item { const Screen* s; int row, col; const char* text; int attr; } items[] = {
+      {letters, 11 + 4, 26 + 6, "Tag/Untag Members", 0x70}, {letters, 11 + 6, 26 + 8, "Edit letters", 0x1E},
+      {letters, 11 + 8, 26 + 8, "Print letters", 0x1E},     {letters, 11 + 10, 26 + 10, "Main Menu", 0x1E},
+      {utils, 2 + 4, 25 + 12, "User data", 0xF0},            {utils, 2 + 6, 25 + 5, "Members and Committees", 0x1E},
+      {utils, 2 + 8, 25 + 12, "Buildings", 0x1E},            {utils, 2 + 10, 25 + 9, "Committee Types", 0x1E},
+      {utils, 2 + 12, 25 + 12, "Main Menu", 0x1E},
+  };
+  for (auto& i : items) {
+    EXPECT_EQ(i.s->text(i.row, i.col, int(strlen(i.text))), i.text);
+    EXPECT_EQ(i.s->attrAt(i.row, i.col), i.attr) << i.text;
+  }
+  EXPECT_EQ(letters->at(11, 26).ch, 201);
+  EXPECT_EQ(letters->at(13, 26).ch, 199);
+  EXPECT_EQ(utils->at(2 + 14, 25 + 31).ch, 188);
+}
+
+TEST_F(Shell, NotAvailableNoticeClosesOnAnyKey) {
+  for (int closer : std::vector<int>{int('x'), Enter, Esc, CtrlEsc, F(5)}) {
+    Recorder term(noonOf(2026, 12, 22));
+    // Utilities, Buildings: the notice; one key closes it; Esc, Esc leave.
+    term.keys({Down, Down, Down, Enter, Down, Down, Enter, closer, Esc, Esc});
+    EXPECT_EQ(run(term), 0);
+    EXPECT_EQ(term.pending(), 0u) << closer;
+    bool shown = false;
+    for (const Screen& s : term.frames)
+      if (s.text(7, 26, 29) == "That choice is not available." &&
+          s.text(9, 29, 22) == "(any key to continue.)" && s.attrAt(9, 29) == 0x1F)
+        shown = true;
+    EXPECT_TRUE(shown) << closer;
+  }
+}
+
+// The chamber choice on its own: what is chosen lands in GLO.BODY.
+TEST_F(Shell, ChamberChoice) {
+  struct Case { std::vector<int> keys; const char* body; int16_t action; const char* name; } cases[] = {
+      {{Enter}, "S", 2, "Senate"},
+      {{Right, Enter}, "H", 2, "House"},
+      {{'j'}, "J", 2, "Joint"},
+      {{Esc}, "", 7, ""},
+      {{CtrlEsc}, "", 7, ""},
+  };
+  for (auto& c : cases) {
+    Recorder term(noonOf(2026, 12, 22));
+    for (int key : c.keys) term.key(key);
+    Runtime rt(term);
+    Kivo1 k(rt);
+    k.ACTION = 7;
+    SHJM(k);
+    EXPECT_EQ(k.GLO.BODY.clip(), c.body);
+    EXPECT_EQ(k.ACTION, c.action);
+    EXPECT_EQ(k.GLO.BODYNAME.clip(), c.name);
+    EXPECT_EQ(term.pending(), 0u);
+    const Screen& s = term.frames.front();
+    EXPECT_EQ(s.text(11, 32, 6), "Senate");
+    EXPECT_EQ(s.text(11, 39, 5), "House");
+    EXPECT_EQ(s.text(11, 45, 5), "Joint");
+    EXPECT_EQ(s.text(11, 51, 3), "All");
+  }
+}
+
+TEST_F(Shell, ChamberChoiceOpensOnTheLastChoice) {
+  Recorder term(noonOf(2026, 12, 22));
+  term.key(Enter);
+  Runtime rt(term);
+  Kivo1 k(rt);
+  k.GLO.BODY = "J";
+  SHJM(k);
+  EXPECT_EQ(k.GLO.BODY.clip(), "J");
+  EXPECT_EQ(term.frames.front().attrAt(11, 45) & 0x7F, 0x1F);  // "Joint" highlighted
+}
+
+}  // namespace
+}  // namespace kivo::test
