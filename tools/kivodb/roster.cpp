@@ -493,6 +493,18 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
       }
     }
   }
+  // MCODEK is unique: a member whose code is already held is left out.
+  {
+    std::unordered_map<std::string, std::string> holder;
+    std::vector<Mapped> kept;
+    for (auto& m : mapped) {
+      auto [it, fresh] = holder.emplace(upper(m.m.rec.MCODE.clip()), m.who);
+      if (fresh) kept.push_back(std::move(m));
+      else plan.leftOut.push_back(m.who + ": member code " + m.m.rec.MCODE.clip() +
+                                  " is already held by " + it->second);
+    }
+    mapped = std::move(kept);
+  }
   qualifyNames(mapped, plan);
 
   std::unordered_map<std::string, size_t> byId;
@@ -708,6 +720,7 @@ std::string summaryText(const ImportPlan& p, bool dryRun) {
   list("Removed members (with their memberships)", p.removed);
   list("Cut values (shorten them by hand if need be)", p.cut);
   list("Qualified names", p.qualified);
+  if (!p.leftOut.empty()) list("Members left out", p.leftOut);
   list("Reference codes added", p.refAdded);
   line("Skipped memberships of people not in the legislators file: " +
        std::to_string(p.skippedSeats));

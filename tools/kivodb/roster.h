@@ -66,7 +66,7 @@ struct ImportPlan {
   bool buildsChanged = false, statesChanged = false, ctypesChanged = false;
 
   // The summary.
-  std::vector<std::string> added, removed, qualified, cut, refAdded;
+  std::vector<std::string> added, removed, qualified, cut, refAdded, leftOut;
   std::vector<std::string> changed;  // "Name (MCODE): FIELD "old" -> "new""
   int keptMembers = 0, senators = 0, representatives = 0;
   int mainCommittees = 0, subcommittees = 0;
