@@ -1,0 +1,102 @@
+#include "editor/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kivo::memo3 {
+
+long Text::linesUsed() const {
+  long n = 0;
+  for (const std::string& l : lines)
+    if (!l.empty()) n += long(l.size()) + 16;
+  return n;
+}
+
+LoadReport Text::load(const char* buf, long size, int width, bool wrap) {
+  LoadReport rep;
+  lines.clear();
+  // The text's length: trailing blanks and the bytes 0 and 1 do not count;
+  // position 0 is never examined, so even a blank buffer has length 1.
+  long length = 1;
+  if (size > 0) {
+    long p = size - 1;
+    while (p >= 1 && (buf[p] == ' ' || buf[p] == 0 || buf[p] == 1)) --p;
+    length = p + 1;
+  } else {
+    length = 0;
+  }
+  for (long pos = 0; pos < length && width > 0; pos += width) {
+    std::string line(buf + pos, size_t(std::min<long>(width, length - pos)));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (wrap) {
+      if (line.empty()) line.assign(2, PARA_MARK);
+      else if (line.back() != PARA_MARK) line.push_back(' ');
+    }
+    if (line.find('\t') != std::string::npos) {
+      std::string out;
+      for (char c : line) {
+        if (c == '\t') {
+          do out.push_back(' '); while (out.size() % 8 != 0);
+        } else {
+          out.push_back(c);
+        }
+      }
+      if (int(out.size()) > maxLen) {
+        out.resize(size_t(maxLen));
+        rep.truncated = true;
+      }
+      line = std::move(out);
+    }
+    if (count() >= maxLines) {
+      rep.tooManyLines = true;
+      break;
+    }
+    line.shrink_to_fit();
+    lines.push_back(std::move(line));
+  }
+  if (lines.empty()) lines.emplace_back();
+  return rep;
+}
+
+void Text::save(char* buf, long size, int width) const {
+  if (size <= 0) return;
+  std::memset(buf, ' ', size_t(size));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    long pos = long(i) * width;
+    if (pos >= size) break;
+    long n = std::min<long>({long(lines[i].size()), long(width), size - pos});
+    std::memcpy(buf + pos, lines[i].data(), size_t(n));
+  }
+}
+
+std::vector<std::string> breakLines(std::string_view text, int width) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t mark = text.find(PARA_MARK, start);
+    size_t end = mark == std::string_view::npos ? text.size() : mark + 1;  // the mark belongs to its paragraph
+    std::string_view para = text.substr(start, end - start);
+    size_t s = 0;
+    while (s < para.size()) {
+      if (para.size() - s <= size_t(width)) {
+        out.emplace_back(para.substr(s));
+        break;
+      }
+      // Back from the last character taken: over any blanks, then to the
+      // blank before them; the line ends with that blank.
+      long k = long(s) + width - 1;
+      while (k >= long(s) && para[size_t(k)] == ' ') --k;
+      long lastWord = k;  // the last non-blank reached by skipping back
+      while (k >= long(s) && para[size_t(k)] != ' ') --k;
+      size_t n;
+      if (k >= long(s)) n = size_t(k) + 1 - s;
+      else n = lastWord > long(s) ? size_t(lastWord) - s : size_t(width);  // cut the unbreakable word
+      out.emplace_back(para.substr(s, n));
+      s += n;
+    }
+    start = end;
+  }
+  return out;
+}
+
+}  // namespace kivo::memo3

@@ -1,0 +1,53 @@
+// The editor's row model: the text as separately stored lines of variable
+// length, how it is loaded from and saved into the caller's buffer of
+// fixed-width slots, and how paragraphs are broken into lines.  Nothing here
+// touches the screen or the keyboard.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo::memo3 {
+
+// Ends a paragraph; stays in the text as the last character of the
+// paragraph's last line and is shown like a blank.
+constexpr char PARA_MARK = char(255);
+
+inline bool isBlank(char c) { return c == ' ' || c == PARA_MARK; }
+
+// What loading met on the way.
+struct LoadReport {
+  bool truncated = false;     // a line grew beyond the maximum length when its tabs were expanded
+  bool tooManyLines = false;  // the buffer holds more slots of text than the line limit
+};
+
+struct Text {
+  // One entry per line (LINE_PTRS / LINE_LENS): each line's bytes stored on
+  // their own, at their exact length; an empty line has no storage.
+  std::vector<std::string> lines{std::string()};
+  int maxLines = 1;  // EP.MAXLINES
+  int maxLen = 2;    // the maximum line length, 2 x EP.WIDTH
+
+  int count() const { return int(lines.size()); }
+  int len(int i) const { return int(lines[size_t(i)].size()); }
+  std::string& at(int i) { return lines[size_t(i)]; }
+  const std::string& at(int i) const { return lines[size_t(i)]; }
+
+  // TEXT_USED without the wrap buffer: each line with storage counts its
+  // length + 16.
+  long linesUsed() const;
+
+  // Reads size bytes of buf as slots of width bytes.
+  LoadReport load(const char* buf, long size, int width, bool wrap);
+  // Writes the lines back as slots of width bytes into the first size bytes.
+  void save(char* buf, long size, int width) const;
+};
+
+// Breaks gathered text into lines of at most width characters: each
+// paragraph (ended by PARA_MARK, the last one perhaps without) is cut after
+// the blank at which it can break, an unbreakable word one character before
+// it reaches the width.
+std::vector<std::string> breakLines(std::string_view text, int width);
+
+}  // namespace kivo::memo3

@@ -1,0 +1,115 @@
+// Shared helpers of the editor tests: the letter library's parameter block,
+// buffers written in a short notation ('#' is the paragraph mark), and a host
+// over a Screen and a headless terminal.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/editparms.h"
+#include "runtime/base/keys.h"
+#include "runtime/term/headless.h"
+
+namespace kivo::test {
+
+class TestHost : public EditorHost {
+ public:
+  Screen scr;
+  HeadlessTerminal term;
+  std::vector<std::string> helpTopics;
+  long freeK = 400;
+  Screen& screen() override { return scr; }
+  int readKey() override { return term.readKey(-1); }
+  void present() override { term.present(scr); }
+  void help(const std::string& topic) override { helpTopics.push_back(topic); }
+  long freeKilobytes() override { return freeK; }
+};
+
+// The block as the letter library fills it for a letter of 40 lines of 66.
+inline EDITPARMS letterParms() {
+  EDITPARMS ep;
+  ep.SIZE = 2640;
+  ep.MAXLINES = 40;
+  ep.WIDTH = 66;
+  ep.ROW = 4;
+  ep.COL = 7;
+  ep.ROWS = 20;
+  ep.COLS = 66;
+  ep.TEXTFG = 0;
+  ep.TEXTBG = 7;
+  ep.MSGFG = 0;
+  ep.MSGBG = 3;
+  ep.STATFG = 0;
+  ep.STATBG = 3;
+  ep.BLOCKFG = 14;
+  ep.BLOCKBG = 6;
+  ep.PROMPTFG = 15;
+  ep.PROMPTBG = 3;
+  const int16_t keys[19] = {63, 64, 89, 66, 65, 50, 32, 46, 36, 90, 159, 142, 119, 117, 120, 121, 122, 123, 124};
+  for (int i = 0; i < 19; ++i) ep.KEYS[i] = keys[i];
+  ep.HELPNAME = "MEMO3";
+  ep.STATROW = 25;
+  ep.TITLE = "F1 Help ";
+  ep.READONLY = 0;
+  ep.WRAP = 1;
+  ep.ASKSAVE = 1;
+  ep.TOPLINE = 0;
+  ep.CURCOL = 1;
+  ep.CURLINE = 1;
+  ep.EXITKEY = 0;
+  return ep;
+}
+
+// '#' in the notation stands for the paragraph mark.
+inline std::string marks(std::string s) {
+  for (char& c : s)
+    if (c == '#') c = char(255);
+  return s;
+}
+inline std::string unmarks(std::string s) {
+  for (char& c : s)
+    if (c == char(255)) c = '#';
+  return s;
+}
+
+// A buffer of `slots` slots of `width` bytes holding the given lines.
+inline std::string buffer(const std::vector<std::string>& lines, int slots = 40, int width = 66) {
+  std::string b(size_t(slots * width), ' ');
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string l = marks(lines[i]);
+    b.replace(i * size_t(width), std::min(l.size(), size_t(width)), l.substr(0, size_t(width)));
+  }
+  return b;
+}
+
+// The slots of a buffer without their trailing blanks, up to the last one
+// that holds anything.
+inline std::vector<std::string> slotsOf(const std::string& b, int width = 66) {
+  std::vector<std::string> out;
+  for (size_t p = 0; p < b.size(); p += size_t(width)) {
+    std::string s = b.substr(p, size_t(width));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    out.push_back(unmarks(s));
+  }
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+inline std::vector<std::string> linesOf(const memo3::Text& t) {
+  std::vector<std::string> out;
+  for (const std::string& l : t.lines) out.push_back(unmarks(l));
+  return out;
+}
+
+// Keys in a short script: printable characters stand for themselves, and
+// these stand for keys: {E} Enter, {X} Esc, {B} Backspace, {D} Del, {T} Tab,
+// {t} Shift-Tab, {U} Up, {N} Down, {L} Left, {R} Right, {H} Home, {Z} End,
+// {P} PgUp, {Q} PgDn, {<} Ctrl-Left, {>} Ctrl-Right, {S} Ctrl-Enter,
+// {K} Ctrl-End, {k} Ctrl-Home, {I} Ins, {F1}..{F9}, {s3} Shift-F3,
+// {s6} Shift-F6, {s7} Shift-F7, {a1} Alt-1, {aC} {aD} {aM} Alt-C/D/M,
+// {^P} Ctrl-PgUp, {^N} Ctrl-PgDn.
+std::vector<int> script(const std::string& s);
+
+}  // namespace kivo::test
