@@ -1,0 +1,208 @@
+// KIVOL's letter library in the headless terminal: the menu, the letter table
+// and the letter form over a LETTERS file in a test folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/kivol.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/services/runtime.h"
+#include "runtime/term/headless.h"
+
+namespace kivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kivo::key;
+
+class Recorder : public HeadlessTerminal {
+ public:
+  int readKey(int timeoutMs) override {
+    frames.push_back(lastFrame());
+    return HeadlessTerminal::readKey(timeoutMs);
+  }
+  std::vector<Screen> frames;
+};
+
+struct Letter { std::string code, desc; std::vector<std::string> lines; };
+
+struct Library : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("kivol-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void store(const std::vector<Letter>& letters) {
+    data::LETTERS f(data::Program::Kivol);
+    f.file.setDirectory(dir);
+    f.file.create();
+    for (const auto& l : letters) {
+      f.file.clear();
+      f.RECORD.LCODE = l.code;
+      f.RECORD.LDESC = l.desc;
+      for (size_t i = 0; i < l.lines.size() && i < 40; ++i) f.LTEXT.LINE[i] = l.lines[i];
+      f.file.add();
+      ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    }
+  }
+  std::vector<Letter> stored() {
+    data::LETTERS f(data::Program::Kivol);
+    f.file.setDirectory(dir);
+    f.file.open();
+    std::vector<Letter> out;
+    f.file.set(f.LCODEK);
+    while (!f.file.eof()) {
+      f.file.next();
+      out.push_back({f.RECORD.LCODE.clip(), f.RECORD.LDESC.clip(), {f.LTEXT.LINE[0].clip()}});
+    }
+    return out;
+  }
+  int run(Recorder& term) {
+    Runtime rt(term);
+    Kivol k(rt);
+    k.LETTERS.file.setDirectory(dir);
+    return runProgram(rt, [&] { KIVOL(k); });
+  }
+};
+
+TEST_F(Library, StartCreatesAnEmptyLibraryAndAddsAFirstLetter) {
+  Recorder term;
+  // Edit a letter: the library is empty, so the form opens at once.
+  term.key(Enter).type("a").type("Thank you for your vote").key(Enter);
+  // Back in the list with the new letter; Esc, Esc end the program.
+  term.keys({Esc, Esc});
+  EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(term.pending(), 0u);
+  auto l = stored();
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0].code, "A");
+  EXPECT_EQ(l[0].desc, "Thank you for your vote");
+  bool listed = false;
+  for (const Screen& s : term.frames)
+    if (s.text(3 + 3, 16 + 2, 1) == "A" && s.text(6, 20, 23) == "Thank you for your vote") listed = true;
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(Library, LeavingTheFirstFormWithoutStoringReturnsToTheMenu) {
+  Recorder term;
+  term.key(Enter).key(Esc).key(Esc);
+  EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(term.pending(), 0u);
+  EXPECT_TRUE(stored().empty());
+  EXPECT_TRUE(fs::exists(dir / "LETTERS.DAT"));
+}
+
+TEST_F(Library, MenuTableAndFormLayout) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i) lines.push_back("Line " + std::to_string(i));
+  store({{"1", "Support a bill", lines}, {"2", "Oppose a bill", {}}});
+  Recorder term;
+  term.key(Enter).key(Enter).key(CtrlEsc).key(Esc).key(Esc);
+  EXPECT_EQ(run(term), 0);
+  ASSERT_GE(term.frames.size(), 3u);
+  const Screen& menu = term.frames[0];
+  EXPECT_EQ(menu.text(9 + 1, 27 + 11, 15), "Letters    (F1)");
+  EXPECT_EQ(menu.text(9 + 4, 27 + 8, 13), "Edit a letter");
+  EXPECT_EQ(menu.attrAt(13, 35), 0x70);
+  EXPECT_EQ(menu.text(9 + 6, 27 + 12, 4), "Quit");
+  const Screen& table = term.frames[1];
+  EXPECT_EQ(table.text(3 + 1, 16 + 12, 23), "Letters   (F1 for Help)");
+  EXPECT_EQ(table.text(6, 18, 1), "1");
+  EXPECT_EQ(table.text(6, 20, 14), "Support a bill");
+  EXPECT_EQ(table.text(7, 20, 13), "Oppose a bill");
+  EXPECT_EQ(table.attrAt(6, 17), 0x70);  // the bar on the first row
+  EXPECT_EQ(table.attrAt(7, 17), 0x1E);
+  const Screen& form = term.frames[2];
+  EXPECT_EQ(form.text(2, 3, 12), "Letter code:");
+  EXPECT_EQ(form.text(2, 16, 1), "1");
+  EXPECT_EQ(form.text(2, 19, 12), "Description:");
+  EXPECT_EQ(form.text(2, 31, 14), "Support a bill");
+  EXPECT_EQ(form.text(2, 73, 4), "(F1)");
+  EXPECT_EQ(form.at(3, 1).ch, 199);
+  // The text area shows lines 1 to 20, black on white.
+  EXPECT_EQ(form.text(5, 8, 6), "Line 1");
+  EXPECT_EQ(form.text(24, 8, 7), "Line 20");
+  EXPECT_EQ(form.attrAt(5, 8), 0x70);
+  EXPECT_EQ(form.attrAt(24, 73), 0x70);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(form.rowText(r).find("Line 21"), std::string::npos);
+}
+
+TEST_F(Library, DuplicateCodeIsRefusedWithTheCursorOnTheCode) {
+  store({{"A", "Invitation", {}}});
+  Recorder term;
+  // Ins: a new letter coded "a", the same code as "A".
+  term.key(Enter).key(Ins).type("a");
+  term.key(CtrlEsc).keys({Esc, Esc});
+  Runtime rt(term);
+  Kivol k(rt);
+  k.LETTERS.file.setDirectory(dir);
+  int beeps = 0;
+  runProgram(rt, [&] { KIVOL(k); beeps = rt.screen().beeps(); });
+  EXPECT_GE(beeps, 1);
+  // At the key after "a": still on the code field, cursor at its place.
+  bool onCode = false;
+  for (const Screen& s : term.frames)
+    if (s.text(2, 3, 12) == "Letter code:" && s.cursorRow() == 2 && s.cursorCol() == 16 &&
+        s.attrAt(2, 16) == 0x70 && s.text(2, 16, 1) == "A")
+      onCode = true;
+  EXPECT_TRUE(onCode);
+  auto l = stored();
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0].desc, "Invitation");
+}
+
+TEST_F(Library, ChangeAndDelete) {
+  store({{"1", "Support a bill", {"Dear friend"}}, {"2", "Oppose a bill", {}}});
+  {
+    Recorder term;
+    // Enter on the first letter, Tab to the description, retype it, Enter stores.
+    term.key(Enter).key(Enter).key(Enter);
+    term.key(End);
+    for (int i = 0; i < 14; ++i) term.key(Backspace);
+    term.type("Support HR 1").key(Enter);
+    term.keys({Esc, Esc});
+    EXPECT_EQ(run(term), 0);
+    EXPECT_EQ(term.pending(), 0u);
+    auto l = stored();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].desc, "Support HR 1");
+    EXPECT_EQ(l[0].lines[0], "Dear friend");  // the text is kept
+  }
+  {
+    Recorder term;
+    // Del on the second row; Enter at the pause deletes.
+    term.key(Enter).key(Down).key(Del).key(Enter).keys({Esc, Esc});
+    EXPECT_EQ(run(term), 0);
+    auto l = stored();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].code, "1");
+  }
+  {
+    Recorder term;
+    // Del then Esc at the pause: nothing is deleted.
+    term.key(Enter).key(Del).key(Esc).keys({Esc, Esc});
+    EXPECT_EQ(run(term), 0);
+    EXPECT_EQ(stored().size(), 1u);
+  }
+}
+
+TEST_F(Library, CtrlEnterStoresTheFormFromTheCode) {
+  store({{"1", "Support a bill", {}}});
+  Recorder term;
+  term.key(Enter).key(Ins).type("7").key(CtrlEnter).keys({Esc, Esc});
+  EXPECT_EQ(run(term), 0);
+  auto l = stored();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[1].code, "7");
+}
+
+}  // namespace
+}  // namespace kivo::test
