@@ -101,6 +101,7 @@ void Editor::deleteBlock() {
     t_.lines.erase(t_.lines.begin() + first, t_.lines.begin() + last + 1);
     if (t_.lines.empty()) t_.lines.emplace_back();
     cl_ = std::min(first, t_.count() - 1);
+    cc_ = 0;
   } else {
     Pos s = cbStart_;
     removeChars(cbStart_, cbEnd_, nullptr);

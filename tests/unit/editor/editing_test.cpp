@@ -90,43 +90,6 @@ TEST(EditorWrap, BreakLines) {
 
 // ---------------------------------------------------------------- runs
 
-struct Session {
-  TestHost host;
-  EDITPARMS ep = letterParms();
-  std::string buf;
-
-  explicit Session(const std::vector<std::string>& slots) : buf(buffer(slots)) {}
-  // The whole run through EDITMEMO; the script must end it.
-  void editmemo(const std::string& keys) {
-    for (int k : script(keys)) host.term.key(k);
-    EDITMEMO(ep, buf.data(), host);
-    EXPECT_EQ(host.term.pending(), 0u) << "keys left over";
-  }
-};
-
-// An editor driven key by key, to look at its state between keys.
-struct Live {
-  TestHost host;
-  EDITPARMS ep = letterParms();
-  std::string buf;
-  std::unique_ptr<Editor> ed;
-
-  explicit Live(const std::vector<std::string>& slots, int maxLines = 40) : buf(buffer(slots)) {
-    ep.MAXLINES = int16_t(maxLines);
-  }
-  void start() {
-    ed = std::make_unique<Editor>(ep, buf.data(), host);
-    ASSERT_TRUE(ed->begin());
-  }
-  void keys(const std::string& k) {
-    if (!ed) start();
-    for (int c : script(k)) host.term.key(c);
-    while (!ed->ended() && host.term.pending() > 0) ed->key(host.readKey());
-  }
-  std::vector<std::string> lines() const { return linesOf(ed->text()); }
-  Pos cur() const { return ed->cursor(); }
-};
-
 std::vector<std::string> letterOfLines(int n) {
   std::vector<std::string> v;
   for (int i = 0; i < n; ++i) v.push_back("line " + std::to_string(i + 1) + "#");

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,5 +112,45 @@ inline std::vector<std::string> linesOf(const memo3::Text& t) {
 // {s6} Shift-F6, {s7} Shift-F7, {a1} Alt-1, {aC} {aD} {aM} Alt-C/D/M,
 // {^P} Ctrl-PgUp, {^N} Ctrl-PgDn.
 std::vector<int> script(const std::string& s);
+
+struct Session {
+  TestHost host;
+  EDITPARMS ep = letterParms();
+  std::string buf;
+
+  explicit Session(const std::vector<std::string>& slots) : buf(buffer(slots)) {}
+  // The whole run through EDITMEMO; the script must end it.
+  void editmemo(const std::string& keys) {
+    for (int k : script(keys)) host.term.key(k);
+    EDITMEMO(ep, buf.data(), host);
+    EXPECT_EQ(host.term.pending(), 0u) << "keys left over";
+  }
+};
+
+// An editor driven key by key, to look at its state between keys.
+struct Live {
+  TestHost host;
+  EDITPARMS ep = letterParms();
+  std::string buf;
+  std::unique_ptr<memo3::Editor> ed;
+
+  explicit Live(const std::vector<std::string>& slots, int maxLines = 40) : buf(buffer(slots)) {
+    ep.MAXLINES = int16_t(maxLines);
+  }
+  void start() {
+    memo3::moduleState() = memo3::ModuleState{};
+    ed = std::make_unique<memo3::Editor>(ep, buf.data(), host);
+    ASSERT_TRUE(ed->begin());
+  }
+  void keys(const std::string& k) {
+    if (!ed) start();
+    for (int c : script(k)) host.term.key(c);
+    while (!ed->ended() && host.term.pending() > 0) ed->key(host.readKey());
+  }
+  std::vector<std::string> lines() const { return linesOf(ed->text()); }
+  memo3::Pos cur() const { return ed->cursor(); }
+};
+
+
 
 }  // namespace kivo::test
