@@ -67,6 +67,7 @@ void Window::frame(int r, int c, int rs, int cs, Frame f, uint8_t a) {
   screen().frame(row_ + r - 1, col_ + c - 1, rs, cs, f, a);
 }
 void Window::separator(int r, Frame f) { screen().separator(row_ + r - 1, col_, cols_, f, hue_); }
+void Window::separator(int r, int c, int cs, Frame f) { screen().separator(row_ + r - 1, col_ + c - 1, cs, f, hue_); }
 void Window::setCursor(int r, int c) {
   screen().setCursor(row_ + r - 1, col_ + c - 1);
   if (screen().cursorShape() == CursorShape::Hidden) screen().setCursorShape(CursorShape::Underline);
@@ -456,7 +457,9 @@ int Window::ACCEPT() {
       rt_.setKeycode(0);
       bool ok = true;
       if (f.kind_ == FieldKind::Entry || f.kind_ == FieldKind::TextArea) {
-        if (!f.loaded_) load(f);
+        // Nothing typed: the variable's value as it is now (a handler may
+        // have changed it since the field was shown).
+        if (!f.loaded_ || !f.dirty_) load(f);
         ok = store(f);
         if (ok) draw(f, false);
       } else if (f.kind_ == FieldKind::Menu) {

@@ -221,6 +221,8 @@ class Window {
   void frame(int row, int col, int rows, int cols, Frame f, uint8_t attr);
   // A separator line across the window's frame at a row.
   void separator(int row, Frame f = Frame::Single);
+  // A separator across a box drawn inside the window: from col, cols wide.
+  void separator(int row, int col, int cols, Frame f = Frame::Single);
   void setCursor(int row, int col);
   void hideCursor() { screen().hideCursor(); }
   uint8_t attrAt(int row, int col) const;

@@ -548,6 +548,46 @@ TEST_F(Ui, FormWithoutAFileStoresItsOwnWay) {
   EXPECT_EQ(ACTION, ui::kDone);
 }
 
+// A form whose only fields are hidden runs to its commit without a key.
+TEST_F(Ui, FormOfHiddenFieldsStoresWithoutAKey) {
+  ITM.CODE = "H001";
+  ITM.NAME = "Hidden";
+  ACTION = ui::kAdd;
+  {
+    Window w(rt, 12, 40, 1, 1, 0x1E, Window::NoFrame);
+    ui::Form f(w, g(), &ITEMS);
+    f.commit();
+    f.run();
+  }
+  EXPECT_EQ(ACTION, ui::kDone);
+  EXPECT_EQ(nameOf("H001"), "Hidden");
+  EXPECT_TRUE(term.frames.empty());  // no key was read
+}
+
+// The hidden first field selected again after a list returns completes with
+// the Esc that closed the list, so the invisible form returns at once.
+TEST_F(Ui, InvisibleFormReturnsWithTheEscThatClosedItsList) {
+  addItems(3);
+  int lists = 0;
+  term.keys({Down, Esc});  // in the list: move, then leave it
+  ACTION = ui::kChange;
+  {
+    Window w(rt, 12, 40, 1, 1, 0x1E, Window::NoFrame);
+    ui::Form f(w, g(), &ITEMS);
+    f.commit();
+    f.pause();
+    f.on(2, [&] {
+      ++lists;
+      LISTT(false);
+      w.SELECT(1);
+    });
+    f.run();
+  }
+  EXPECT_EQ(lists, 1);
+  EXPECT_EQ(rt.KEYCODE(), Esc);
+  EXPECT_EQ(term.pending(), 0u);
+}
+
 // ---- menus -----------------------------------------------------------------------
 
 struct MenuTest : Ui {

@@ -121,6 +121,23 @@ TEST_F(Rt, CompletionModeRunsToTheCommitField) {
   EXPECT_FALSE(w.completing());
 }
 
+TEST_F(Rt, CompletionKeepsAValueAHandlerSetAfterDisplay) {
+  Window w(rt, 1, 1, 25, 80);
+  Str<5> a("one"), b("two");
+  w.hidden();
+  w.entry(2, 2, a, "@s5");
+  w.entry(3, 2, b, "@s5");
+  w.DISPLAY();
+  b = "three";  // e.g. a looked-up value
+  w.SELECT(2);
+  w.SELECT();
+  EXPECT_EQ(w.ACCEPT(), 2);
+  EXPECT_EQ(w.ACCEPT(), 3);
+  EXPECT_EQ(a.clip(), "one");
+  EXPECT_EQ(b.clip(), "three");
+  EXPECT_EQ(at(3, 2, 5), "three");
+}
+
 TEST_F(Rt, RequiredFieldStopsCompletionAndIsEditedAgain) {
   Window w(rt, 1, 1, 25, 80);
   Str<5> a;
