@@ -14,9 +14,9 @@
 #include "runtime/base/error.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
-#include "tools/kivodb/kivodb.h"
+#include "../kivodb/helpers.h"
 
-namespace fs = std::filesystem;
+using namespace kivotest;
 using kivo::data::CsvRow;
 
 namespace {
@@ -26,29 +26,6 @@ const std::string kLegislators = kRoster + "legislators-current.yaml";
 const std::string kCommittees = kRoster + "committees-current.yaml";
 const std::string kMembership = kRoster + "committee-membership-current.yaml";
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    static int n = 0;
-    path = fs::temp_directory_path() /
-           ("kivo-import-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
-
-struct Result {
-  int rc;
-  std::string out, err;
-};
-
-Result kivodb(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  int rc = kivo::kivodb::run(args, out, err, KIVO_BINARY_DIR "/kivodb");
-  return {rc, out.str(), err.str()};
-}
-
 Result import(const fs::path& dir, const std::string& legislators = kLegislators,
               const std::vector<std::string>& extra = {}) {
   std::vector<std::string> a = {"import-legislators", dir.string(), legislators, kCommittees,
@@ -57,17 +34,12 @@ Result import(const fs::path& dir, const std::string& legislators = kLegislators
   return kivodb(a);
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> m;
-  for (const auto& e : fs::directory_iterator(dir)) m[e.path().filename().string()] = readFile(e.path());
-  return m;
+// Data files made from the shipped data and brought up to date with the roster.
+fs::path importedFolder(const TempFolder& t) {
+  const fs::path db = t.path / "db";
+  EXPECT_EQ(kivodb({"create", db.string()}).rc, 0);
+  EXPECT_EQ(import(db).rc, 0);
+  return db;
 }
 
 // A dumped file as rows of named values.
@@ -297,9 +269,7 @@ TEST_F(ImportedRoster, CommitteesCodesNamesAndPositions) {
 
 TEST(Import, ReimportKeepsTheOfficesEdits) {
   TempFolder t;
-  const fs::path db = t.path / "db";
-  ASSERT_EQ(kivodb({"create", db.string()}).rc, 0);
-  ASSERT_EQ(import(db).rc, 0);
+  const fs::path db = importedFolder(t);
   {
     kivo::data::MNAMES m;
     m.file.setDirectory(db);
@@ -343,9 +313,7 @@ TEST(Import, ReimportKeepsTheOfficesEdits) {
 
 TEST(Import, RemovedMemberAndChangedPartyAreExactlyTheChanges) {
   TempFolder t;
-  const fs::path db = t.path / "db";
-  ASSERT_EQ(kivodb({"create", db.string()}).rc, 0);
-  ASSERT_EQ(import(db).rc, 0);
+  const fs::path db = importedFolder(t);
   const Counts before = countYaml(kLegislators);
   const Table seatsBefore = dump(db, "M2C2M");
   const Table membersBefore = dump(db, "MNAMES");
@@ -445,9 +413,7 @@ TEST(Import, CollidingNamesAndCodesAreResolvedAndListed) {
 
 TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
   TempFolder t;
-  const fs::path db = t.path / "db";
-  ASSERT_EQ(kivodb({"create", db.string()}).rc, 0);
-  ASSERT_EQ(import(db).rc, 0);
+  const fs::path db = importedFolder(t);
   const auto before = snapshot(db);
   const fs::path broken = t.path / "broken.yaml";
   {
