@@ -468,6 +468,17 @@ TEST_F(Ui, CtrlEscLeavesTheTableFromTheBar) {
   EXPECT_EQ(term.pending(), 0u);
 }
 
+TEST_F(Ui, IdleProcedureRunsWhileTheListWaits) {
+  addItems(3);
+  int calls = 0;
+  rt.setIdle([&] { ++calls; rt.SHOW(1, 1, "status " + std::to_string(calls)); }, 20);
+  term.wait(45).key(Down).wait(19).key(Esc);
+  LISTT(false);
+  EXPECT_EQ(calls, 3);  // at 20 and 40 seconds, then at 60 during the second wait
+  EXPECT_EQ(rt.screen().text(1, 1, 8), "status 3");
+  EXPECT_EQ(rows(lastWait()), (Codes{"C001", "C002", "C003", "", ""}));  // the list is untouched
+}
+
 // ---- form details -----------------------------------------------------------------
 
 TEST_F(Ui, StoreErrorOtherThanADuplicateCodeEndsInStop) {
