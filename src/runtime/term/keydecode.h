@@ -1,0 +1,66 @@
+// The key decoder: the bytes a terminal sends in, KEYCODE() codes out
+// (runtime/base/keys.h).  Pure: no file descriptors, no clock.  The reader
+// feeds it what arrived and tells it when no further byte came within the
+// Esc timeout, which is how a lone Esc is told from the start of a sequence.
+//
+// Understood: plain bytes and UTF-8 characters (mapped to CP437; characters
+// the code page lacks are dropped), control bytes (Ctrl-letters), Alt as an
+// Esc prefix, the CSI and SS3 sequences of xterm, VTE, tmux, rxvt and the
+// Linux console with their modifier parameters, kitty's CSI u keys (with its
+// functional-key numbers) and xterm's modifyOtherKeys form CSI 27;m;k~.
+// Sequences that stand for no key are swallowed whole.
+//
+// Two stand-ins for terminals that cannot send the accept and reject keys:
+// Ctrl-J (byte 0x0A) is Ctrl-Enter and Ctrl-] (byte 0x1D) is Ctrl-Esc
+// (see KEYS.md beside this file).
+#pragma once
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+class KeyDecoder {
+ public:
+  // How long the reader waits for the rest of a sequence after its first
+  // byte before the bytes so far count as typed on their own.
+  static constexpr int kEscTimeoutMs = 30;
+
+  // utf8: the terminal sends UTF-8; otherwise bytes from 0x80 up are taken
+  // as Latin-1 characters.
+  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+  void feed(std::string_view bytes);
+  void feed(unsigned char byte);
+  // No byte arrived within kEscTimeoutMs: a lone Esc is the Esc key,
+  // Esc O is Alt-O, any other unfinished sequence is dropped.
+  void timeout();
+
+  // An unfinished sequence waits for more bytes (the reader should wait at
+  // most kEscTimeoutMs for them and then call timeout()).
+  bool pending() const { return !seq_.empty(); }
+
+  bool hasKey() const { return !keys_.empty(); }
+  int peek() const { return keys_.empty() ? 0 : keys_.front(); }
+  int take();  // the next key, 0 when none
+  // Forget unfinished bytes and undelivered keys.
+  void reset();
+
+  // Helpers shared with the tests: the code of a key given as a Unicode
+  // code point (or a kitty functional-key number) with the xterm modifier
+  // parameter (1 + shift 1, alt 2, ctrl 4, ...); 0 when no code exists.
+  static int fromCodepoint(long code, int mods);
+
+ private:
+  void emit(int k) { if (k != 0) keys_.push_back(k); }
+  void start(unsigned char b);
+  void finishCsi();
+  void finishSs3();
+  void finishUtf8();
+  std::string seq_;   // the unfinished sequence, from its first byte
+  int utf8Need_ = 0;  // continuation bytes still missing of a UTF-8 character
+  bool utf8_;
+  std::deque<int> keys_;
+};
+
+}  // namespace kivo
