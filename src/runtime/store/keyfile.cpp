@@ -429,7 +429,9 @@ void KeyFile::sync() {
 
 void KeyFile::build(const std::filesystem::path& p, const uint8_t* sorted, size_t n, uint64_t gen) {
   close();
-  fd_ = io_.open(p, true, true);
+  // Rewritten in place and cut to size afterwards (emptying it first would
+  // make the file system flush it at once).
+  fd_ = io_.open(p, true, false);
   if (fd_ < 0) ioFault("create");
   // Leaves full, then inner levels over them.
   struct Node { uint32_t page; const uint8_t* first; };
@@ -485,7 +487,7 @@ void KeyFile::build(const std::filesystem::path& p, const uint8_t* sorted, size_
   dirtyFlag_.assign(pages_, 0);
   dirty_.clear();
   if (!io_.write(fd_, 0, all.data(), all.size())) ioFault("write");
-  if (!io_.sync(fd_)) ioFault("sync");
+  if (io_.size(fd_) > int64_t(all.size()) && !io_.truncate(fd_, all.size())) ioFault("truncate");
 }
 
 }  // namespace kivo::store

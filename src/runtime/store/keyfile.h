@@ -46,7 +46,8 @@ class KeyFile {
   // stops the statement with 46).
   State open(const std::filesystem::path& p, uint64_t gen);
   // Writes the whole tree anew from sorted, distinct entries (n of them, laid
-  // end to end), stamped with gen, and syncs it.  Throws StoreFault on I/O error.
+  // end to end), stamped with gen (not synced: see sync()).  Throws
+  // StoreFault on I/O error.
   void build(const std::filesystem::path& p, const uint8_t* sorted, size_t n, uint64_t gen);
   void close();
 

@@ -42,6 +42,7 @@ constexpr uint32_t kLive = 1, kDeleted = 2;
 constexpr uint32_t kJnlMagic = 0x31524A4B;  // "KJR1"
 constexpr uint32_t kJnlHead = 40, kJnlTrail = 16;
 constexpr uint64_t kCheckpointBytes = 1u << 20;  // journal size that triggers a checkpoint
+constexpr uint64_t kStreamCheckpointBytes = 64u << 20;  // the same under STREAM
 enum : uint8_t { kFileDat = 0, kFileMem = 1 };
 
 // The machine's boot id: journal records written before a reboot mean the
@@ -354,7 +355,7 @@ struct File::Impl {
     for (auto& k : keys) k->commit(hdr.gen);
     seqEnd();
     int64_t js = io->size(jnl);
-    if (js > int64_t(kCheckpointBytes) && !streaming) checkpoint();
+    if (js > int64_t(streaming ? kStreamCheckpointBytes : kCheckpointBytes)) checkpoint();
   }
 
   // ---- maps and the sequence word ------------------------------------------
@@ -887,6 +888,7 @@ void File::create() {
     for (size_t k = 0; k < keys_.size(); ++k) {
       m.keys.push_back(std::make_unique<KeyFile>(*m.io, decl_.name + ".K" + base36(int(k) + 1), m.esize(int(k)), m.keyHash[k]));
       m.keys[k]->build(m.keyPath(int(k) + 1), nullptr, 0, m.hdr.gen);
+      m.keys[k]->sync();
     }
     syncDir(m.dir);
     m.knownGen = m.hdr.gen;
@@ -941,7 +943,8 @@ void File::build() {
     }
     if (live.size() != m.hdr.live) m.hdr.live = uint32_t(live.size());
     // A new counter value: the key files are stamped with it, and other
-    // processes drop what they cached.
+    // processes drop what they cached.  BUILD's journal record is also what
+    // tells an OPEN after a power loss that the new key files may be lost.
     m.hdr.gen++;
     m.beginTxn();
     std::vector<uint8_t> h = m.headerBytes();
@@ -951,21 +954,35 @@ void File::build() {
     for (size_t k = 0; k < nk; ++k) {
       uint32_t es = m.esize(int(k));
       size_t n = ent[k].size() / es;
-      std::vector<uint32_t> idx(n);
-      for (size_t i = 0; i < n; ++i) idx[i] = uint32_t(i);
+      // Sort on the first eight bytes as a number, the rest only on ties.
+      struct Item {
+        uint64_t pre;
+        uint32_t idx;
+      };
       const uint8_t* base = ent[k].data();
-      std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
-        return std::memcmp(base + size_t(a) * es, base + size_t(b) * es, es) < 0;
+      std::vector<Item> items(n);
+      for (size_t i = 0; i < n; ++i) {
+        uint8_t b[8] = {};
+        std::memcpy(b, base + i * es, std::min<uint32_t>(8, es));
+        uint64_t v = 0;
+        for (int j = 0; j < 8; ++j) v = v << 8 | b[j];
+        items[i] = {v, uint32_t(i)};
+      }
+      const uint32_t restAt = std::min<uint32_t>(8, es), rest = es - restAt;
+      std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.pre != b.pre) return a.pre < b.pre;
+        return std::memcmp(base + size_t(a.idx) * es + restAt, base + size_t(b.idx) * es + restAt, rest) < 0;
       });
       std::vector<uint8_t> sorted(ent[k].size());
-      for (size_t i = 0; i < n; ++i) std::memcpy(&sorted[i * es], base + size_t(idx[i]) * es, es);
+      for (size_t i = 0; i < n; ++i) std::memcpy(&sorted[i * es], base + size_t(items[i].idx) * es, es);
       std::vector<uint8_t>().swap(ent[k]);
       if (!m.keys[k]) m.keys[k] = std::make_unique<KeyFile>(*m.io, decl_.name + ".K" + base36(int(k) + 1), es, m.keyHash[k]);
       m.keys[k]->build(m.keyPath(int(k) + 1), sorted.data(), n, m.hdr.gen);
     }
+    // The key files reach the disk at the next checkpoint; until then the
+    // journal record above (with this boot's id) makes an OPEN after a power
+    // loss ask for BUILD again.
     m.seqEnd();
-    m.checkpoint();
-    syncDir(m.dir);
     m.remap();
     m.buildOnly = false;
   } catch (StoreFault& sf) {

@@ -11,6 +11,11 @@
 // statement's text ("ERROR IN NEXT", "ERROR FROM GET", ...).
 //
 // Every statement clears the error state first; on success it stays clear.
+//
+// Each write statement is on disk when it returns (except between STREAM and
+// FLUSH); a crash leaves every record as before or as after a statement.
+// Other processes' committed changes are seen at the next statement.  The
+// byte layout, the journal and the locking are described in FORMAT.md.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -84,9 +89,12 @@ class File {
   std::filesystem::path dataPath() const;  // DIR/NAME.DAT
 
   // OPEN: 2 when NAME.DAT is missing; 46 when a key file is missing, damaged,
-  // older than the data, or declared differently; the store's own codes for
-  // a file that is not ours, truncated or of another record length.
-  // After 46 the file is open for BUILD only.
+  // older than the data, or declared differently (and after a power loss
+  // with writes not yet checkpointed); the store's own codes for a file that
+  // is not ours, truncated or of another record length (see below).
+  // After 46 the file is open for BUILD only: other statements halt.
+  // A key page damaged inside (found only when a statement reads it) halts
+  // that statement with 46, and the next OPEN reports 46.
   void open();
   void close();
   bool isOpen() const;
@@ -150,8 +158,11 @@ enum : int {
   kNotADataFile = 90,     // "NOT A DATA FILE: NAME.DAT"
   kWrongRecordLength = 91,// "RECORD LENGTH DIFFERS: NAME.DAT"
   kDamagedFile = 92,      // "DAMAGED DATA FILE: NAME.DAT"
-  kIoError = 93,          // "DISK ERROR: NAME.DAT: <system message>"
-  kFileLocked = 94,       // "FILE IS IN USE: NAME.DAT"
+  kIoError = 93,          // "DISK ERROR: NAME.DAT: <what>: <system message>"
+  kFileLocked = 94,       // reserved: statements wait for another process's lock
+                          // instead of failing
+  // Also 91 "MEMO LENGTH DIFFERS: NAME.DAT", 92 "MEMO FILE MISSING: NAME.MEM"
+  // and "DAMAGED MEMO FILE: NAME.MEM".
 };
 
 }  // namespace kivo::store

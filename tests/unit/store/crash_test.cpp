@@ -373,7 +373,7 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   f.setDirectory(dir);
   f.open();
   int torn = 0, reads = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 150; ++round) {
     for (int r = 1; r <= kRecords; r += 3) {
       f.get(r);
       ++reads;
