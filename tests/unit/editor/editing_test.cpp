@@ -294,6 +294,32 @@ TEST(EditorLeaving, PlacesTheCursorAndInsertsText) {
   EXPECT_EQ(r.ep.CURCOL, 11);
 }
 
+TEST(EditorLeaving, SlotsBeyondTheLineLimitAreKept) {
+  Session r({"a#", "b#", "c#", "d#", "e#"});
+  r.ep.MAXLINES = 3;
+  // The refusal waits for a key (here Home), then editing goes on.
+  r.editmemo("{H}x{S}");
+  EXPECT_EQ(slotsOf(r.buf), (std::vector<std::string>{"xa#", "b#", "c#", "d#", "e#"}));
+}
+
+TEST(EditorLeaving, LoadingMessagesAreShown) {
+  Live t({"a#", "b#", "c#", "d#"}, 3);
+  t.host.term.key(' ');  // taken by the wait after the message
+  t.start();
+  EXPECT_EQ(t.host.term.lastFrame().text(25, 1, 44), "MAX LINES EXCEEDED -- PRESS ANY KEY TO QUIT.");
+  EXPECT_EQ(t.lines(), (std::vector<std::string>{"a#", "b#", "c#"}));
+}
+
+TEST(EditorScreen, WithoutAStatusLineTheRowIsGivenBackAfterAMessage) {
+  Live t(std::vector<std::string>(40, "l#"));
+  t.ep.STATROW = -25;
+  t.host.scr.show(25, 1, "the caller's own row");
+  t.keys("{F8}{aC}");
+  EXPECT_EQ(t.host.scr.text(25, 1, 39), "Max lines exceeded..Copy NOT excecuted.");
+  t.keys("{X}{R}");
+  EXPECT_EQ(t.host.scr.text(25, 1, 20), "the caller's own row");
+}
+
 // ---------------------------------------------------------------- window check
 
 TEST(EditorWindow, BadWindowsAndColoursAreRefusedWithError13) {
