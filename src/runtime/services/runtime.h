@@ -42,8 +42,11 @@ class Runtime {
   void BLANK(int row, int col, int rows, int cols) { screen_.blank(row, col, rows, cols); }
   void SHOW(int row, int col, std::string_view text) { screen_.show(row, col, text); }
   void paint(int row, int col, int rows, int cols, uint8_t attr) { screen_.paint(row, col, rows, cols, attr); }
+  // SCROLL a rectangle by n rows (n > 0 up, n < 0 down).
+  void SCROLL(int row, int col, int rows, int cols, int n) { screen_.scroll(row, col, rows, cols, n); }
   void SETCURSOR(int row, int col) { screen_.setCursor(row, col); screen_.setCursorShape(CursorShape::Underline); }
   void SETCURSOR() { screen_.hideCursor(); }
+  void setCursorShape(CursorShape shape) { screen_.setCursorShape(shape); }
   void BEEP() { screen_.beep(); }
 
   // ---- keys ----

@@ -71,6 +71,16 @@ TEST_F(HelpTest, DefaultTopicWhenNoNameIsGiven) {
   EXPECT_TRUE(frameHas(s, "General help for the tests."));
 }
 
+TEST_F(HelpTest, ShiftF1ShowsTheSameHelp) {
+  rt.HELP(kHelp);
+  Window w(rt, 1, 1, 25, 80, 0x1E, Window::NoFrame, "KIVOM");
+  w.pause();
+  term.key(ShiftF(1)).key(CtrlEnter).key('x');
+  EXPECT_EQ(w.ACCEPT(), 1);
+  EXPECT_EQ(rt.KEYCODE(), 'x');  // the pause completed on the key after help
+  EXPECT_TRUE(frameHas(term.frames[1], "The main menu."));
+}
+
 TEST_F(HelpTest, MissingTopic) {
   Screen s = helpScreen(kHelp, "", "NOTOP");
   EXPECT_TRUE(frameHas(s, "No help for this topic can be found"));
