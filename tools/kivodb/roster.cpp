@@ -397,7 +397,8 @@ std::string shortCommitteeName(const std::string& name, bool subcommittee) {
 
 std::string abbreviateToFit(std::string s, size_t width) {
   static const std::pair<const char*, const char*> kAbbrev[] = {
-      {"United States", "U.S."},         {"Departments", "Depts."},
+      {"United States", "U.S."},         {"Artificial Intelligence", "AI"},
+      {"Chinese Communist Party", "CCP"}, {"Departments", "Depts."},
       {"Department", "Dept."},           {"Administration", "Admin."},
       {"Development", "Dev."},           {"Government", "Govt."},
       {"International", "Intl."},        {"Environmental", "Env."},
@@ -420,13 +421,27 @@ std::string fitName(const std::string& name, size_t width, bool* cut) {
   std::string s = abbreviateToFit(name, width);
   *cut = s.size() > width;
   if (!*cut) return s;
-  // Cut at the last word that fits, without a dangling comma or "&".
+  // Cut after the last list item (comma) that fits, or else the last word,
+  // without a dangling comma, "&" or "and".
   std::string t = s.substr(0, width + 1);
+  size_t comma = t.rfind(',');
   size_t sp = t.find_last_of(' ');
-  t = sp != std::string::npos && sp > width / 2 ? t.substr(0, sp) : s.substr(0, width);
-  while (!t.empty() && (t.back() == ' ' || t.back() == ',' || t.back() == '&' || t.back() == ';' ||
-                        t.back() == '-'))
-    t.pop_back();
+  if (comma != std::string::npos && comma >= width / 2) t = t.substr(0, comma);
+  else if (sp != std::string::npos && sp > width / 2) t = t.substr(0, sp);
+  else t = s.substr(0, width);
+  for (bool again = true; again;) {
+    again = false;
+    while (!t.empty() && (t.back() == ' ' || t.back() == ',' || t.back() == '&' ||
+                          t.back() == ';' || t.back() == '-'))
+      t.pop_back();
+    for (const char* w : {" and", " the", " of"}) {
+      size_t n = strlen(w);
+      if (t.size() > n && t.compare(t.size() - n, n, w) == 0) {
+        t.resize(t.size() - n);
+        again = true;
+      }
+    }
+  }
   return t;
 }
 
