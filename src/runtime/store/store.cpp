@@ -351,6 +351,19 @@ struct File::Impl {
     wrote = false;
   }
 
+  // Commits record r as live with the buffer's record and memo, and the header.
+  void commitLive(uint32_t r) {
+    std::vector<uint8_t> slot(slotSize(), 0);
+    put32(slot.data(), kLive);
+    std::memcpy(&slot[kSlotHead], f.record_, d().recordSize);
+    beginTxn();
+    addRegion(kFileDat, slotOff(r), slot.data(), slot.size());
+    if (d().memoSize) addRegion(kFileMem, memoOff(r), f.memo_, d().memoSize);
+    std::vector<uint8_t> h = headerBytes();
+    addRegion(kFileDat, 0, h.data(), h.size());
+    commitTxn();
+  }
+
   void finishWrite() {
     for (auto& k : keys) k->commit(hdr.gen);
     seqEnd();
@@ -500,34 +513,16 @@ struct File::Impl {
   }
 
   // ---- positions ------------------------------------------------------------
-  // The first entry of the current order at or after b (after, when strict).
-  bool seekFwd(const Bound& b, bool strict, std::vector<uint8_t>& out) {
-    if (b.kind == Bound::PosInf) return false;
+  // The first entry of the current order at or after b (after, when strict),
+  // or with fwd false the last one at or before it (before, when strict).
+  bool seek(const Bound& b, bool strict, bool fwd, std::vector<uint8_t>& out) {
+    if (b.kind == (fwd ? Bound::PosInf : Bound::NegInf)) return false;
+    bool fromEnd = b.kind != Bound::At;  // the far end in the direction of travel
     if (order == 0) {
-      uint32_t r = b.kind == Bound::NegInf ? 1 : recnoOf(b.e.data()) + (strict ? 1 : 0);
-      if (r == 0) r = 1;
-      for (; r <= hdr.slots; ++r)
-        if (slotState(r) == kLive) {
-          out.resize(4);
-          setRecno(out.data(), r);
-          return true;
-        }
-      return false;
-    }
-    KeyFile& k = *keys[size_t(order - 1)];
-    out.resize(k.entrySize());
-    if (b.kind == Bound::NegInf) {
-      std::vector<uint8_t> z(k.entrySize(), 0);
-      return k.first(z.data(), false, out.data());
-    }
-    return k.first(b.e.data(), strict, out.data());
-  }
-  bool seekBack(const Bound& b, bool strict, std::vector<uint8_t>& out) {
-    if (b.kind == Bound::NegInf) return false;
-    if (order == 0) {
-      int64_t r = b.kind == Bound::PosInf ? int64_t(hdr.slots) : int64_t(recnoOf(b.e.data())) - (strict ? 1 : 0);
-      if (r > int64_t(hdr.slots)) r = hdr.slots;
-      for (; r >= 1; --r)
+      int64_t step = fwd ? 1 : -1;
+      int64_t r = fromEnd ? (fwd ? 1 : int64_t(hdr.slots)) : int64_t(recnoOf(b.e.data())) + (strict ? step : 0);
+      r = fwd ? std::max<int64_t>(r, 1) : std::min<int64_t>(r, int64_t(hdr.slots));
+      for (; r >= 1 && r <= int64_t(hdr.slots); r += step)
         if (slotState(uint32_t(r)) == kLive) {
           out.resize(4);
           setRecno(out.data(), uint32_t(r));
@@ -537,12 +532,14 @@ struct File::Impl {
     }
     KeyFile& k = *keys[size_t(order - 1)];
     out.resize(k.entrySize());
-    if (b.kind == Bound::PosInf) {
-      std::vector<uint8_t> z(k.entrySize(), 0xFF);
-      return k.last(z.data(), false, out.data());
+    if (fromEnd) {
+      std::vector<uint8_t> z(k.entrySize(), fwd ? 0x00 : 0xFF);
+      return fwd ? k.first(z.data(), false, out.data()) : k.last(z.data(), false, out.data());
     }
-    return k.last(b.e.data(), strict, out.data());
+    return fwd ? k.first(b.e.data(), strict, out.data()) : k.last(b.e.data(), strict, out.data());
   }
+  bool seekFwd(const Bound& b, bool strict, std::vector<uint8_t>& out) { return seek(b, strict, true, out); }
+  bool seekBack(const Bound& b, bool strict, std::vector<uint8_t>& out) { return seek(b, strict, false, out); }
   void setOn(const std::vector<uint8_t>& e) {
     lo = {Bound::At, false, e};
     hi = {Bound::At, false, e};
@@ -1176,15 +1173,7 @@ void File::add() {
     }
     m.hdr.live++;
     m.hdr.gen++;
-    std::vector<uint8_t> slot(m.slotSize(), 0);
-    put32(slot.data(), kLive);
-    std::memcpy(&slot[kSlotHead], rec, decl_.recordSize);
-    m.beginTxn();
-    m.addRegion(kFileDat, m.slotOff(r), slot.data(), slot.size());
-    if (decl_.memoSize) m.addRegion(kFileMem, m.memoOff(r), memo_, decl_.memoSize);
-    std::vector<uint8_t> h = m.headerBytes();
-    m.addRegion(kFileDat, 0, h.data(), h.size());
-    m.commitTxn();
+    m.commitLive(r);
     for (size_t k = 0; k < nk; ++k) {
       Impl::setRecno(&ent[k][m.keyLen[k]], r);
       m.keys[k]->insert(ent[k].data());
@@ -1217,15 +1206,7 @@ void File::put() {
       }
     }
     m.hdr.gen++;
-    std::vector<uint8_t> slot(m.slotSize(), 0);
-    put32(slot.data(), kLive);
-    std::memcpy(&slot[kSlotHead], rec, decl_.recordSize);
-    m.beginTxn();
-    m.addRegion(kFileDat, m.slotOff(r), slot.data(), slot.size());
-    if (decl_.memoSize) m.addRegion(kFileMem, m.memoOff(r), memo_, decl_.memoSize);
-    std::vector<uint8_t> h = m.headerBytes();
-    m.addRegion(kFileDat, 0, h.data(), h.size());
-    m.commitTxn();
+    m.commitLive(r);
     for (size_t k = 0; k < nk; ++k) {
       if (was[k] == now[k]) continue;
       if (!m.keys[k]->erase(was[k].data())) m.fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));

@@ -89,6 +89,7 @@ TEST_F(Positioning, ScriptsReadTheRecordsTheTableEngineExpects) {
       {"GET by number, GET(file,0) reads nothing", "getn:4 getn:0 getn:9", "4 0 0"},
       {"record order forward and back", "rec n n n n n n rec p", "1 2 3 4 5 0 5"},
       {"record order from a number", "recat:3 n recat:3 p", "3 3"},
+      {"record order from outside the numbers", "recat:0 n recat:0 p recat:9 p recat:9 n", "1 0 5 0"},
       {"NEXT after DELETE of the current reads its follower", "at:B n n del n", "1 3 5"},
       {"PREVIOUS after DELETE reads the one before", "at:B n n del p", "1 3 1"},
   };
