@@ -59,8 +59,9 @@ void LMM(Kivol& k) {
   w.hideCursor();
   ui::Menu m(w, opt::FirstLetter);
   m.item(5, 9, "Edit a letter", [&] { EDITT(k); })
+      .selected(0x70)
       .quit(7, 13, "Quit")
-      .selected(0x70);
+      .itemSelected(0x71);
   m.run();
 }
 

@@ -214,7 +214,7 @@ void Window::paintMenuChoice(Field& f) {
     show(it.row, it.col, it.text, normal);
   }
   const auto& it = f.items_[size_t(f.choice_ - 1)];
-  show(it.row, it.col, it.text, uint8_t(f.selAttr_));
+  show(it.row, it.col, it.text, uint8_t(it.selAttr >= 0 ? it.selAttr : f.selAttr_));
   f.shownChoice_ = f.choice_;
 }
 

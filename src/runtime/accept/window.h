@@ -141,6 +141,12 @@ class Field {
   // highlighted item; items' own colours (default: the window's).
   Field& item(int row, int col, std::string text);
   Field& selected(int attr) { selAttr_ = attr; return *this; }
+  // Colours of the last item added when it is highlighted (a menu whose
+  // items differ in their selected colours).
+  Field& itemSelected(int attr) {
+    if (!items_.empty()) items_.back().selAttr = attr;
+    return *this;
+  }
   Field& itemColor(int attr) { itemAttr_ = attr; return *this; }
   // Point bars: printable keys and Backspace come back to the table.
   Field& locator(bool on = true) { locator_ = on; return *this; }
@@ -168,7 +174,7 @@ class Field {
   std::string edit_;
   bool loaded_ = false, dirty_ = false, resume_ = false;
   // Menu.
-  struct Item { int row, col; std::string text; };
+  struct Item { int row, col; std::string text; int selAttr = -1; };
   std::vector<Item> items_;
   int selAttr_ = 0x70, itemAttr_ = -1;
   int choice_ = 1;       // highlighted item

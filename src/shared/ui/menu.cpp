@@ -27,6 +27,11 @@ Menu& Menu::selected(int attr) {
   return *this;
 }
 
+Menu& Menu::itemSelected(int attr) {
+  menu_->itemSelected(attr);
+  return *this;
+}
+
 Menu& Menu::help(int, std::string topic) {
   menu_->help(std::move(topic));
   return *this;

@@ -33,6 +33,7 @@ class Menu {
   Menu& item(int row, int col, std::string text, std::function<void()> action);
   Menu& quit(int row, int col, std::string text);  // an item that leaves the menu
   Menu& selected(int attr);                         // colours of the highlighted item
+  Menu& itemSelected(int attr);                     // the same for the last item added only
   Menu& help(int item, std::string topic);          // (help names go by screen; kept for items)
   // A hot key range; its handler returns true to leave the menu.
   Menu& hotKey(int first, int last, std::function<bool(int)> run);

@@ -105,8 +105,12 @@ TEST_F(Library, MenuTableAndFormLayout) {
   for (int i = 1; i <= 40; ++i) lines.push_back("Line " + std::to_string(i));
   store({{"1", "Support a bill", lines}, {"2", "Oppose a bill", {}}});
   Recorder term;
-  term.key(Enter).key(Enter).key(CtrlEsc).key(Esc).key(Esc);
+  term.key(Enter).key(Enter).key(CtrlEsc).key(Esc).key(Down).key(Enter);
   EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(term.pending(), 0u);
+  // "Quit" highlighted in black on blue-grey (0x71), the menu's last frame.
+  EXPECT_EQ(term.frames.back().attrAt(9 + 6, 27 + 12), 0x71);
+  EXPECT_EQ(term.frames.back().attrAt(9 + 4, 27 + 8), 0x1E);
   ASSERT_GE(term.frames.size(), 3u);
   const Screen& menu = term.frames[0];
   EXPECT_EQ(menu.text(9 + 1, 27 + 11, 15), "Letters    (F1)");
