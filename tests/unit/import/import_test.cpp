@@ -15,6 +15,7 @@
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
 #include "../kivodb/helpers.h"
+#include "tools/kivodb/roster.h"
 
 using namespace kivotest;
 using kivo::data::CsvRow;
@@ -443,4 +444,32 @@ TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
   // No work folder is left beside the data.
   for (const auto& e : fs::directory_iterator(t.path))
     EXPECT_EQ(e.path().filename().string().rfind(".kivodb", 0), std::string::npos) << e.path();
+}
+
+TEST(CommitteeNames, ShortFormsAndAbbreviations) {
+  using kivo::kivodb::abbreviateToFit;
+  using kivo::kivodb::shortCommitteeName;
+  struct Case {
+    const char* full;
+    bool sub;
+    const char* shortName;
+  } cases[] = {
+      {"Senate Committee on the Budget", false, "Budget"},
+      {"House Permanent Select Committee on Intelligence", false, "Intelligence"},
+      {"Senate Special Committee on Aging", false, "Aging"},
+      {"Joint Committee of Congress on the Library", false, "Library"},
+      {"Joint Economic Committee", false, "Economic Committee"},
+      {"United States Senate Caucus on International Narcotics Control", false,
+       "Caucus on International Narcotics Control"},
+      {"Subcommittee on the Constitution", true, "Constitution"},
+      {"Permanent Subcommittee on Investigations", true, "Permanent Subcommittee on Investigations"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortCommitteeName(c.full, c.sub), c.shortName) << c.full;
+  // Abbreviations are whole words and stop as soon as the name fits.
+  EXPECT_EQ(abbreviateToFit("Departments of Labor and Education", 40), "Departments of Labor and Education");
+  EXPECT_EQ(abbreviateToFit("Departments of Labor and Education", 30), "Depts. of Labor and Education");
+  EXPECT_EQ(abbreviateToFit("Environmental Justice and Environment", 30), "Env. Justice and Environment");
+  EXPECT_EQ(abbreviateToFit("Environmental Justice and Environment", 25), "Env. Justice and Env.");
+  EXPECT_EQ(abbreviateToFit("Strategic Competition Between the United States and the Chinese Communist Party", 55),
+            "Strategic Competition Between the U.S. and the CCP");
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "helpers.h"
 #include "shared/data/textform.h"
@@ -198,4 +200,46 @@ TEST(KivodbCommandLine, HelpUsageAndErrorsFromTheProgram) {
   EXPECT_NE(help.out.find("1A."), std::string::npos);
   auto bad = kivodb({"dump", "/nonexistent-folder", "MNAMES"});
   EXPECT_NE(bad.err.find("FILE NOT FOUND"), std::string::npos) << bad.err;
+}
+
+TEST(KivodbShippedData, ReferenceTablesStationeryAndLetters) {
+  TempFolder d;
+  ASSERT_EQ(kivodb({"create", d.path.string()}).rc, 0);
+  auto states = rowsOf(kivodb({"dump", d.path.string(), "STATESCG", "STCODEK"}).out);
+  ASSERT_EQ(states.size(), 57u);  // 50 states, DC, five territories
+  std::set<std::string> codes;
+  for (size_t i = 1; i < states.size(); ++i) codes.insert(states[i][0]);
+  for (const char* c : {"AL", "WY", "DC", "AS", "GU", "MP", "PR", "VI"}) EXPECT_TRUE(codes.count(c)) << c;
+
+  auto mast = rowsOf(kivodb({"dump", d.path.string(), "MAST1"}).out);
+  ASSERT_EQ(mast.size(), 2u);
+  std::map<std::string, std::string> m;
+  for (size_t i = 0; i < mast[0].size(); ++i) m[mast[0][i]] = mast[1][i];
+  EXPECT_EQ(m["HZIP"], "20515");
+  EXPECT_EQ(m["SZIP"], "20510");
+  EXPECT_EQ(m["HTEL"], "225");
+  EXPECT_EQ(m["STEL"], "224");
+  EXPECT_EQ(m["RECNO"], "1");
+  EXPECT_FALSE(m["TITLE"].empty());
+  EXPECT_NE(m["HEAD1"].find("User data"), std::string::npos);
+
+  // Every letter's text: each paragraph's last line carries the mark, and the
+  // text's last line is such a line.
+  auto letters = rowsOf(kivodb({"dump", d.path.string(), "LETTERS"}).out);
+  ASSERT_GE(letters.size(), 6u);
+  for (size_t i = 1; i < letters.size(); ++i) {
+    auto memo = kivodb({"dump", d.path.string(), "LETTERS", "--memo", letters[i].back()}).out;
+    ASSERT_EQ(memo.size(), 2640u);
+    int lastUsed = -1, marks = 0;
+    for (int slot = 0; slot < 40; ++slot) {
+      std::string line = memo.substr(size_t(slot) * 66, 66);
+      if (line.find_first_not_of(' ') != std::string::npos) lastUsed = slot;
+      marks += line.find('\xFF') != std::string::npos;
+    }
+    ASSERT_GE(lastUsed, 0) << letters[i][1];
+    std::string last = memo.substr(size_t(lastUsed) * 66, 66);
+    last.erase(last.find_last_not_of(' ') + 1);
+    EXPECT_EQ(last.back(), '\xFF') << letters[i][1];
+    EXPECT_GE(marks, 3) << letters[i][1];
+  }
 }

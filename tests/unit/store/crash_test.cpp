@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <random>
 #include <vector>
 
 #include "fixture.h"
+#include "runtime/store/format.h"
 #include "runtime/store/io.h"
 
 namespace storetest {
@@ -136,17 +138,73 @@ TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
   RecordProperty("rebuilt_after_kill", sawRebuild ? "yes" : "no");
 }
 
+// A writer that dies without CLOSE leaves its statements in the journal.
+// After kill -9 on the same boot the key files are trusted (their stamps
+// match); journal records from another boot mean a power loss, when key
+// pages written since the last checkpoint may not have reached the disk.
+TEST_F(Crash, JournalFromAnotherBootAsksForRebuild) {
+  for (bool otherBoot : {false, true}) {
+    SCOPED_TRACE(otherBoot ? "another boot" : "same boot");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    makeFile(dir);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Letter l;
+      char memo[64];
+      File* f = new File(letterDecl(), &l, memo);  // never closed
+      f->setDirectory(dir);
+      f->open();
+      f->get(2);
+      stamp(l, memo, 2, 5);
+      f->put();
+      _exit(ERRORCODE() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    fs::path jnl = dir / "LETTERS.JNL";
+    ASSERT_GT(fs::file_size(jnl), 0u);
+    if (otherBoot) {
+      std::string j;
+      {
+        std::ifstream in(jnl, std::ios::binary);
+        j.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      j[16] = char(j[16] ^ 0xFF);  // the boot id
+      uint64_t sum = kivo::store::fmt::checksum(reinterpret_cast<const uint8_t*>(j.data()), j.size() - 16);
+      std::memcpy(&j[j.size() - 16], &sum, 8);
+      std::ofstream(jnl, std::ios::binary | std::ios::trunc) << j;
+    }
+    Letter l;
+    char memo[64];
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    f.open();
+    EXPECT_EQ(ERRORCODE(), otherBoot ? kivo::kKeyFileMustBeRebuilt : 0) << ERROR();
+    if (ERRORCODE()) f.build();
+    f.get(2);
+    EXPECT_EQ(versionOf(l, memo, 2), 5);
+  }
+}
+
 // An I/O layer that lets `budget` bytes be written and then fails: the write
 // that crosses the budget is cut off there, and everything after fails, as
 // when the machine loses power part-way.
 class TornIo : public Io {
  public:
-  explicit TornIo(long budget) : budget_(budget) {}
+  // budget: bytes that may be written; calls: write calls that may be made.
+  explicit TornIo(long budget, long calls = 1L << 40) : budget_(budget), calls_(calls) {}
   int open(const fs::path& p, bool c, bool t) override { return dead_ ? (errno = EIO, -1) : base().open(p, c, t); }
   void close(int fd) override { base().close(fd); }
   long read(int fd, uint64_t o, void* b, size_t n) override { return base().read(fd, o, b, n); }
   bool write(int fd, uint64_t o, const void* b, size_t n) override {
     if (dead_) return fail();
+    if (calls_-- <= 0) {
+      dead_ = true;
+      return fail();
+    }
     if (long(n) > budget_) {
       base().write(fd, o, b, size_t(budget_));
       dead_ = true;
@@ -168,9 +226,48 @@ class TornIo : public Io {
     errno = EIO;
     return false;
   }
-  long budget_;
+  long budget_, calls_;
   bool dead_ = false;
 };
+
+// A writer dies after its journal record reached the disk and before it
+// changed anything in place; another process's next write finds the record,
+// finishes it and asks for the keys to be rebuilt.
+TEST_F(Crash, AWriteCommittedButNotAppliedIsFinishedByTheNextWriter) {
+  makeFile(dir);
+  Letter l;
+  char memo[64];
+  File other(letterDecl(), &l, memo);
+  other.setDirectory(dir);
+  other.open();
+  {
+    TornIo torn(1L << 30, 1);  // the journal record, then nothing
+    setIo(&torn);
+    Letter dl;
+    char dm[64];
+    File dying(letterDecl(), &dl, dm);
+    dying.setDirectory(dir);
+    dying.open();
+    dying.get(2);
+    stamp(dl, dm, 2, 1);
+    EXPECT_THROW(dying.put(), kivo::Halt);
+    setIo(nullptr);
+  }
+  other.get(2);
+  EXPECT_EQ(versionOf(l, memo, 2), 0) << "not yet applied";
+  other.get(3);
+  stamp(l, memo, 3, 1);
+  try {
+    other.put();
+    ADD_FAILURE() << "no halt";
+  } catch (const kivo::Halt& h) {
+    EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT");
+  }
+  other.close();
+  std::vector<int> v = reopenAndCheck(dir);
+  EXPECT_EQ(v[2], 1) << "the committed write was finished";
+  EXPECT_EQ(v[3], 0) << "the halted write never happened";
+}
 
 TEST_F(Crash, TornWritesAtEveryPointLeaveRecordsOldOrNew) {
   // The statements under test: a PUT that changes the key, an ADD, a DELETE.
