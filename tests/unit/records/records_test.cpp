@@ -262,3 +262,25 @@ TEST(Records, AMemberWithBlankUnusedFieldsIsCompleteAndTheyKeepTheirPlace) {
   EXPECT_EQ(ERRORCODE(), 0) << ERROR();
   EXPECT_EQ(m.RECORD.LNAME.clip(), "Doe");
 }
+
+TEST(Records, LettersMadeByOneProgramOpenInTheOther) {
+  TempFolder tmp;
+  {
+    LETTERS made(Program::Kivo1);
+    createIn(made, tmp.path);
+    made.RECORD.LCODE = "1";
+    made.RECORD.LDESC = "Thanks";
+    made.LTEXT.LINE[0] = "Thank you.\xFF";
+    made.file.add();
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  }
+  LETTERS lib(Program::Kivol);
+  lib.file.setDirectory(tmp.path);
+  lib.file.open();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();  // sound keys, no rebuild
+  lib.file.clear();
+  lib.RECORD.LCODE = "1";
+  lib.file.get(lib.LCODEK);
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  EXPECT_EQ(lib.LTEXT.LINE[0].clip(), "Thank you.\xFF");
+}
