@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "library/edit_memo.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
@@ -14,7 +15,7 @@
 
 namespace kivo {
 
-Kivol::Kivol(Runtime& r) : rt(r) {}
+Kivol::Kivol(Runtime& r) : rt(r) { startEditParms(EP); }
 
 void G_OPENFILES(Kivol& k) {
   Runtime& rt = k.rt;
@@ -99,6 +100,9 @@ void EDITF(Kivol& k) {
   // Ctrl-Enter completing the whole form stores it without the editor.
   f.on(3, [&] {
     if (w.completing()) return;
+    EditMemoContext c{rt, w, k.MEMO_ROW, k.MEMO_COL, k.MEMO_ROWS, k.MEMO_COLS,
+                      k.MEMO_FG, k.MEMO_BG, k.MEMO_WRAP, k.MEMO_SAVED, k.EP};
+    EDIT_MEMO(c, int32_t(sizeof k.LTEXT), reinterpret_cast<char*>(&k.LTEXT));
   });
   f.refresh([&] {
     const uint8_t hue = rt.screen().hue();

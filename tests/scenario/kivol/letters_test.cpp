@@ -75,8 +75,11 @@ struct Library : ::testing::Test {
 
 TEST_F(Library, StartCreatesAnEmptyLibraryAndAddsAFirstLetter) {
   Recorder term;
-  // Edit a letter: the library is empty, so the form opens at once.
+  // Edit a letter: the library is empty, so the form opens at once.  The
+  // description's Enter opens the editor over the text area; Ctrl-Enter there
+  // saves the text and the form stores the letter.
   term.key(Enter).type("a").type("Thank you for your vote").key(Enter);
+  term.type("Dear Senator, thank you.").key(CtrlEnter);
   // Back in the list with the new letter; Esc, Esc end the program.
   term.keys({Esc, Esc});
   EXPECT_EQ(run(term), 0);
@@ -85,10 +88,35 @@ TEST_F(Library, StartCreatesAnEmptyLibraryAndAddsAFirstLetter) {
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0].code, "A");
   EXPECT_EQ(l[0].desc, "Thank you for your vote");
-  bool listed = false;
-  for (const Screen& s : term.frames)
+  EXPECT_EQ(l[0].lines[0], "Dear Senator, thank you.\xFF");
+  bool listed = false, editing = false;
+  for (const Screen& s : term.frames) {
     if (s.text(3 + 3, 16 + 2, 1) == "A" && s.text(6, 20, 23) == "Thank you for your vote") listed = true;
+    // The editor's status line on row 25 while the text is typed.
+    if (s.text(25, 1, 8) == "F1 Help " && s.text(25, 52, 5) == "Col: " && s.text(5, 8, 4) == "Dear") editing = true;
+  }
   EXPECT_TRUE(listed);
+  EXPECT_TRUE(editing);
+}
+
+TEST_F(Library, LeavingTheEditorUnchangedGoesBackToTheDescription) {
+  store({{"1", "Support a bill", {"Dear friend"}}});
+  Recorder term;
+  // Change the description, open the editor, leave it with Esc (nothing was
+  // changed there, so no question): the cursor is back on the description,
+  // and Ctrl-Esc leaves the form storing nothing.
+  term.key(Enter).key(Enter).key(Enter).type(" now").key(Enter).key(Esc).key(CtrlEsc).keys({Esc, Esc});
+  EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(term.pending(), 0u);
+  auto l = stored();
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0].desc, "Support a bill");
+  EXPECT_EQ(l[0].lines[0], "Dear friend");
+  // After the editor's Esc the cursor waits on the description again.
+  const Screen& back = term.frames[term.frames.size() - 3];
+  EXPECT_EQ(back.cursorRow(), 2);
+  EXPECT_GE(back.cursorCol(), 31);
+  EXPECT_EQ(back.attrAt(2, 31), 0x70);
 }
 
 TEST_F(Library, LeavingTheFirstFormWithoutStoringReturnsToTheMenu) {
@@ -167,11 +195,12 @@ TEST_F(Library, ChangeAndDelete) {
   store({{"1", "Support a bill", {"Dear friend"}}, {"2", "Oppose a bill", {}}});
   {
     Recorder term;
-    // Enter on the first letter, Tab to the description, retype it, Enter stores.
+    // Enter on the first letter, on to the description, retype it; Enter
+    // opens the editor, whose Ctrl-Enter saves and so stores the letter.
     term.key(Enter).key(Enter).key(Enter);
     term.key(End);
     for (int i = 0; i < 14; ++i) term.key(Backspace);
-    term.type("Support HR 1").key(Enter);
+    term.type("Support HR 1").key(Enter).key(CtrlEnter);
     term.keys({Esc, Esc});
     EXPECT_EQ(run(term), 0);
     EXPECT_EQ(term.pending(), 0u);
