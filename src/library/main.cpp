@@ -1,0 +1,11 @@
+// kivol: the letter library program.  It works on LETTERS.DAT of the current
+// directory and takes no options.
+#include "library/kivol.h"
+#include "runtime/term/tty.h"
+
+int main() {
+  auto term = kivo::openTty();
+  kivo::Runtime rt(*term);
+  kivo::Kivol k(rt);
+  return kivo::runProgram(rt, [&] { kivo::KIVOL(k); });
+}
