@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "editor/editparms.h"
+#include "library/edit_memo.h"
 #include "runtime/base/keys.h"
 #include "runtime/term/headless.h"
 
@@ -31,6 +32,7 @@ class TestHost : public EditorHost {
 // The block as the letter library fills it for a letter of 40 lines of 66.
 inline EDITPARMS letterParms() {
   EDITPARMS ep;
+  startEditParms(ep);
   ep.SIZE = 2640;
   ep.MAXLINES = 40;
   ep.WIDTH = 66;
@@ -40,26 +42,10 @@ inline EDITPARMS letterParms() {
   ep.COLS = 66;
   ep.TEXTFG = 0;
   ep.TEXTBG = 7;
-  ep.MSGFG = 0;
-  ep.MSGBG = 3;
-  ep.STATFG = 0;
-  ep.STATBG = 3;
-  ep.BLOCKFG = 14;
-  ep.BLOCKBG = 6;
-  ep.PROMPTFG = 15;
-  ep.PROMPTBG = 3;
-  const int16_t keys[19] = {63, 64, 89, 66, 65, 50, 32, 46, 36, 90, 159, 142, 119, 117, 120, 121, 122, 123, 124};
-  for (int i = 0; i < 19; ++i) ep.KEYS[i] = keys[i];
-  ep.HELPNAME = "MEMO3";
-  ep.STATROW = 25;
   ep.TITLE = "F1 Help ";
-  ep.READONLY = 0;
   ep.WRAP = 1;
-  ep.ASKSAVE = 1;
-  ep.TOPLINE = 0;
   ep.CURCOL = 1;
   ep.CURLINE = 1;
-  ep.EXITKEY = 0;
   return ep;
 }
 
