@@ -21,6 +21,16 @@ void Editor::clearMarks() {
 
 void Editor::orderMarks() {
   lbMarking_ = cbMarking_ = false;
+  // Lines may have gone since the block was marked (deleted, re-wrapped).
+  int last = t_.count() - 1;
+  if (lineBlock()) {
+    lbFirst_ = std::min(lbFirst_, last);
+    lbLast_ = std::min(lbLast_, last);
+  }
+  if (charBlock()) {
+    cbStart_.line = std::min(cbStart_.line, last);
+    cbEnd_.line = std::min(cbEnd_.line, last);
+  }
   if (lineBlock() && lbFirst_ > lbLast_) std::swap(lbFirst_, lbLast_);
   if (charBlock() && cbEnd_ < cbStart_) std::swap(cbStart_, cbEnd_);
 }

@@ -111,6 +111,8 @@ bool Editor::begin() {
 
   LoadReport rep = t_.load(buf_, EP.SIZE, width_, wrap_);
   if (rep.truncated) message("Line(s) truncated.");
+  // Slots that were not loaded are kept as they are by every save.
+  saveLimit_ = rep.tooManyLines ? std::min<long>(EP.SIZE, long(t_.maxLines) * width_) : EP.SIZE;
   if (rep.tooManyLines) {
     message("MAX LINES EXCEEDED -- PRESS ANY KEY TO QUIT.");
     host_.present();
@@ -853,7 +855,7 @@ void Editor::memoryInfo() {
 }
 
 void Editor::save() {
-  t_.save(buf_, EP.SIZE, width_);
+  t_.save(buf_, saveLimit_, width_);
   modified_ = false;
   drawStatus();
 }

@@ -179,6 +179,7 @@ class Editor {
   uint8_t aText_ = 0, aMsg_ = 0, aStat_ = 0, aBlock_ = 0, aPrompt_ = 0;
   long freeK_ = 0;
   long wrapBufSize_ = 0;
+  long saveLimit_ = 0;  // bytes of the buffer that saving rewrites
   std::vector<Cell> windowBuf_;
   std::vector<Cell> statusCopy_;
 

@@ -187,6 +187,15 @@ TEST(EditorBlocks, DeleteCopyMove) {
   });
 }
 
+TEST(EditorBlocks, MarksOnLinesThatWentAreKeptInTheText) {
+  Live t({"a#", "b#", "c#"});
+  t.keys("{^N}{F8}{F8}{^P}{k}{k}{aC}");  // the marked last line is deleted
+  EXPECT_EQ(t.lines(), (std::vector<std::string>{"c#", "c#"}));
+  Live c({"ab#", "cd#"});
+  c.keys("{N}{R}{F7}{F7}{k}{^P}{aM}");
+  EXPECT_EQ(c.lines(), (std::vector<std::string>{"ba#"}));
+}
+
 TEST(EditorBlocks, CopyPastTheLineLimitIsRefused) {
   std::vector<std::string> forty;
   for (int i = 0; i < 40; ++i) forty.push_back("l" + std::to_string(i) + "#");

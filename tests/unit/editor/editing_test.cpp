@@ -119,6 +119,8 @@ TEST(EditorEditing, CommandsChangeTheText) {
       {"Ctrl-Home on the last line goes to the new last line", {"a#", "b#", "c#"}, "{N}{N}{R}{k}", {"a#", "b#"}, {1, 0}},
       {"Ctrl-Home on a single line does nothing", {"abc#"}, "{k}", {"abc#"}, {0, 0}},
       {"Ctrl-End cuts the line at the cursor", {"abcdef#", "x#"}, "{R}{R}{R}{K}", {"abcx#"}, {0, 3}},
+      {"Enter on the last mark starts a new paragraph", {"Dear#"}, "{Z}{E}x", {"Dear#", "x#"}, {1, 1}},
+      {"Enter beyond the end of the text adds a line", {"Dear#"}, "{Z}{R}{E}", {"Dear#", "#", ""}, {2, 0}},
       {"a long word is cut one before the window's width",
        {},
        std::string(70, 'w'),
@@ -284,6 +286,29 @@ TEST(EditorLeaving, ExitKeyRunsChainAndTheLastRestoresTheScreen) {
   EXPECT_TRUE(r.host.scr.cells() == before.cells());
 }
 
+TEST(EditorLeaving, TheWindowsTopLineIsHandedBackAndTakenUp) {
+  std::vector<std::string> forty;
+  for (int i = 0; i < 40; ++i) forty.push_back("l" + std::to_string(i) + "#");
+  Session r(forty);
+  r.editmemo("{Q}{R}{a1}");
+  EXPECT_EQ(r.ep.TOPLINE, 20);
+  EXPECT_EQ(r.ep.CURLINE, 20);
+  EXPECT_EQ(r.ep.CURCOL, 2);
+  // The next run shows the same window-full.
+  r.editmemo("{X}");
+  EXPECT_EQ(r.ep.TOPLINE, 20);
+  EXPECT_EQ(r.ep.CURLINE, 20);
+}
+
+TEST(EditorLeaving, ReadOnlyTextCannotBeChanged) {
+  Live t({"ab#", "cd#"});
+  t.ep.READONLY = 1;
+  t.keys("x{E}{B}{D}{k}{K}{F8}{aD}{R}");
+  EXPECT_EQ(t.lines(), (std::vector<std::string>{"ab#", "cd#"}));
+  EXPECT_EQ(t.host.scr.text(25, 72, 7), "Browse ");
+  EXPECT_FALSE(t.ed->modified());
+}
+
 TEST(EditorLeaving, PlacesTheCursorAndInsertsText) {
   Session r({"a#", "Dear Sir,#"});
   r.ep.CURLINE = 2;
@@ -336,6 +361,7 @@ TEST(EditorWindow, BadWindowsAndColoursAreRefusedWithError13) {
       {"two rows", 4, 7, 2, 66, 0, 7, false},
       {"two columns", 4, 7, 20, 2, 0, 7, false},
       {"below the screen", 6, 7, 20, 66, 0, 7, false},
+      {"last column on screen column 80", 4, 14, 20, 66, 0, 7, true},
       {"right of the screen", 4, 15, 20, 66, 0, 7, false},
       {"background 8", 4, 7, 20, 66, 0, 8, false},
       {"foreground 16", 4, 7, 20, 66, 16, 7, false},
