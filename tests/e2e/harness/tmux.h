@@ -1,0 +1,257 @@
+// End-to-end tests in a real terminal: a program runs in a detached tmux
+// session of a given size, the test types at it and reads the screen back.
+//
+//   #include "../harness/tmux.h"          (from a folder under tests/e2e)
+//
+//   kivo::e2e::TmuxOptions opt;              // 80 x 25, TERM=tmux-256color
+//   opt.cwd = tempDir;                       // the program's working directory
+//   opt.env = {{"LANG", "C.UTF-8"}};         // extra environment
+//   kivo::e2e::Tmux t(KIVO_BINARY_DIR "/kivo1", opt);
+//   ASSERT_TRUE(t.waitFor("Main Menu")) << t.captureText();
+//   t.sendKeys({"Down", "Enter"});           // tmux key names: C-Left, M-a, F5, C-j, Escape ...
+//   t.sendText("Smith");                     // literal text (send-keys -l)
+//   ASSERT_TRUE(t.waitFor("Smith", 5.0));
+//   std::vector<std::string> rows = t.capture();   // the pane, one string per row
+//   t.sendKeys({"C-Escape"});
+//   ASSERT_TRUE(t.waitExit());  EXPECT_EQ(t.exitStatus(), 0);
+//
+// Each Tmux has its own tmux server on a private socket (tmux -L), so tests
+// never touch the user's tmux and can run in parallel; the server is killed
+// when the object goes.  The pane stays after the program ends, so that its
+// last screen and exit status can be read.  The server is set up so that
+// modified keys (C-Enter, C-Escape, S-Enter, C-BSpace) reach a program that
+// asks for them (extended-keys), Esc is passed on at once, and there is no
+// status line (the whole window is the pane).
+//
+// tmux must be installed (scripts/deps.sh installs it): without it the
+// constructor throws std::runtime_error saying so, which fails the test.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kivo::e2e {
+
+struct TmuxOptions {
+  int cols = 80, rows = 25;
+  std::string cwd;  // empty: the test's own working directory
+  std::vector<std::pair<std::string, std::string>> env;  // set for the program
+  std::string term = "tmux-256color";  // TERM inside the pane
+};
+
+class Tmux {
+ public:
+  // Starts `command` (a shell command line: quote arguments with quote()).
+  explicit Tmux(const std::string& command, TmuxOptions opt = {}) : opt_(std::move(opt)) {
+    static std::atomic<int> counter{0};
+    socket_ = "kivo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivo-tmux-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    char* made = mkdtemp(buf.data());
+    if (!made) throw std::runtime_error("cannot make a temporary folder for tmux");
+    dir_ = made;
+    {
+      std::ofstream conf(dir_ + "/tmux.conf");
+      conf << "set -g status off\n"
+              "set -g remain-on-exit on\n"
+              "set -g history-limit 200\n"
+              "set -g default-shell /bin/sh\n"
+              "set -g default-terminal " << quote(opt_.term) << "\n"
+              "set -s escape-time 0\n"
+              "set -s extended-keys on\n";
+    }
+    auto version = run({"-V"});
+    if (version.status == 127)
+      throw std::runtime_error("tmux is not installed: the end-to-end tests need it (scripts/deps.sh installs it)");
+    std::string line = "exec env";
+    for (const auto& [k, v] : opt_.env) line += " " + quote(k + "=" + v);
+    line += " " + command;
+    std::vector<std::string> args = {"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "main",
+                                     "-x", std::to_string(opt_.cols), "-y", std::to_string(opt_.rows)};
+    if (!opt_.cwd.empty()) {
+      args.push_back("-c");
+      args.push_back(opt_.cwd);
+    }
+    args.push_back(line);
+    auto r = run(args);
+    if (r.status != 0) {
+      cleanup();
+      throw std::runtime_error("tmux could not start the session: " + r.output);
+    }
+    started_ = true;
+  }
+
+  ~Tmux() { cleanup(); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Named keys as tmux knows them ("Enter", "Escape", "C-Left", "M-a", "F5",
+  // "S-F6", "C-PgUp", "BSpace", "C-Enter" ...), one after the other.
+  void sendKeys(std::initializer_list<std::string> keys) { sendKeys(std::vector<std::string>(keys)); }
+  void sendKeys(const std::vector<std::string>& keys) {
+    for (const auto& k : keys) check(run({"send-keys", "-t", "main", k}), "send-keys " + k);
+  }
+  // Text typed as it is (UTF-8), no key names.
+  void sendText(const std::string& text) { check(run({"send-keys", "-t", "main", "-l", text}), "send-keys -l"); }
+
+  // The pane as text, one string per row (trailing blanks removed).
+  std::vector<std::string> capture() const {
+    auto r = run({"capture-pane", "-p", "-t", "main"});
+    std::vector<std::string> rows;
+    size_t start = 0;
+    const std::string& s = r.output;
+    while (start < s.size()) {
+      size_t nl = s.find('\n', start);
+      if (nl == std::string::npos) nl = s.size();
+      rows.push_back(s.substr(start, nl - start));
+      start = nl + 1;
+    }
+    while (int(rows.size()) < opt_.rows) rows.emplace_back();
+    return rows;
+  }
+  std::string captureText() const {
+    std::string out;
+    for (const auto& r : capture()) out += r + "\n";
+    return out;
+  }
+  // The pane with its colours as escape sequences (capture-pane -e).
+  std::string captureAnsi() const { return run({"capture-pane", "-p", "-e", "-t", "main"}).output; }
+
+  // Polls the pane until it shows the text (true) or the time is up (false).
+  bool waitFor(const std::string& text, double seconds = 5.0) const {
+    return waitUntil(seconds, [&] { return captureText().find(text) != std::string::npos; });
+  }
+  bool waitGone(const std::string& text, double seconds = 5.0) const {
+    return waitUntil(seconds, [&] { return captureText().find(text) == std::string::npos; });
+  }
+  // Waits for the program to end.
+  bool waitExit(double seconds = 5.0) const {
+    return waitUntil(seconds, [&] { return format("#{pane_dead}") == "1"; });
+  }
+  // The exit status of the ended program (-1 while it runs).
+  int exitStatus() const {
+    if (format("#{pane_dead}") != "1") return -1;
+    std::string s = format("#{pane_dead_status}");
+    return s.empty() ? -1 : std::atoi(s.c_str());
+  }
+  // The program has the alternate screen on.
+  bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
+  // Cursor position in the pane (from 1) and whether it is shown.
+  int cursorRow() const { return std::atoi(format("#{cursor_y}").c_str()) + 1; }
+  int cursorCol() const { return std::atoi(format("#{cursor_x}").c_str()) + 1; }
+  bool cursorShown() const { return format("#{cursor_flag}") == "1"; }
+  // The process id of the pane's program.
+  int panePid() const { return std::atoi(format("#{pane_pid}").c_str()); }
+
+  // A new window size (the program gets SIGWINCH).
+  void resize(int cols, int rows) {
+    opt_.cols = cols;
+    opt_.rows = rows;
+    check(run({"resize-window", "-t", "main", "-x", std::to_string(cols), "-y", std::to_string(rows)}),
+          "resize-window");
+  }
+
+  // Polls the condition every 20 ms until it holds (true) or the time is up.
+  template <class F>
+  static bool waitUntil(double seconds, F done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // A string as one shell word.
+  static std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+      if (c == '\'') out += "'\\''";
+      else out += c;
+    }
+    return out + "'";
+  }
+
+ private:
+  struct Result { int status; std::string output; };
+
+  std::string format(const std::string& f) const {
+    std::string s = run({"display-message", "-p", "-t", "main", f}).output;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+
+  static void check(const Result& r, const std::string& what) {
+    if (r.status != 0) throw std::runtime_error("tmux " + what + " failed: " + r.output);
+  }
+
+  // Runs tmux on this object's socket; stdout and stderr together.
+  Result run(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-L", socket_});
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, "pipe failed"};
+    pid_t pid = fork();
+    if (pid < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return {-1, "fork failed"};
+    }
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      close(fds[1]);
+      int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) dup2(devnull, 0);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      // Not inside the user's tmux: TMUX would make it talk to that server.
+      unsetenv("TMUX");
+      execvp("tmux", argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+  }
+
+  void cleanup() {
+    if (started_) run({"kill-server"});
+    started_ = false;
+    if (!dir_.empty()) {
+      std::remove((dir_ + "/tmux.conf").c_str());
+      rmdir(dir_.c_str());
+      dir_.clear();
+    }
+  }
+
+  TmuxOptions opt_;
+  std::string socket_, dir_;
+  bool started_ = false;
+};
+
+}  // namespace kivo::e2e
