@@ -434,13 +434,16 @@ void Editor::restoreSnapshot() {
   need_ = Need::All;
 }
 
+bool Editor::rewrapAll() {
+  int row = cl_ - top_;
+  if (!rewrap(0, -1)) return false;
+  top_ = std::max(0, cl_ - std::clamp(row, 0, H_ - 1));  // the cursor keeps its row
+  return true;
+}
+
 bool Editor::rewrapAllOrRefuse(const std::string& refusal) {
   if (!wrap_) return true;
-  int row = cl_ - top_;
-  if (rewrap(0, -1)) {
-    top_ = std::max(0, cl_ - std::clamp(row, 0, H_ - 1));
-    return true;
-  }
+  if (rewrapAll()) return true;
   restoreSnapshot();
   message(refusal);
   return false;
@@ -855,6 +858,19 @@ void Editor::memoryInfo() {
 }
 
 void Editor::save() {
+  // Lines longer than a slot (tabs expanded on loading, lines no re-wrap has
+  // reached yet) are wrapped before they are written, so that no slot cuts
+  // text off.  A line one longer that ends in its breaking blank loses only
+  // that blank, which loading gives back.
+  if (wrap_) {
+    for (const std::string& l : t_.lines) {
+      int len = int(l.size());
+      if (len > width_ && !(len == width_ + 1 && l.back() == ' ')) {
+        rewrapAll();
+        break;
+      }
+    }
+  }
   t_.save(buf_, saveLimit_, width_);
   modified_ = false;
   drawStatus();

@@ -127,6 +127,9 @@ class Editor {
   // would have more lines than EP.MAXLINES.
   bool rewrap(int from, long limit);
   void rewrapWindow();
+  // All of the text from its first line; false (nothing changed) when it
+  // would pass EP.MAXLINES.
+  bool rewrapAll();
   // The change of the current command is refused: the text as it was.
   void takeSnapshot();
   void restoreSnapshot();

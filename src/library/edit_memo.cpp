@@ -52,8 +52,8 @@ void EDIT_MEMO(EditMemoContext& c, int32_t size, char* memo) {
   if (c.EP.STATROW == 0) startEditParms(c.EP);
 
   int width = std::max<int>(c.MEMO_COLS, 1);
-  int maxLines = size / width;
   size = std::clamp<int32_t>(size, 0, int32_t(kBufferSize));
+  int maxLines = size / width;
   std::string buffer(kBufferSize, ' ');
   std::memcpy(buffer.data(), memo, size_t(size));
 

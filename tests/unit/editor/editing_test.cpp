@@ -319,6 +319,19 @@ TEST(EditorLeaving, PlacesTheCursorAndInsertsText) {
   EXPECT_EQ(r.ep.CURCOL, 11);
 }
 
+TEST(EditorLeaving, LongLinesBelowTheWindowAreWrappedBeforeSaving) {
+  // Tabs expand the last slot to more than a slot holds; the window does
+  // not reach it before the save.
+  std::vector<std::string> slots(30, std::string(59, 'a') + "#");
+  slots.push_back("\t\t\t\t\t\t\tend of the text#");
+  Session r(slots);
+  r.editmemo("x{S}");
+  std::vector<std::string> saved = slotsOf(r.buf);
+  ASSERT_EQ(saved.size(), 32u);
+  EXPECT_EQ(saved[30], std::string(56, ' ') + "end of");
+  EXPECT_EQ(saved[31], "the text#");
+}
+
 TEST(EditorLeaving, SlotsBeyondTheLineLimitAreKept) {
   Session r({"a#", "b#", "c#", "d#", "e#"});
   r.ep.MAXLINES = 3;
