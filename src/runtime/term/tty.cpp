@@ -328,6 +328,7 @@ void TtyTerminal::readAvailable(bool wait, int timeoutMs) {
 int TtyTerminal::readKey(int timeoutMs) {
   const double deadline = timeoutMs < 0 ? -1 : monotonic() + timeoutMs / 1000.0;
   const double escWait = KeyDecoder::kEscTimeoutMs / 1000.0;
+  bool looked = false;  // input was looked at at least once
   for (;;) {
     if (g_winch || g_cont) handleWakeups();
     if (decoder_.hasKey()) return decoder_.take();
@@ -343,15 +344,22 @@ int TtyTerminal::readKey(int timeoutMs) {
     }
     if (deadline >= 0) {
       double left = deadline - t;
-      if (left <= 0) return 0;
+      if (left <= 0) {
+        if (looked) return 0;
+        readAvailable(false, 0);  // no time to wait, but what is there counts
+        looked = true;
+        continue;
+      }
       int ms = int(std::ceil(left * 1000));
       wait = wait < 0 ? ms : std::min(wait, ms);
     }
     readAvailable(true, wait);
+    looked = true;
   }
 }
 
 int TtyTerminal::peekKey() {
+  if (g_winch || g_cont) handleWakeups();
   // Everything that has arrived, without waiting.
   for (int i = 0; i < 64; ++i) {
     struct pollfd pf{opt_.inFd, POLLIN, 0};

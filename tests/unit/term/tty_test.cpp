@@ -101,6 +101,9 @@ TEST_F(TtyOverPipes, ReadsKeysWithTheEscTimeout) {
   // Nothing waiting: 0 when the time is up.
   EXPECT_EQ(tty_->peekKey(), 0);
   EXPECT_EQ(tty_->readKey(20), 0);
+  // No time to wait: a key that is already there still counts.
+  type("b");
+  EXPECT_EQ(tty_->readKey(0), 'b');
   // A lone Esc is the Esc key once the sequence timeout has passed.
   type("\x1b");
   EXPECT_EQ(tty_->readKey(1000), key::Esc);
