@@ -1,0 +1,207 @@
+// The built programs in a real terminal (tmux): start-up, the menus, the
+// hand-over from kivo1 to kivol and back, and writing a letter's text in the
+// editor, checked on the screen and in the data files afterwards.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "../harness/tmux.h"
+
+namespace kivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Tmux;
+
+const std::string kBin = KIVO_BINARY_DIR;
+
+// Runs a command and returns what it printed.
+std::string output(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  ::pclose(p);
+  return out;
+}
+
+// The exit status of an ended program; tmux may publish it a moment after
+// the pane is marked dead.
+int exitStatusOf(const Tmux& t) {
+  int st = t.exitStatus();
+  for (int i = 0; i < 100 && st == -1; ++i) {
+    ::usleep(20000);
+    st = t.exitStatus();
+  }
+  return st;
+}
+
+struct Programs : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("kivo-e2e-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  e2e::TmuxOptions options() {
+    e2e::TmuxOptions o;
+    o.cwd = dir.string();
+    o.env = {{"LANG", "C.UTF-8"}};
+    return o;
+  }
+  std::string dump(const std::string& file) {
+    return output(kBin + "/kivodb dump " + Tmux::quote(dir.string()) + " " + file);
+  }
+};
+
+// kivo1 opens its files and shows the main menu; Letters, Edit letters runs
+// the real kivol, a letter is added there, Quit comes back to the letters
+// menu as it was, and Esc, Esc end kivo1 with the terminal given back.
+TEST_F(Programs, LettersMenuRunsTheLetterLibraryAndComesBack) {
+  Tmux t(Tmux::quote(kBin + "/kivo1"), options());
+  ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+  EXPECT_TRUE(t.alternateScreen());
+  EXPECT_TRUE(t.waitFor("Welcome to the KIVO System (V0.9)."));
+  t.sendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.waitFor("Tag/Untag Members")) << t.captureText();
+  const auto lettersMenu = t.capture();
+  t.sendKeys({"Down", "Enter"});
+  ASSERT_TRUE(t.waitFor("Letters    (F1)")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Letters   (F1 for Help)")) << t.captureText();
+  // Ins: a new letter "Z"; Ctrl-J (Ctrl-Enter) on the description stores it.
+  t.sendKeys({"IC"});
+  ASSERT_TRUE(t.waitFor("Letter code:")) << t.captureText();
+  t.sendText("z");
+  t.sendText("Season's greetings");
+  t.sendKeys({"C-j"});
+  ASSERT_TRUE(t.waitFor("Z Season's greetings")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
+  t.sendKeys({"Down", "Enter"});  // Quit
+  ASSERT_TRUE(t.waitFor("Tag/Untag Members")) << t.captureText();
+  ASSERT_TRUE(t.waitGone("Please wait")) << t.captureText();
+  // The letters menu is back as it was (the status line may have changed).
+  auto back = t.capture();
+  ASSERT_EQ(back.size(), lettersMenu.size());
+  for (size_t r = 1; r < back.size(); ++r) EXPECT_EQ(back[r], lettersMenu[r]) << "row " << r + 1;
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitExit()) << t.captureText();
+  EXPECT_EQ(exitStatusOf(t), 0) << t.captureText();
+  EXPECT_FALSE(t.alternateScreen());
+  EXPECT_NE(dump("LETTERS").find("Z,Season's greetings"), std::string::npos);
+}
+
+// A missing members file stops start-up with its name and the error; Enter
+// shows the stop again, Esc ends the program and gives the terminal back.
+TEST_F(Programs, MissingMembersFileStopsTheProgram) {
+  fs::remove(dir / "MNAMES.DAT");
+  Tmux t(Tmux::quote(kBin + "/kivo1"), options());
+  ASSERT_TRUE(t.waitFor("MNAMES: FILE NOT FOUND")) << t.captureText();
+  EXPECT_TRUE(t.waitFor("Press Esc to quit program, Enter to continue"));
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("MNAMES: FILE NOT FOUND")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitExit()) << t.captureText();
+  EXPECT_EQ(exitStatusOf(t), 0);
+  EXPECT_FALSE(t.alternateScreen());
+}
+
+// The editor in the real kivol: a paragraph typed into a new letter and
+// saved with Ctrl-Enter is stored in the letter's text memo, paragraph mark
+// included.
+TEST_F(Programs, TypedParagraphIsStoredInTheLetterText) {
+  Tmux t(Tmux::quote(kBin + "/kivol"), options());
+  ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Letters   (F1 for Help)")) << t.captureText();
+  t.sendKeys({"IC"});
+  ASSERT_TRUE(t.waitFor("Letter code:")) << t.captureText();
+  t.sendText("q");
+  t.sendText("Budget hearing");
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Col: 1")) << t.captureText();
+  const std::string para =
+      "We ask you to hold a public hearing on the budget of the county's "
+      "water authority before the end of the session.";
+  t.sendText(para);
+  ASSERT_TRUE(t.waitFor("session.")) << t.captureText();
+  t.sendKeys({"C-Enter"});
+  ASSERT_TRUE(t.waitFor("Q Budget hearing")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Edit a letter"));
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitExit()) << t.captureText();
+
+  // Find the letter's record number, then its memo bytes.
+  std::string csv = dump("LETTERS");
+  size_t at = csv.find("Q,Budget hearing");
+  ASSERT_NE(at, std::string::npos) << csv;
+  std::string line = csv.substr(at, csv.find('\n', at) - at);
+  std::string recno = line.substr(line.rfind(',') + 1);
+  while (!recno.empty() && (recno.back() == '\r' || recno.back() == '\n')) recno.pop_back();
+  std::string memo = output(kBin + "/kivodb dump " + Tmux::quote(dir.string()) + " LETTERS --memo " + recno);
+  ASSERT_EQ(memo.size(), 2640u);
+  // The paragraph is wrapped into slots of 66; its end carries byte 255.
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    std::string slot = memo.substr(size_t(i) * 66, 66);
+    while (!slot.empty() && slot.back() == ' ') slot.pop_back();
+    text += slot;
+    if (!slot.empty() && slot.back() != '\xFF') text += ' ';
+  }
+  EXPECT_EQ(memo.substr(0, 2), "We");
+  EXPECT_NE(text.find("We ask you to hold a public hearing on the budget of the county's"), std::string::npos) << text;
+  size_t end = memo.find("session.");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(memo[end + 8], '\xFF');
+  EXPECT_LE(memo.find("session."), size_t(2 * 66));
+}
+
+// F6 in the real kivol changes a word throughout a letter's text, and the
+// stored text shows it.
+TEST_F(Programs, ChangeReplacesAWordThroughoutTheLetter) {
+  Tmux t(Tmux::quote(kBin + "/kivol"), options());
+  ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("1 Support a bill")) << t.captureText();
+  t.sendKeys({"Enter"});  // the form of letter 1
+  ASSERT_TRUE(t.waitFor("Letter code:")) << t.captureText();
+  t.sendKeys({"Enter", "Enter"});  // code, description: the editor opens
+  ASSERT_TRUE(t.waitFor("Col: 1")) << t.captureText();
+  t.sendKeys({"F6"});
+  ASSERT_TRUE(t.waitFor("Change:")) << t.captureText();
+  t.sendText("bill");
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("To:")) << t.captureText();
+  t.sendText("measure");
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("A'll,B'lock:")) << t.captureText();
+  t.sendKeys({"Enter"});  // A: all of the text
+  t.sendKeys({"C-Enter"});
+  ASSERT_TRUE(t.waitFor("1 Support a bill")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Edit a letter"));
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitExit()) << t.captureText();
+  std::string csv = dump("LETTERS");
+  std::string first = csv.substr(csv.find("\n1,") + 1);
+  first = first.substr(0, first.find("\n2,"));
+  EXPECT_EQ(first.find("bill number"), std::string::npos) << first;
+  EXPECT_NE(first.find("measure number and title"), std::string::npos) << first;
+}
+
+}  // namespace
+}  // namespace kivo::test
