@@ -67,6 +67,14 @@ void BM_FirstFullFrameTruecolor(benchmark::State& st) { firstFrame(st, {true, tr
 BENCHMARK(BM_FirstFullFrame);
 BENCHMARK(BM_FirstFullFrameTruecolor);
 
+// The menu's point bar from one item to the next (two rows change colour).
+void moveBar(Screen& s, int& row) {
+  int next = row == 7 ? 9 : 7;
+  s.paint(row, 8, 1, 30, 0x1E);
+  s.paint(next, 8, 1, 30, 0x70);
+  row = next;
+}
+
 void BM_PointBarMove(benchmark::State& st) {
   TtyRenderer r;
   Screen s = menuScreen();
@@ -74,10 +82,7 @@ void BM_PointBarMove(benchmark::State& st) {
   int row = 7;
   size_t bytes = 0;
   for (auto _ : st) {
-    int next = row == 7 ? 9 : 7;
-    s.paint(row, 8, 1, 30, 0x1E);
-    s.paint(next, 8, 1, 30, 0x70);
-    row = next;
+    moveBar(s, row);
     std::string out = r.frame(s, 25, 80);
     bytes = out.size();
     benchmark::DoNotOptimize(out);
@@ -118,10 +123,7 @@ void BM_PresentPointBarMove(benchmark::State& st) {
     t.present(s);
     int row = 7;
     for (auto _ : st) {
-      int next = row == 7 ? 9 : 7;
-      s.paint(row, 8, 1, 30, 0x1E);
-      s.paint(next, 8, 1, 30, 0x70);
-      row = next;
+      moveBar(s, row);
       t.present(s);
     }
   }

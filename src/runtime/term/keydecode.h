@@ -24,7 +24,7 @@ class KeyDecoder {
  public:
   // How long the reader waits for the rest of a sequence after its first
   // byte before the bytes so far count as typed on their own.
-  static constexpr int kEscTimeoutMs = 30;
+  static constexpr int kEscTimeoutMs = 40;
 
   // utf8: the terminal sends UTF-8; otherwise bytes from 0x80 up are taken
   // as Latin-1 characters.

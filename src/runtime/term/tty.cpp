@@ -267,6 +267,7 @@ void TtyTerminal::writeAll(const std::string& bytes) {
 void TtyTerminal::present(const Screen& s) {
   last_ = s;
   presented_ = true;
+  if (!taken_) return;  // another program has the terminal; drawn at resume
   std::string out = renderer_.frame(s, rows_, cols_);
   if (!out.empty()) writeAll(out);
 }

@@ -67,6 +67,9 @@ TEST_F(TtyOverPipes, TakesTheTerminalAndGivesItBack) {
   EXPECT_NE(leave.find("\x1b[<u"), std::string::npos);      // kitty keyboard mode popped
   EXPECT_NE(leave.find("\x1b[>4m"), std::string::npos);     // modifyOtherKeys undone
   EXPECT_NE(leave.find("\x1b[?25h"), std::string::npos);    // cursor shown
+  s.show(2, 1, "while away", 0x07);
+  tty_->present(s);  // nothing may reach the other program's screen
+  EXPECT_EQ(written(), "");
   tty_->resume();
   EXPECT_EQ(written(), TtyTerminal::enterSequence());
   tty_->present(s);
@@ -74,6 +77,7 @@ TEST_F(TtyOverPipes, TakesTheTerminalAndGivesItBack) {
   EXPECT_EQ(again.feed(written()), 25 * 80);
   EXPECT_TRUE(again.errors.empty());
   EXPECT_EQ(again.rowUtf8(1).substr(0, 5), "hello");
+  EXPECT_EQ(again.rowUtf8(2).substr(0, 10), "while away");
 
   tty_.reset();
   EXPECT_EQ(written(), TtyTerminal::leaveSequence());
