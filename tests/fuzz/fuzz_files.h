@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/store/format.h"
 #include "runtime/store/store.h"
 
 namespace fuzzfiles {
@@ -39,6 +40,28 @@ inline void unpack(const uint8_t* data, size_t size, const std::filesystem::path
     if (n) out.write(reinterpret_cast<const char*>(data + at), std::streamsize(n));
     at += n;
   }
+}
+
+// Puts right every checksum of the unpacked files (header words and key
+// pages), so that mutations reach the structure behind them.
+inline void fixChecksums(const std::filesystem::path& dir) {
+  auto fix = [&](const char* ext, size_t unit, size_t sumAt, size_t from) {
+    std::filesystem::path p = dir / (std::string("LETTERS") + ext);
+    std::ifstream in(p, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    for (size_t at = 0; at + unit <= s.size(); at += unit) {
+      auto* b = reinterpret_cast<uint8_t*>(&s[at]);
+      uint64_t sum = kivo::store::fmt::checksum(b + from, (unit == 64 ? 56 : unit) - from);
+      std::memcpy(b + sumAt, &sum, 8);
+      if (unit == 64) break;  // a header only
+    }
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(s.data(), std::streamsize(s.size()));
+  };
+  fix(".DAT", 64, 56, 0);
+  fix(".MEM", 64, 56, 0);
+  fix(".K01", 4096, 0, 8);
+  fix(".K02", 4096, 0, 8);
 }
 
 inline std::vector<uint8_t> pack(const std::filesystem::path& dir) {

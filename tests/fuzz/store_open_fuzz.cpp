@@ -1,6 +1,8 @@
 // libFuzzer target: OPEN of arbitrary data, memo, key and journal files,
 // BUILD when OPEN asks for it, then a full read pass in record order and in
 // both keys.  Every outcome must be an error code or a Halt, never a crash.
+// Half the inputs get their checksums put right first, so that the parsing
+// behind them is exercised too.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,6 +24,7 @@ const std::filesystem::path& dir() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kivo::store;
   fuzzfiles::unpack(data, size, dir());
+  if (size > 20 && (data[20] & 1)) fuzzfiles::fixChecksums(dir());  // half the inputs past the checksums
   char rec[41], memo[64];
   File f(fuzzfiles::decl(), rec, memo);
   f.setDirectory(dir());

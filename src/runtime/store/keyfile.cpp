@@ -364,6 +364,23 @@ bool KeyFile::erase(const uint8_t* e) {
   return true;
 }
 
+// The smallest (or largest) entry below page p.  Only the root may be an
+// empty leaf, so an empty one here is damage.
+bool KeyFile::endAt(uint32_t p, bool smallest, uint8_t* out, int depth) {
+  for (;; ++depth) {
+    if (depth > kMaxDepth) damaged();
+    const uint8_t* pg = page(p);
+    checkNode(pg, p);
+    uint32_t n = cnt(pg);
+    if (pg[8] == kLeaf) {
+      if (n == 0) damaged();
+      std::memcpy(out, LEAF(pg, smallest ? 0 : n - 1), esize_);
+      return true;
+    }
+    p = CHILD(pg, smallest ? 0 : n - 1);
+  }
+}
+
 bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth) {
   if (depth > kMaxDepth) damaged();
   const uint8_t* pg = page(p);
@@ -375,11 +392,11 @@ bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, i
     std::memcpy(out, LEAF(pg, i), esize_);
     return true;
   }
-  for (uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x); c < n; ++c) {
-    if (firstAt(CHILD(pg, c), x, strict, out, depth + 1)) return true;
-    pg = page(p);
-  }
-  return false;
+  uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x);
+  uint32_t next = c + 1 < n ? CHILD(pg, c + 1) : 0;
+  if (firstAt(CHILD(pg, c), x, strict, out, depth + 1)) return true;
+  // Everything in the next child lies above x: its smallest entry.
+  return next != 0 && endAt(next, true, out, depth + 1);
 }
 
 bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth) {
@@ -393,11 +410,11 @@ bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, in
     std::memcpy(out, LEAF(pg, i - 1), esize_);
     return true;
   }
-  for (int c = int(countLe(SEP(pg, 0), n - 1, esize_, x)); c >= 0; --c) {
-    if (lastAt(CHILD(pg, c), x, strict, out, depth + 1)) return true;
-    pg = page(p);
-  }
-  return false;
+  uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x);
+  uint32_t prev = c > 0 ? CHILD(pg, c - 1) : 0;
+  if (lastAt(CHILD(pg, c), x, strict, out, depth + 1)) return true;
+  // Everything in the previous child lies below x: its largest entry.
+  return prev != 0 && endAt(prev, false, out, depth + 1);
 }
 
 bool KeyFile::first(const uint8_t* x, bool strict, uint8_t* out) {
@@ -444,8 +461,9 @@ void KeyFile::build(const std::filesystem::path& p, const uint8_t* sorted, size_
     std::vector<uint8_t> leaf(PS, 0);
     leaf[8] = kLeaf;
     setCnt(leaf.data(), uint32_t(take));
-    std::memcpy(LEAF(leaf.data(), 0), sorted + done * esize_, take * esize_);
-    level.push_back({uint32_t(pg.size()), sorted + done * esize_});
+    const uint8_t* src = take ? sorted + done * esize_ : nullptr;  // none when the file is empty
+    if (take) std::memcpy(LEAF(leaf.data(), 0), src, take * esize_);
+    level.push_back({uint32_t(pg.size()), src});
     pg.push_back(std::move(leaf));
     done += take;
   } while (done < n);

@@ -79,6 +79,7 @@ class KeyFile {
   void touch(uint32_t n);
   bool insertAt(uint32_t p, const uint8_t* e, Split& up, int depth);
   bool eraseAt(uint32_t p, const uint8_t* e, bool& emptied, int depth);
+  bool endAt(uint32_t p, bool smallest, uint8_t* out, int depth);
   bool firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth);
   bool lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth);
   void checkNode(const uint8_t* pg, uint32_t n) const;
