@@ -140,16 +140,23 @@ class Tmux {
   bool waitGone(const std::string& text, double seconds = 5.0) const {
     return waitUntil(seconds, [&] { return captureText().find(text) == std::string::npos; });
   }
-  // Waits for the program to end.
+  // Waits for the program to end and its exit status to be known (tmux
+  // marks the pane dead when its output closes; the status comes with the
+  // process's end, which may be a moment later).
   bool waitExit(double seconds = 5.0) const {
-    return waitUntil(seconds, [&] { return format("#{pane_dead}") == "1"; });
+    return waitUntil(seconds, [&] { return exitStatus() != -1; });
   }
-  // The exit status of the ended program (-1 while it runs).
+  // The exit status of the ended program as a shell gives it (128 + the
+  // signal when a signal ended it); -1 while it runs.
   int exitStatus() const {
     if (format("#{pane_dead}") != "1") return -1;
     std::string s = format("#{pane_dead_status}");
-    return s.empty() ? -1 : std::atoi(s.c_str());
+    if (!s.empty()) return std::atoi(s.c_str());
+    std::string sig = format("#{pane_dead_signal}");
+    return sig.empty() ? -1 : 128 + std::atoi(sig.c_str());
   }
+  // How the pane ended, for failure messages: dead flag, status, signal.
+  std::string deadInfo() const { return format("#{pane_dead} [#{pane_dead_status}] [#{pane_dead_signal}]"); }
   // The program has the alternate screen on.
   bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
   // Cursor position in the pane (from 1) and whether it is shown.

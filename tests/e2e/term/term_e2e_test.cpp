@@ -200,6 +200,29 @@ TEST(TermE2e, ACrashGivesTheTerminalBack) {
   EXPECT_FALSE(t.alternateScreen());
 }
 
+TEST(TermE2e, TheHarnessReportsHowTheProgramEnded) {
+  {
+    Tmux t("sh -c 'exit 3'", utf8());
+    ASSERT_TRUE(t.waitExit()) << t.deadInfo();
+    EXPECT_EQ(t.exitStatus(), 3);
+  }
+  {
+    Tmux t(Tmux::quote(kDemo), utf8());
+    ASSERT_TRUE(t.waitFor("Keys and screen")) << t.captureText();
+    EXPECT_EQ(t.exitStatus(), -1);  // still running
+    t.sendKeys({"Escape", "Escape"});
+    ASSERT_TRUE(t.waitExit()) << t.deadInfo();
+    EXPECT_EQ(t.exitStatus(), 0);
+  }
+  {
+    Tmux t(Tmux::quote(kDemo), utf8());
+    ASSERT_TRUE(t.waitFor("Keys and screen")) << t.captureText();
+    t.sendKeys({"C-x"});
+    ASSERT_TRUE(t.waitExit()) << t.deadInfo();
+    EXPECT_EQ(t.exitStatus(), 128 + SIGSEGV);
+  }
+}
+
 TEST(TermE2e, AsciiWithoutAUtf8Locale) {
   TmuxOptions o = utf8();
   o.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
