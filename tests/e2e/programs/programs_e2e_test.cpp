@@ -30,15 +30,11 @@ std::string output(const std::string& cmd) {
   return out;
 }
 
-// The exit status of an ended program; tmux may publish it a moment after
-// the pane is marked dead.
-int exitStatusOf(const Tmux& t) {
-  int st = t.exitStatus();
-  for (int i = 0; i < 100 && st == -1; ++i) {
-    ::usleep(20000);
-    st = t.exitStatus();
-  }
-  return st;
+// A program run under a shell that prints its exit status when it ends, so
+// that the test reads the status from the screen the program gave back
+// (the shell then waits, so that the line stays on the screen to be read).
+std::string withExitStatus(const std::string& program) {
+  return "sh -c " + Tmux::quote(Tmux::quote(program) + "; echo KIVO-EXIT=$?; sleep 10");
 }
 
 struct Programs : ::testing::Test {
@@ -68,7 +64,7 @@ struct Programs : ::testing::Test {
 // the real kivol, a letter is added there, Quit comes back to the letters
 // menu as it was, and Esc, Esc end kivo1 with the terminal given back.
 TEST_F(Programs, LettersMenuRunsTheLetterLibraryAndComesBack) {
-  Tmux t(Tmux::quote(kBin + "/kivo1"), options());
+  Tmux t(withExitStatus(kBin + "/kivo1"), options());
   ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
   EXPECT_TRUE(t.alternateScreen());
   EXPECT_TRUE(t.waitFor("Welcome to the KIVO System (V0.9)."));
@@ -98,24 +94,45 @@ TEST_F(Programs, LettersMenuRunsTheLetterLibraryAndComesBack) {
   t.sendKeys({"Escape"});
   ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
   t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitExit()) << t.captureText();
-  EXPECT_EQ(exitStatusOf(t), 0) << t.captureText();
+  ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
   EXPECT_FALSE(t.alternateScreen());
   EXPECT_NE(dump("LETTERS").find("Z,Season's greetings"), std::string::npos);
+}
+
+// A kivo1 without kivol beside it or on PATH says so and keeps its menu.
+TEST_F(Programs, LetterLibraryThatCannotBeStartedIsReported) {
+  fs::create_directories(dir / "bin");
+  fs::copy_file(kBin + "/kivo1", dir / "bin" / "kivo1");
+  fs::permissions(dir / "bin" / "kivo1", fs::perms::owner_all);
+  auto o = options();
+  o.env.push_back({"PATH", "/usr/bin:/bin"});
+  Tmux t(withExitStatus((dir / "bin" / "kivo1").string()), o);
+  ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+  t.sendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.waitFor("Tag/Untag Members")) << t.captureText();
+  const auto lettersMenu = t.capture();
+  t.sendKeys({"Down", "Enter"});
+  ASSERT_TRUE(t.waitFor("The letter library cannot be started:")) << t.captureText();
+  EXPECT_TRUE(t.waitFor("KIVOL"));
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitGone("cannot be started")) << t.captureText();
+  auto back = t.capture();
+  for (size_t r = 1; r < back.size(); ++r) EXPECT_EQ(back[r], lettersMenu[r]) << "row " << r + 1;
+  t.sendKeys({"Escape", "Escape"});
+  ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
 }
 
 // A missing members file stops start-up with its name and the error; Enter
 // shows the stop again, Esc ends the program and gives the terminal back.
 TEST_F(Programs, MissingMembersFileStopsTheProgram) {
   fs::remove(dir / "MNAMES.DAT");
-  Tmux t(Tmux::quote(kBin + "/kivo1"), options());
+  Tmux t(withExitStatus(kBin + "/kivo1"), options());
   ASSERT_TRUE(t.waitFor("MNAMES: FILE NOT FOUND")) << t.captureText();
   EXPECT_TRUE(t.waitFor("Press Esc to quit program, Enter to continue"));
   t.sendKeys({"Enter"});
   ASSERT_TRUE(t.waitFor("MNAMES: FILE NOT FOUND")) << t.captureText();
   t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitExit()) << t.captureText();
-  EXPECT_EQ(exitStatusOf(t), 0);
+  ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
   EXPECT_FALSE(t.alternateScreen());
 }
 
@@ -123,7 +140,7 @@ TEST_F(Programs, MissingMembersFileStopsTheProgram) {
 // saved with Ctrl-Enter is stored in the letter's text memo, paragraph mark
 // included.
 TEST_F(Programs, TypedParagraphIsStoredInTheLetterText) {
-  Tmux t(Tmux::quote(kBin + "/kivol"), options());
+  Tmux t(withExitStatus(kBin + "/kivol"), options());
   ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
   t.sendKeys({"Enter"});
   ASSERT_TRUE(t.waitFor("Letters   (F1 for Help)")) << t.captureText();
@@ -143,7 +160,7 @@ TEST_F(Programs, TypedParagraphIsStoredInTheLetterText) {
   t.sendKeys({"Escape"});
   ASSERT_TRUE(t.waitFor("Edit a letter"));
   t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitExit()) << t.captureText();
+  ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
 
   // Find the letter's record number, then its memo bytes.
   std::string csv = dump("LETTERS");
@@ -173,7 +190,7 @@ TEST_F(Programs, TypedParagraphIsStoredInTheLetterText) {
 // F6 in the real kivol changes a word throughout a letter's text, and the
 // stored text shows it.
 TEST_F(Programs, ChangeReplacesAWordThroughoutTheLetter) {
-  Tmux t(Tmux::quote(kBin + "/kivol"), options());
+  Tmux t(withExitStatus(kBin + "/kivol"), options());
   ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
   t.sendKeys({"Enter"});
   ASSERT_TRUE(t.waitFor("1 Support a bill")) << t.captureText();
@@ -195,7 +212,7 @@ TEST_F(Programs, ChangeReplacesAWordThroughoutTheLetter) {
   t.sendKeys({"Escape"});
   ASSERT_TRUE(t.waitFor("Edit a letter"));
   t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitExit()) << t.captureText();
+  ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
   std::string csv = dump("LETTERS");
   std::string first = csv.substr(csv.find("\n1,") + 1);
   first = first.substr(0, first.find("\n2,"));
