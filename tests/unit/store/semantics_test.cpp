@@ -355,8 +355,10 @@ TEST_F(Statements, ClearFillsBlankLowestAndHighest) {
     f.clear(c.how);
     EXPECT_EQ(std::string(p.lname, 13), std::string(13, c.s));
     EXPECT_EQ(p.tag[0], c.s);
-    EXPECT_EQ(p.zip, c.zip);
-    EXPECT_EQ(p.n, c.n);
+    int16_t zip = p.zip;  // copies: the record is packed
+    int32_t n = p.n;
+    EXPECT_EQ(zip, c.zip);
+    EXPECT_EQ(n, c.n);
   }
 }
 
