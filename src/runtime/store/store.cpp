@@ -1048,11 +1048,12 @@ void File::setRecordOrder(int32_t recno) {
   });
 }
 
-void File::next() {
-  runStatement(*impl_, kInNext, false, [&] {
-    Impl& m = *impl_;
+// NEXT and PREVIOUS: the record after (before) the position; 33 if none.
+static void readStep(File::Impl& m, const char* name, bool fwd) {
+  runStatement(m, name, false, [&] {
     std::vector<uint8_t> e;
-    if (!m.seekFwd(m.lo, !m.lo.incl, e)) {
+    const Bound& b = fwd ? m.lo : m.hi;
+    if (!m.seek(b, !b.incl, fwd, e)) {
       setError(kRecordNotAvailable);
       return;
     }
@@ -1060,17 +1061,8 @@ void File::next() {
   });
 }
 
-void File::previous() {
-  runStatement(*impl_, kInPrevious, false, [&] {
-    Impl& m = *impl_;
-    std::vector<uint8_t> e;
-    if (!m.seekBack(m.hi, !m.hi.incl, e)) {
-      setError(kRecordNotAvailable);
-      return;
-    }
-    m.readEntry(e);
-  });
-}
+void File::next() { readStep(*impl_, kInNext, true); }
+void File::previous() { readStep(*impl_, kInPrevious, false); }
 
 void File::skip(int n) {
   runStatement(*impl_, kInSkip, false, [&] {

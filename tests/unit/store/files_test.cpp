@@ -231,6 +231,20 @@ TEST_F(KeyFiles, ManyChangesKeepTheTreeInStep) {
 
 class DamagedData : public TempDir {};
 
+// A fresh letter file with one record per code.
+void makeLetters(const fs::path& dir, const std::string& codes) {
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.create();
+  for (char ch : codes) {
+    f.clear();
+    l.code[0] = ch;
+    f.add();
+  }
+}
+
 TEST_F(DamagedData, CorpusGivesTheStoresOwnCodesNamingTheFile) {
   struct Case {
     const char* what;
@@ -272,16 +286,7 @@ TEST_F(DamagedData, CorpusGivesTheStoresOwnCodesNamingTheFile) {
     fs::create_directories(dir);
     Letter l;
     char memo[64];
-    {
-      File f(letterDecl(), &l, memo);
-      f.setDirectory(dir);
-      f.create();
-      for (char ch : std::string("abc")) {
-        f.clear();
-        l.code[0] = ch;
-        f.add();
-      }
-    }
+    makeLetters(dir, "abc");
     c.harm(dir);
     File f(letterDecl(), &l, memo);
     f.setDirectory(dir);
@@ -296,16 +301,7 @@ TEST_F(DamagedData, CorpusGivesTheStoresOwnCodesNamingTheFile) {
 TEST_F(DamagedData, ADamagedRecordHaltsTheReadingStatement) {
   Letter l;
   char memo[64];
-  {
-    File f(letterDecl(), &l, memo);
-    f.setDirectory(dir);
-    f.create();
-    for (char ch : std::string("abc")) {
-      f.clear();
-      l.code[0] = ch;
-      f.add();
-    }
-  }
+  makeLetters(dir, "abc");
   // The state word of record 2 (slot 2 starts after the 512-byte header and
   // one 49-byte slot).
   flipByte(dir / "LETTERS.DAT", 512 + 49);
