@@ -17,8 +17,9 @@
 //
 // Each Tmux has its own tmux server on a private socket (tmux -L), so tests
 // never touch the user's tmux and can run in parallel; the server is killed
-// when the object goes.  The pane stays after the program ends, so that its
-// last screen and exit status can be read.  The server is set up so that
+// when the object goes.  The command runs under /bin/sh (any shell syntax),
+// with the environment given; the pane stays after it ends, so that its last
+// screen and exit status can be read.  The server is set up so that
 // modified keys (C-Enter, C-Escape, S-Enter, C-BSpace) reach a program that
 // asks for them (extended-keys), Esc is passed on at once, and there is no
 // status line (the whole window is the pane).
@@ -26,6 +27,7 @@
 // tmux must be installed (scripts/deps.sh installs it): without it the
 // constructor throws std::runtime_error saying so, which fails the test.
 #pragma once
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -38,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,6 +61,8 @@ class Tmux {
   // Starts `command` (a shell command line: quote arguments with quote()).
   explicit Tmux(const std::string& command, TmuxOptions opt = {}) : opt_(std::move(opt)) {
     static std::atomic<int> counter{0};
+    static std::once_flag swept;
+    std::call_once(swept, [] { sweepLeftovers(); });
     socket_ = "kivo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivo-tmux-XXXXXX";
@@ -77,11 +82,15 @@ class Tmux {
               "set -s extended-keys on\n";
     }
     auto version = run({"-V"});
-    if (version.status == 127)
+    if (version.status == 127) {
+      cleanup();
       throw std::runtime_error("tmux is not installed: the end-to-end tests need it (scripts/deps.sh installs it)");
-    std::string line = "exec env";
-    for (const auto& [k, v] : opt_.env) line += " " + quote(k + "=" + v);
-    line += " " + command;
+    }
+    // The shell that runs the command notes its exit status in a file:
+    // tmux itself does not always learn the status of a pane's process.
+    std::string line;
+    for (const auto& [k, v] : opt_.env) line += k + "=" + quote(v) + "; export " + k + "; ";
+    line += "eval " + quote(command) + "; echo $? > " + quote(statusFile());
     std::vector<std::string> args = {"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "main",
                                      "-x", std::to_string(opt_.cols), "-y", std::to_string(opt_.rows)};
     if (!opt_.cwd.empty()) {
@@ -95,6 +104,27 @@ class Tmux {
       throw std::runtime_error("tmux could not start the session: " + r.output);
     }
     started_ = true;
+  }
+
+  // Servers and sockets left behind by test programs that were killed
+  // before they could clean up (their process is gone): removed.
+  static void sweepLeftovers() {
+    std::string dir = socketDir();
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    const std::string prefix = "kivo-e2e-";
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.compare(0, prefix.size(), prefix) != 0) continue;
+      int pid = std::atoi(name.c_str() + prefix.size());
+      if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
+    }
+    closedir(d);
+    for (const auto& name : stale) {
+      Tmux::runOn(name, {"kill-server"});
+      unlink((dir + "/" + name).c_str());
+    }
   }
 
   ~Tmux() { cleanup(); }
@@ -140,30 +170,31 @@ class Tmux {
   bool waitGone(const std::string& text, double seconds = 5.0) const {
     return waitUntil(seconds, [&] { return captureText().find(text) == std::string::npos; });
   }
-  // Waits for the program to end and its exit status to be known (tmux
-  // marks the pane dead when its output closes; the status comes with the
-  // process's end, which may be a moment later).
+  // Waits for the command to end (its status known, the pane closed).
   bool waitExit(double seconds = 5.0) const {
-    return waitUntil(seconds, [&] { return exitStatus() != -1; });
+    return waitUntil(seconds, [&] { return exitStatus() != -1 && format("#{pane_dead}") == "1"; });
   }
-  // The exit status of the ended program as a shell gives it (128 + the
+  // The exit status of the ended command as a shell gives it (128 + the
   // signal when a signal ended it); -1 while it runs.
   int exitStatus() const {
-    if (format("#{pane_dead}") != "1") return -1;
-    std::string s = format("#{pane_dead_status}");
-    if (!s.empty()) return std::atoi(s.c_str());
-    std::string sig = format("#{pane_dead_signal}");
-    return sig.empty() ? -1 : 128 + std::atoi(sig.c_str());
+    std::ifstream f(statusFile());
+    int st = -1;
+    if (!(f >> st)) return -1;
+    return st;
   }
-  // How the pane ended, for failure messages: dead flag, status, signal.
-  std::string deadInfo() const { return format("#{pane_dead} [#{pane_dead_status}] [#{pane_dead_signal}]"); }
+  // How the pane ended, for failure messages: the pane's dead flag, the
+  // status noted by the shell, the status and signal tmux saw.
+  std::string deadInfo() const {
+    return "dead=" + format("#{pane_dead}") + " status=" + std::to_string(exitStatus()) + " tmux status=[" +
+           format("#{pane_dead_status}") + "] signal=[" + format("#{pane_dead_signal}") + "]";
+  }
   // The program has the alternate screen on.
   bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
   // Cursor position in the pane (from 1) and whether it is shown.
   int cursorRow() const { return std::atoi(format("#{cursor_y}").c_str()) + 1; }
   int cursorCol() const { return std::atoi(format("#{cursor_x}").c_str()) + 1; }
   bool cursorShown() const { return format("#{cursor_flag}") == "1"; }
-  // The process id of the pane's program.
+  // The process id of the shell that runs the command.
   int panePid() const { return std::atoi(format("#{pane_pid}").c_str()); }
 
   // A new window size (the program gets SIGWINCH).
@@ -208,9 +239,19 @@ class Tmux {
     if (r.status != 0) throw std::runtime_error("tmux " + what + " failed: " + r.output);
   }
 
+  std::string statusFile() const { return dir_ + "/status"; }
+
+  // Where tmux keeps its sockets (-L names a file there).
+  static std::string socketDir() {
+    const char* t = std::getenv("TMUX_TMPDIR");
+    return std::string(t && *t ? t : "/tmp") + "/tmux-" + std::to_string(getuid());
+  }
+
   // Runs tmux on this object's socket; stdout and stderr together.
-  Result run(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
+  Result run(std::vector<std::string> args) const { return runOn(socket_, std::move(args)); }
+
+  static Result runOn(const std::string& socket, std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket});
     int fds[2];
     if (pipe(fds) != 0) return {-1, "pipe failed"};
     pid_t pid = fork();
@@ -247,10 +288,14 @@ class Tmux {
   }
 
   void cleanup() {
-    if (started_) run({"kill-server"});
+    if (started_) {
+      run({"kill-server"});
+      unlink((socketDir() + "/" + socket_).c_str());
+    }
     started_ = false;
     if (!dir_.empty()) {
       std::remove((dir_ + "/tmux.conf").c_str());
+      std::remove(statusFile().c_str());
       rmdir(dir_.c_str());
       dir_.clear();
     }
