@@ -112,7 +112,7 @@ void notice(Runtime& rt, const std::string& text) {
 }
 
 void viewer(Runtime& rt, const std::string& title, const std::vector<std::string>& lines) {
-  const int rows = 20, cols = 72;
+  const int rows = 20, cols = kHelpTextWidth + 4;
   Window w(rt, 3, 5, rows, cols, 0x3F);
   std::string head = " Help: " + title + " ";
   w.show(1, 1 + (cols - int(head.size())) / 2, head);

@@ -11,6 +11,9 @@
 
 namespace kivo {
 
+// Characters of a help line the help window shows; longer lines are cut.
+constexpr int kHelpTextWidth = 68;
+
 class HelpFile {
  public:
   static std::optional<HelpFile> load(const std::filesystem::path& file);
