@@ -28,7 +28,7 @@ data: build
 	@sh scripts/make-data.sh $(BUILD)
 
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
 	rm -rf $(BUILD)
