@@ -40,10 +40,17 @@ Screen menuScreen() {
 Screen tableScreen(int page) {
   Screen s = menuScreen();
   s.blank(6, 4, 14, 74, 0x1E);
+  static const char* last[] = {"Abbott", "Baldwin", "Castro", "Dingell", "Ellison", "Fischer", "Graham",
+                               "Hawley", "Inhofe", "Jordan", "Kaine", "Lankford", "Markey", "Nadler",
+                               "Ossoff", "Padilla", "Quigley", "Rosen", "Schumer", "Tester", "Udall",
+                               "Vance", "Warner", "Young"};
+  static const char* first[] = {"Tammy", "Joaquin", "Debbie", "Keith", "Deb", "Lindsey", "Josh", "Jim"};
+  static const char* states[] = {"WI", "TX", "MI", "MN", "NE", "SC", "MO", "OK", "OH", "VA"};
   for (int r = 0; r < 12; ++r) {
+    int i = page * 12 + r;
     char line[80];
-    std::snprintf(line, sizeof line, "%-20s %-15s %2s %-4s %-20s", ("Lastname" + std::to_string(page * 12 + r)).c_str(),
-                  "Firstname", "NY", page % 2 ? "R" : "D", "Rayburn House Office");
+    std::snprintf(line, sizeof line, "%-20s %-15s %2s %-4s %-20s", last[i % 24], first[(i * 5) % 8],
+                  states[(i * 3) % 10], i % 2 ? "R" : "D", i % 3 ? "Rayburn HOB" : "Hart SOB");
     s.show(7 + r, 5, line, 0x1E);
   }
   s.paint(7, 4, 1, 74, 0x70);
