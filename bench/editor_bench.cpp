@@ -1,6 +1,6 @@
 // The editor's cost per keystroke on a full letter (40 lines of 66 in
-// paragraphs): CPU per key and the screen cells each key changes (the
-// terminal back end sends only those).
+// paragraphs): CPU per key, the screen cells each key changes and the bytes
+// the terminal back end sends for them (only the changed cells).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "editor/editparms.h"
 #include "runtime/base/keys.h"
+#include "runtime/term/ttyrender.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int changedCells(const kivo::Screen& a, const kivo::Screen& b) {
 void keyOnLetter(benchmark::State& state, int maxLines, int line, int col, int keycode) {
   std::string master = letterBuffer(maxLines);
   BenchHost host;
-  int cells = 0;
+  int cells = 0, bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string buf = master;
@@ -111,10 +112,18 @@ void keyOnLetter(benchmark::State& state, int maxLines, int line, int col, int k
     ed->key(keycode);
     state.PauseTiming();
     cells = changedCells(before, host.scr);
+    {
+      // What the tty back end would send for this key: the frame before it
+      // is on the terminal, then the difference.
+      kivo::TtyRenderer r;
+      r.frame(before, 25, 80);
+      bytes = int(r.frame(host.scr, 25, 80).size());
+    }
     ed.reset();
     state.ResumeTiming();
   }
   state.counters["cells_changed"] = cells;
+  state.counters["bytes_sent"] = bytes;
 }
 
 // Typing inside a line of a paragraph: one line redrawn, no re-wrap.
