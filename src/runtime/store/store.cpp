@@ -687,8 +687,10 @@ static auto runStatement(File::Impl& m, const char* name, bool write, Fn fn) -> 
   m.pending = false;
   // A read first tries without the lock; anything unusual (a writer at
   // work, a change to take in, a page not in memory) runs it again locked.
-  if (!write && m.dmap && m.mappedSeq() % 2 == 0 && m.mappedHeaderCurrent()) {
-    uint32_t s1 = m.mappedSeq();
+  // The sequence word is read once, before anything else: even, and the
+  // same after the statement, means no writer touched the files meanwhile.
+  uint32_t s1 = m.dmap && !write ? m.mappedSeq() : 1u;
+  if (s1 % 2 == 0 && m.mappedHeaderCurrent()) {
     int order = m.order;
     Bound lo = m.lo, hi = m.hi;
     int32_t ptr = m.ptr;
