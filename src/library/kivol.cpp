@@ -11,6 +11,7 @@
 #include "runtime/services/strings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/menu.h"
+#include "shared/ui/openfile.h"
 #include "shared/ui/table.h"
 
 namespace kivo {
@@ -18,29 +19,8 @@ namespace kivo {
 Kivol::Kivol(Runtime& r) : rt(r) { startEditParms(EP); }
 
 void G_OPENFILES(Kivol& k) {
-  Runtime& rt = k.rt;
-  store::File& f = k.LETTERS.file;
-  for (;;) {
-    f.close();
-    rt.SHOW(25, 1, CENTER("OPENING FILE: LETTERS", 80));
-    rt.present();
-    f.open();
-    if (ERRORCODE() == kKeyFileMustBeRebuilt) {
-      rt.SETHUE(0, 7);
-      rt.SHOW(25, 1, CENTER("REBUILDING KEY FILES FOR LETTERS", 80));
-      rt.present();
-      f.build();
-      rt.SETHUE(7, 0);
-      rt.BLANK(25, 1, 1, 80);
-    } else if (ERRORCODE() == kFileNotFound) {
-      f.create();
-    } else if (ERRORCODE() != 0) {
-      const std::string message = "LETTERS: " + ERROR();
-      for (;;) rt.STOP(message);
-    }
-    break;
-  }
-  rt.BLANK();
+  ui::openDataFile(k.rt, k.LETTERS.file, "LETTERS", true);
+  k.rt.BLANK();
 }
 
 void KIVOL(Kivol& k) {

@@ -2,8 +2,7 @@
 #include "main/kivo1.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/dates.h"
-#include "runtime/base/error.h"
-#include "runtime/services/strings.h"
+#include "shared/ui/openfile.h"
 
 namespace kivo {
 
@@ -25,40 +24,11 @@ void G_OPENFILES(Kivo1& k) {
   w.show(4, 38, "...");
   w.paint(4, 26, 1, 12, 0xB0);
   w.paint(4, 32, 1, 1, 0x30);
-  auto clock = [&] {
-    w.show(4, 42, timeHMS(CLOCK()), 0x1E);
-    rt.present();
-  };
+  auto clock = [&] { w.show(4, 42, timeHMS(CLOCK()), 0x1E); };
   clock();
 
-  for (const auto& step : k.openSteps()) {
-    step.file->close();
-    const std::string name = step.name;
-    rt.SHOW(25, 1, CENTER("OPENING FILE: " + name, 80));
-    clock();
-    step.file->open();
-    clock();
-    if (ERRORCODE() == 0) continue;
-    if (ERRORCODE() == kKeyFileMustBeRebuilt) {
-      rt.SETHUE(0, 7);
-      rt.SHOW(25, 1, CENTER("REBUILDING KEY FILES FOR " + name, 80));
-      clock();
-      step.file->build();
-      clock();
-      rt.SETHUE(7, 0);
-      rt.BLANK(25, 1, 1, 80);
-      clock();
-      continue;
-    }
-    if (step.createWhenMissing && ERRORCODE() == kFileNotFound) {
-      step.file->create();
-      clock();
-      continue;
-    }
-    // Any other error: the program cannot go on past this point.
-    const std::string message = name + ": " + ERROR();
-    for (;;) rt.STOP(message);
-  }
+  for (const auto& step : k.openSteps())
+    ui::openDataFile(rt, *step.file, step.name, step.createWhenMissing, clock);
   rt.BLANK();
 }
 

@@ -128,9 +128,13 @@ TEST_F(Shell, NoStatusChangeBeforeTwentySeconds) {
   Recorder term(noonOf(2026, 12, 22));
   term.wait(19).key(Esc);
   run(term);
-  for (const Screen& s : term.frames)
-    if (s.at(15, 38).attr == 0x70)  // the main menu is up
-      EXPECT_NE(s.rowText(1).find("Welcome"), std::string::npos);
+  int menuFrames = 0;
+  for (const Screen& s : term.frames) {
+    if (s.at(15, 38).attr != 0x70) continue;  // the main menu is not up yet
+    ++menuFrames;
+    EXPECT_NE(s.rowText(1).find("Welcome"), std::string::npos);
+  }
+  EXPECT_GT(menuFrames, 0);
 }
 
 TEST_F(Shell, FirstRunAddsABlankMasterRecord) {

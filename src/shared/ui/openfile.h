@@ -1,0 +1,18 @@
+// Opening one data file as both programs' G_OPENFILES do: the opening line
+// on row 25, a key rebuild when the keys must be rebuilt (its notice in black
+// on white), creation of a file that may be created, and a STOP that cannot
+// be got past for any other error.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "runtime/services/runtime.h"
+#include "runtime/store/store.h"
+
+namespace kivo::ui {
+
+// tick runs after each step (the progress window's clock); it may be empty.
+void openDataFile(Runtime& rt, store::File& file, const std::string& name, bool createWhenMissing,
+                  const std::function<void()>& tick = {});
+
+}  // namespace kivo::ui
