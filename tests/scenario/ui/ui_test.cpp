@@ -3,6 +3,7 @@
 // data file afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,7 +43,7 @@ store::FileDecl itemsDecl() {
   d.fields = {{"CODE", store::FieldType::String, 0, 4},
               {"NAME", store::FieldType::String, 4, 20},
               {"GRP", store::FieldType::String, 24, 1}};
-  d.keys = {{"CODEK", {0}, true}, {"NAMEK", {1}, true}, {"GRPK", {2, 0}, false}};
+  d.keys = {{"CODEK", {0}, true}, {"NAMEK", {1}, true}, {"GRPK", {2, 0}, false}, {"GRPONLYK", {2}, false}};
   d.create = true;
   return d;
 }
@@ -66,8 +67,9 @@ struct Ui : ::testing::Test {
   ui::Globals g() { return {ACTION, MESSAGE}; }
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kivo_ui_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
+    dir = fs::temp_directory_path() / ("kivo_ui_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     ITEMS.setDirectory(dir);
@@ -358,6 +360,63 @@ TEST_F(Ui, EnterThenEscOnTheFormChangesNothing) {
   EXPECT_TRUE(exists("C001"));
   EXPECT_EQ(ITEMS.records(), 3);
 }
+
+// Records equal under a key that allows duplicates follow in record-number
+// order; the page steps over them one by one in both directions.
+TEST_F(Ui, EqualKeyValuesScrollInRecordOrderBothWays) {
+  addItems(8, "G");  // all in group G: equal under GRPONLYK
+  listKey = 4;
+  term.keys({CtrlPgDn, Up, Up, Up, Up, Up, Up, Up, Up, PgDn, PgUp, Down, Down, Down, Down, Down, Esc});
+  LISTT(false);
+  ASSERT_EQ(term.frames.size(), 17u);
+  const Codes first{"G001", "G002", "G003", "G004", "G005"};
+  const Codes last{"G004", "G005", "G006", "G007", "G008"};
+  EXPECT_EQ(rows(term.frames[1]), last);
+  EXPECT_EQ(barRow(term.frames[1]), 5);
+  EXPECT_EQ(barRow(term.frames[5]), 1);  // four Ups moved the bar to the top row
+  EXPECT_EQ(rows(term.frames[6]), (Codes{"G003", "G004", "G005", "G006", "G007"}));
+  EXPECT_EQ(rows(term.frames[7]), (Codes{"G002", "G003", "G004", "G005", "G006"}));
+  EXPECT_EQ(rows(term.frames[8]), first);
+  EXPECT_EQ(rows(term.frames[9]), first);  // Up on the first record
+  EXPECT_EQ(rows(term.frames[10]), last);  // PgDn: the remaining three scrolled in
+  EXPECT_EQ(rows(term.frames[11]), first);
+  EXPECT_EQ(rows(term.frames[15]), first);
+  EXPECT_EQ(barRow(term.frames[15]), 5);
+  EXPECT_EQ(rows(term.frames[16]), (Codes{"G002", "G003", "G004", "G005", "G006"}));
+}
+
+// After a delete the page is refilled from its first record and the bar
+// stays on its row; a page that runs short becomes the full last page.
+struct DeleteCase {
+  const char* name;
+  int records;
+  std::vector<int> before;  // keys that place the bar
+  const char* gone;
+  Codes rowsAfter;
+  int barAfter;
+};
+struct DeleteCases : Ui, ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteCases, RefillKeepsTheBarRow) {
+  const DeleteCase& c = GetParam();
+  addItems(c.records);
+  for (int k : c.before) term.key(k);
+  term.keys({Del, Enter, Esc});
+  LISTT(false);
+  EXPECT_FALSE(exists(c.gone));
+  EXPECT_EQ(ITEMS.records(), c.records - 1);
+  EXPECT_EQ(rows(lastWait()), c.rowsAfter);
+  EXPECT_EQ(barRow(lastWait()), c.barAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeleteCases,
+    ::testing::Values(
+        DeleteCase{"TopRowOfTheFirstPage", 8, {}, "C001", {"C002", "C003", "C004", "C005", "C006"}, 1},
+        DeleteCase{"LastRowOfTheLastPage", 8, {CtrlPgDn}, "C008", {"C003", "C004", "C005", "C006", "C007"}, 5},
+        DeleteCase{"MiddleOfTheLastPage", 8, {CtrlPgDn, Up, Up}, "C006", {"C003", "C004", "C005", "C007", "C008"}, 3},
+        DeleteCase{"LastRowOfAShortList", 3, {Down, Down}, "C003", {"C001", "C002", "", "", ""}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- table hooks ---------------------------------------------------------------
 
