@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,6 +23,11 @@ struct YamlFault {
   std::string text;
 };
 
+bool isDate(const std::string& s) {
+  static const std::regex date(R"(\d{4}-\d{2}-\d{2})");
+  return std::regex_match(s, date);
+}
+
 std::string where(const std::string& file, const YAML::Node& n) {
   YAML::Mark m = n.Mark();
   if (m.line < 0) return file;
@@ -28,10 +35,20 @@ std::string where(const std::string& file, const YAML::Node& n) {
 }
 
 YAML::Node loadYaml(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw YamlFault{file + ": cannot be read"};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (!in.good() && !in.eof()) throw YamlFault{file + ": cannot be read"};
+  const std::string text = ss.str();
+  // The published files end with a line break; one that stops in the middle
+  // of a line was cut short (an interrupted download), even when what is left
+  // happens to parse.
+  if (!text.empty() && text.back() != '\n')
+    throw YamlFault{file + ":" + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) +
+                    ": the file ends in the middle of a line: it is incomplete"};
   try {
-    return YAML::LoadFile(file);
-  } catch (const YAML::BadFile&) {
-    throw YamlFault{file + ": cannot be read"};
+    return YAML::Load(text);
   } catch (const YAML::ParserException& e) {
     throw YamlFault{file + ":" + std::to_string(e.mark.line + 1) + ": not valid YAML: " + e.msg};
   }
@@ -59,6 +76,7 @@ YAML::Node mapping(const std::string& file, const YAML::Node& n, const char* key
 void readLegislators(const std::string& file, const YAML::Node& root, Roster& out) {
   if (!root.IsSequence())
     throw YamlFault{where(file, root) + ": expected a list of legislators"};
+  std::vector<std::string> lines;  // where each member starts, for messages
   for (const YAML::Node& n : root) {
     if (!n.IsMap()) throw YamlFault{where(file, n) + ": a legislator is not a mapping"};
     RosterMember m;
@@ -92,11 +110,30 @@ void readLegislators(const std::string& file, const YAML::Node& root, Roster& ou
       if (m.district < 0 || m.district > 99)
         throw YamlFault{where(file, t) + ": district " + d + " out of range"};
     }
+    m.termStart = scalar(file, t, "start", true, "term");
+    m.termEnd = scalar(file, t, "end", true, "term");
+    for (const std::string* d : {&m.termStart, &m.termEnd})
+      if (!isDate(*d)) throw YamlFault{where(file, t) + ": \"" + *d + "\" is not a date (YYYY-MM-DD)"};
     m.stateRank = scalar(file, t, "state_rank", false, "term");
     m.phone = scalar(file, t, "phone", false, "term");
     m.office = scalar(file, t, "office", false, "term");
     m.address = scalar(file, t, "address", false, "term");
     out.members.push_back(std::move(m));
+    lines.push_back(where(file, n));
+  }
+  // Every current member's term runs today, so no last term ends before
+  // another begins.  One that does is an old term left last by a cut-short
+  // list of terms, or the file is not the current roster.
+  size_t newest = 0;
+  for (size_t i = 1; i < out.members.size(); ++i)
+    if (out.members[i].termStart > out.members[newest].termStart) newest = i;
+  for (size_t i = 0; i < out.members.size(); ++i) {
+    const RosterMember& m = out.members[i];
+    if (m.termEnd < out.members[newest].termStart)
+      throw YamlFault{lines[i] + ": legislator " + m.bioguide + ": the last term ended " + m.termEnd +
+                      ", before the term of " + out.members[newest].bioguide + " began (" +
+                      out.members[newest].termStart +
+                      "): the list of terms is incomplete or this is not the current roster"};
   }
 }
 

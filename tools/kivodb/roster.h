@@ -18,6 +18,7 @@ struct RosterMember {
   std::string state, party, stateRank, gender;
   int district = -1;
   std::string phone, office, address;
+  std::string termStart, termEnd;  // of the last term, "YYYY-MM-DD"
 };
 
 struct RosterCommittee {

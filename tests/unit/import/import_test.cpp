@@ -427,6 +427,34 @@ TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
     o << "- id:\n    bioguide: X1\n  name:\n    first: Ann\n  terms:\n  - type: rep\n"
          "    state: OH\n    district: 3\n    party: Democrat\n";
   }
+  // The roster cut short, as by an interrupted download: in the middle of a
+  // line, and at a line end inside a member's list of terms, which leaves an
+  // old term as that member's last and still parses.
+  const std::string text = readFile(kLegislators);
+  const fs::path midLine = t.path / "mid-line.yaml";
+  {
+    size_t cut = text.size() / 2;
+    while (text[cut - 1] == '\n') ++cut;
+    std::ofstream(midLine, std::ios::binary) << text.substr(0, cut);
+  }
+  const fs::path oldTerm = t.path / "old-term.yaml";
+  std::string cutMember;
+  {
+    YAML::Node all = YAML::LoadFile(kLegislators);
+    size_t i = 20;
+    while (i < all.size() && all[i]["terms"].size() < 2) ++i;
+    ASSERT_LT(i, all.size());
+    cutMember = bioguide(all[i]);
+    size_t at = std::string::npos;  // the start of member i
+    for (size_t k = 0; k <= i; ++k) at = text.find("- id:\n", at + 1);
+    at = text.find("\n  - type:", text.find("\n  terms:\n", at));
+    at = text.find("\n  - type:", at + 1);  // the member's second term
+    ASSERT_NE(at, std::string::npos);
+    std::ofstream(oldTerm, std::ios::binary) << text.substr(0, at + 1);
+    Result probe = kivodb({"import-legislators", (t.path / "probe").string(), oldTerm.string(),
+                           kCommittees, kMembership, "--dry-run"});
+    ASSERT_NE(probe.rc, 0) << "the cut file was taken: " << probe.out.substr(0, 300);
+  }
   struct Case {
     fs::path file;
     std::vector<std::string> mustSay;
@@ -434,6 +462,8 @@ TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
       {broken, {"broken.yaml:", "not valid YAML"}},
       {incomplete, {"incomplete.yaml:4", "no last"}},
       {t.path / "missing.yaml", {"missing.yaml", "cannot be read"}},
+      {midLine, {"mid-line.yaml:", "middle of a line", "incomplete"}},
+      {oldTerm, {"old-term.yaml:", cutMember, "last term ended", "incomplete"}},
   };
   for (const auto& c : cases) {
     Result r = import(db, c.file.string());
