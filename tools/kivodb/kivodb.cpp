@@ -452,9 +452,6 @@ int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& 
     return 0;
   }
   RecordText rt(d);
-  CsvRow header = rt.header();
-  header.push_back("RECNO");
-  out << data::csvLine(header);
   if (a.size() == 3) {
     store::Key* k = nullptr;
     for (size_t i = 0; i < d.keys.size(); ++i) {
@@ -470,6 +467,9 @@ int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& 
   } else {
     o.file->setRecordOrder();
   }
+  CsvRow header = rt.header();
+  header.push_back("RECNO");
+  out << data::csvLine(header);
   int bars = 0;
   for (;;) {
     o.file->next();
@@ -560,13 +560,16 @@ int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
 
 int cmdRebuild(const std::vector<std::string>& a, std::ostream& out) {
   if (a.empty() || a.size() > 2) fail(commandHelp().at("rebuild"));
+  if (!fs::is_directory(a[0])) fail("no folder " + a[0]);
   std::vector<const FileDecl*> which;
   if (a.size() == 2) which.push_back(&declNamed(a[1]));
   else which = data::allDecls();
   bool bad = false;
+  int found = 0;
   for (const FileDecl* d : which) {
     Opened o(*d, a[0]);
     if (a.size() == 1 && !fs::exists(o.file->dataPath())) continue;
+    ++found;
     o.file->open();
     if (ERRORCODE() == 0 || ERRORCODE() == kKeyFileMustBeRebuilt) o.file->build();
     if (ERRORCODE()) {
@@ -576,6 +579,7 @@ int cmdRebuild(const std::vector<std::string>& a, std::ostream& out) {
       out << d->name << ": keys rebuilt, " << o.file->records() << " records\n";
     }
   }
+  if (!found) fail("no data files in " + a[0]);
   return bad ? 1 : 0;
 }
 

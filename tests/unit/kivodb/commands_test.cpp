@@ -243,3 +243,33 @@ TEST(KivodbShippedData, ReferenceTablesStationeryAndLetters) {
     EXPECT_GE(marks, 3) << letters[i][1];
   }
 }
+
+TEST(KivodbCommandLine, BadInputFailsWithItsReasonAndWritesNoRecords) {
+  TempFolder d;
+  ASSERT_EQ(kivodb({"create", (d.path / "db").string()}).rc, 0);
+  fs::create_directories(d.path / "empty");
+  const std::string db = (d.path / "db").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string mustSay;
+  } cases[] = {
+      {{"rebuild", (d.path / "missing").string()}, "no folder"},
+      {{"rebuild", (d.path / "empty").string()}, "no data files in"},
+      {{"rebuild", db, "NOSUCHFILE"}, "no data file named NOSUCHFILE"},
+      {{"check", (d.path / "missing").string()}, "no folder"},
+      {{"dump", db, "DOW", "NAMEK"}, "DOW has no key NAMEK (it has no keys)"},
+      {{"dump", db, "LETTERS", "NAMEK"}, "(keys: LCODEK LDESCK)"},
+      {{"dump", db, "DOW", "--memo", "1"}, "DOW has no memo"},
+      {{"dump", db, "LETTERS", "--memo", "x"}, "not a record number: x"},
+      {{"dump", db, "LETTERS", "--memo", "999"}, "record 999"},
+      {{"load", db, "LETTERS", (d.path / "missing.csv").string()}, "cannot read"},
+  };
+  for (const auto& c : cases) {
+    Result r = kivodb(c.args);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(r.rc, 1) << line;
+    EXPECT_NE(r.err.find(c.mustSay), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << line;  // no header or partial output before the refusal
+  }
+}
