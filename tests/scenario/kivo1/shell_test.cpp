@@ -33,6 +33,18 @@ class Recorder : public HeadlessTerminal {
   std::vector<Screen> frames;
 };
 
+// A recorder that also keeps every screen the program presents, so that
+// start-up, which waits for no key, can be followed step by step.
+class Filmer : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void present(const Screen& s) override {
+    Recorder::present(s);
+    shots.push_back(s);
+  }
+  std::vector<Screen> shots;
+};
+
 bool has(const Screen& s, const std::string& text) {
   for (int r = 1; r <= Screen::kRows; ++r)
     if (s.rowText(r).find(text) != std::string::npos) return true;
@@ -195,7 +207,7 @@ TEST_F(Shell, MissingDayRecordStopsWithItsNumberAndGoesOn) {
 
 TEST_F(Shell, MissingMembersFileStopsAgainAndAgain) {
   fs::remove(dir / "MNAMES.DAT");
-  Recorder term(noonOf(2026, 12, 22));
+  Filmer term(noonOf(2026, 12, 22));
   term.key(Enter).key(Enter).key(Esc);
   EXPECT_EQ(run(term), 0);
   int stops = 0;
@@ -203,6 +215,15 @@ TEST_F(Shell, MissingMembersFileStopsAgainAndAgain) {
     if (has(s, "MNAMES: FILE NOT FOUND")) ++stops;
   EXPECT_EQ(stops, 3);
   EXPECT_TRUE(has(term.frames.front(), "OPENING FILE: MNAMES"));
+  // CNAMES and M2C2M were opened before, and nothing after MNAMES.
+  std::vector<std::string> opened;
+  for (const Screen& s : term.shots) {
+    const std::string row = s.rowText(25);
+    if (row.find("OPENING FILE: ") != std::string::npos && (opened.empty() || opened.back() != row))
+      opened.push_back(row);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{CENTER("OPENING FILE: CNAMES", 80), CENTER("OPENING FILE: M2C2M", 80),
+                                              CENTER("OPENING FILE: MNAMES", 80)}));
 }
 
 TEST_F(Shell, DeletedKeyFilesAreRebuiltAndStartGoesOn) {
@@ -218,6 +239,82 @@ TEST_F(Shell, DeletedKeyFilesAreRebuiltAndStartGoesOn) {
   m.file.open();
   EXPECT_EQ(ERRORCODE(), 0);
   EXPECT_GT(m.file.records(), 0);
+}
+
+// The opening lines on row 25, one per file in the fixed order, and the
+// notice of a key rebuild in black on white between them.
+TEST_F(Shell, OpeningLinesFollowTheFileOrder) {
+  const std::vector<std::string> order = {"CNAMES", "M2C2M",    "MNAMES",  "TOPICS", "MAST1",
+                                          "BUILDS", "DOW",      "STATESCG", "LETTERS", "CTYPES"};
+  struct Case { std::vector<std::string> removed; const char* rebuilt; } cases[] = {
+      {{}, nullptr},
+      {{"M2C2M.K01", "M2C2M.K02"}, "M2C2M"},
+      {{"CTYPES.K01"}, "CTYPES"},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    for (auto& f : c.removed) ASSERT_TRUE(fs::remove(dir / f)) << f;
+    Filmer term(noonOf(2026, 12, 22));
+    term.key(Esc);
+    EXPECT_EQ(run(term), 0);
+    std::vector<std::string> lines;  // row 25 each time it changed
+    bool rebuildShown = false;
+    for (const Screen& s : term.shots) {
+      const std::string row = s.rowText(25);
+      if (lines.empty() || lines.back() != row) lines.push_back(row);
+      if (c.rebuilt && row == CENTER(std::string("REBUILDING KEY FILES FOR ") + c.rebuilt, 80)) {
+        const int col = int(row.find('R')) + 1;
+        EXPECT_EQ(s.attrAt(25, col), 0x70) << c.rebuilt;
+        rebuildShown = true;
+      }
+    }
+    std::vector<std::string> opening, expected;
+    for (auto& l : lines)
+      if (l.find("OPENING FILE: ") != std::string::npos) opening.push_back(l);
+    for (auto& n : order) expected.push_back(CENTER("OPENING FILE: " + n, 80));
+    EXPECT_EQ(opening, expected);
+    EXPECT_EQ(rebuildShown, c.rebuilt != nullptr);
+    EXPECT_EQ(term.frames.back().rowText(25), std::string(80, ' '));
+  }
+}
+
+// The progress window while the files are opened: black on cyan inside a
+// frame of blocks in yellow on blue, "Please" and "Wait" blinking, the clock.
+TEST_F(Shell, ProgressWindowWhileOpening) {
+  Filmer term(noonOf(2026, 12, 22));
+  term.key(Esc);
+  run(term);
+  const Screen* shot = nullptr;
+  for (const Screen& s : term.shots)
+    if (s.rowText(25) == CENTER("OPENING FILE: MAST1", 80)) { shot = &s; break; }
+  ASSERT_TRUE(shot);
+  const Screen& s = *shot;
+  const int top = 10, left = 15;  // the window's corner; window columns 1 to 53
+  auto at = [&](int r, int c) { return s.at(top + r - 1, left + c - 1); };
+  for (int c = 1; c <= 53; ++c)
+    for (int r : {1, 6}) {
+      EXPECT_EQ(at(r, c).ch, 219) << r << "," << c;
+      EXPECT_EQ(at(r, c).attr, 0x1E) << r << "," << c;
+    }
+  for (int r = 2; r <= 5; ++r)
+    for (int c : {1, 2, 52, 53}) {
+      EXPECT_EQ(at(r, c).ch, 219) << r << "," << c;
+      EXPECT_EQ(at(r, c).attr, 0x1E) << r << "," << c;
+    }
+  struct Text { int col; const char* text; int attr; } texts[] = {
+      {7, "Opening files ....", 0x30}, {26, "Please", 0xB0}, {32, " ", 0x30},
+      {33, "Wait", 0xB0},              {37, " ", 0xB0},      {38, "...", 0x30},
+      {42, "12:00:00", 0x1E},
+  };
+  for (auto& t : texts) {
+    const int n = int(strlen(t.text));
+    EXPECT_EQ(s.text(top + 3, left + t.col - 1, n), t.text) << t.col;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(at(4, t.col + i).attr, t.attr) << t.col + i;
+  }
+  EXPECT_EQ(at(3, 3).ch, ' ');
+  EXPECT_EQ(at(3, 3).attr, 0x30);
+  // The window is gone when the menu comes up.
+  EXPECT_EQ(term.frames.back().text(13, 21, 18).find("Opening"), std::string::npos);
 }
 
 TEST_F(Shell, MissingTopicsFileIsCreated) {
@@ -293,12 +390,18 @@ TEST_F(Shell, NotAvailableNoticeClosesOnAnyKey) {
 
 // The chamber choice on its own: what is chosen lands in GLO.BODY.
 TEST_F(Shell, ChamberChoice) {
-  struct Case { std::vector<int> keys; const char* body; int16_t action; const char* name; } cases[] = {
-      {{Enter}, "S", 2, "Senate"},
-      {{Right, Enter}, "H", 2, "House"},
-      {{'j'}, "J", 2, "Joint"},
-      {{Esc}, "", 7, ""},
-      {{CtrlEsc}, "", 7, ""},
+  // notice: the list of all main committees was asked for (not offered yet,
+  // so the notice stands in for it and is left with ACTION 0).
+  struct Case { std::vector<int> keys; const char* body; int16_t action; const char* name; bool notice; } cases[] = {
+      {{Enter}, "S", 2, "Senate", false},
+      {{Right, Enter}, "H", 2, "House", false},
+      {{'j'}, "J", 2, "Joint", false},
+      {{Right, CtrlEnter}, "H", 2, "House", false},
+      {{Esc}, "", 7, "", false},
+      {{CtrlEsc}, "", 7, "", false},
+      {{'a', 'x'}, "A", 0, "? ? ?", true},
+      {{Alt('Z'), 'x', Right, Enter}, "H", 2, "House", true},
+      {{Left, Alt('Z'), Enter, Esc}, "", 0, "", true},  // the notice closed through its field
   };
   for (auto& c : cases) {
     Recorder term(noonOf(2026, 12, 22));
@@ -307,15 +410,25 @@ TEST_F(Shell, ChamberChoice) {
     Kivo1 k(rt);
     k.ACTION = 7;
     SHJM(k);
-    EXPECT_EQ(k.GLO.BODY.clip(), c.body);
-    EXPECT_EQ(k.ACTION, c.action);
-    EXPECT_EQ(k.GLO.BODYNAME.clip(), c.name);
-    EXPECT_EQ(term.pending(), 0u);
+    EXPECT_EQ(k.GLO.BODY.clip(), c.body) << c.keys.size();
+    EXPECT_EQ(k.ACTION, c.action) << c.keys.size();
+    EXPECT_EQ(k.GLO.BODYNAME.clip(), c.name) << c.keys.size();
+    EXPECT_EQ(term.pending(), 0u) << c.keys.size();
+    bool notice = false;
+    for (const Screen& s : term.frames) notice = notice || has(s, "That choice is not available.");
+    EXPECT_EQ(notice, c.notice) << c.keys.size();
     const Screen& s = term.frames.front();
     EXPECT_EQ(s.text(11, 32, 6), "Senate");
     EXPECT_EQ(s.text(11, 39, 5), "House");
     EXPECT_EQ(s.text(11, 45, 5), "Joint");
     EXPECT_EQ(s.text(11, 51, 3), "All");
+    // Window 5 x 31 at row 9, column 26; "Senate" highlighted when nothing
+    // was chosen before; the choice cell blinks while it has the cursor.
+    EXPECT_EQ(s.at(9, 26).ch, 201);
+    EXPECT_EQ(s.at(13, 56).ch, 188);
+    EXPECT_EQ(s.attrAt(11, 32), 0x9F);
+    for (int col : {39, 45, 51}) EXPECT_EQ(s.attrAt(11, col), 0x1E) << col;
+    EXPECT_EQ(s.attrAt(11, 29), 0xF0);
   }
 }
 
