@@ -10,6 +10,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/runtime.h"
+#include "runtime/services/strings.h"
 #include "runtime/term/headless.h"
 
 namespace kivo::test {
@@ -26,6 +27,22 @@ class Recorder : public HeadlessTerminal {
   }
   std::vector<Screen> frames;
 };
+
+// Also keeps every screen presented, for the start, which waits for no key.
+class Filmer : public Recorder {
+ public:
+  void present(const Screen& s) override {
+    Recorder::present(s);
+    shots.push_back(s);
+  }
+  std::vector<Screen> shots;
+};
+
+bool has(const Screen& s, const std::string& text) {
+  for (int r = 1; r <= Screen::kRows; ++r)
+    if (s.rowText(r).find(text) != std::string::npos) return true;
+  return false;
+}
 
 struct Letter { std::string code, desc; std::vector<std::string> lines; };
 
@@ -97,6 +114,55 @@ TEST_F(Library, StartCreatesAnEmptyLibraryAndAddsAFirstLetter) {
   }
   EXPECT_TRUE(listed);
   EXPECT_TRUE(editing);
+}
+
+// Opening LETTERS at start: the opening line, a key rebuild with its notice
+// in black on white, creation of a missing library, and a stop that Enter
+// cannot get past.
+TEST_F(Library, OpeningTheLibrary) {
+  enum Prep { Sound, NoKeys, NoFiles, NoMemo };
+  struct Case { Prep prep; std::vector<int> keys; bool rebuild; int stops; bool menu; } cases[] = {
+      {Sound, {Esc}, false, 0, true},
+      {NoKeys, {Esc}, true, 0, true},
+      {NoFiles, {Esc}, false, 0, true},
+      {NoMemo, {Enter, Enter, Esc}, false, 3, false},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    if (c.prep != NoFiles) store({{"1", "Support a bill", {"Dear friend"}}});
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string ext = e.path().extension().string();
+      if ((c.prep == NoKeys && ext.rfind(".K", 0) == 0) || (c.prep == NoMemo && ext == ".MEM"))
+        fs::remove(e.path());
+    }
+    Filmer term;
+    for (int key : c.keys) term.key(key);
+    EXPECT_EQ(run(term), 0) << c.prep;
+    EXPECT_EQ(term.pending(), 0u) << c.prep;
+    bool opening = false, rebuild = false, menu = false;
+    int stops = 0;
+    for (const Screen& s : term.shots) {
+      if (s.rowText(25) == CENTER("OPENING FILE: LETTERS", 80)) opening = true;
+      if (s.rowText(25) == CENTER("REBUILDING KEY FILES FOR LETTERS", 80)) {
+        rebuild = true;
+        EXPECT_EQ(s.attrAt(25, 25), 0x70);
+      }
+    }
+    for (const Screen& s : term.frames) {
+      if (has(s, "LETTERS: MEMO FILE MISSING: LETTERS.MEM") &&
+          has(s, "Press Esc to quit program, Enter to continue"))
+        ++stops;
+      if (s.text(13, 35, 13) == "Edit a letter") {
+        menu = true;
+        EXPECT_EQ(s.rowText(25), std::string(80, ' ')) << c.prep;
+      }
+    }
+    EXPECT_TRUE(opening) << c.prep;
+    EXPECT_EQ(rebuild, c.rebuild) << c.prep;
+    EXPECT_EQ(stops, c.stops) << c.prep;
+    EXPECT_EQ(menu, c.menu) << c.prep;
+    if (c.menu) EXPECT_EQ(stored().size(), c.prep == NoFiles ? 0u : 1u) << c.prep;
+  }
 }
 
 TEST_F(Library, LeavingTheEditorUnchangedGoesBackToTheDescription) {
