@@ -360,10 +360,12 @@ void Table::run() {
       case key::Enter:
       case key::CtrlEnter: {
         bool ok = getHighlighted();
-        if (SAVED_ACTION == kSelect && k == key::Enter) {
+        if (SAVED_ACTION == kSelect && k == key::Enter && ok) {
           g_.ACTION = kDone;
           return leave();
         }
+        // A record that can no longer be read is neither chosen nor changed:
+        // the page is rebuilt below.
         if (ok) {
           callForm(kChange);
           if (g_.ACTION != kDone) break;

@@ -520,6 +520,34 @@ TEST_F(Ui, SelectModeWithoutACurrentRecordStartsAtTheBuffersKey) {
   EXPECT_EQ(ACTION, ui::kDone);
 }
 
+// Enter on a row whose record has gone (deleted behind the list): nothing is
+// chosen or changed, the page is rebuilt without it.
+struct GoneCases : Ui, ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(GoneCases, EnterOnARecordThatIsGoneRebuildsThePage) {
+  const int16_t called = GetParam();
+  addItems(8);
+  ITM.CODE = "C001";
+  ITEMS.get(ITEMS.key(1));  // select mode starts at the record in the buffer
+  tableExtra = [&](ui::Table& t) {
+    t.hotKey(key::Alt('D'), [&](int) { ITEMS.del(); return false; }, false);
+  };
+  ACTION = called;
+  term.keys({Down, key::Alt('D'), Enter, Esc});
+  LISTT(false);
+  EXPECT_FALSE(exists("C002"));
+  EXPECT_EQ(formCalls, 0);
+  EXPECT_EQ(ACTION, called);  // left with Esc: nothing was chosen
+  ASSERT_EQ(term.frames.size(), 4u);
+  EXPECT_EQ(rows(term.frames[2])[1], "C002");  // still shown when Enter was pressed
+  const Codes after = rows(lastWait());
+  EXPECT_EQ(std::count(after.begin(), after.end(), "C002"), 0);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "C003"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GoneCases, ::testing::Values(int16_t(ui::kSelect), int16_t(0)),
+                         [](const auto& info) { return info.param == ui::kSelect ? "Select" : "Browse"; });
+
 TEST_F(Ui, CtrlEscLeavesTheTableFromTheBar) {
   addItems(3);
   term.keys({Down, CtrlEsc});
