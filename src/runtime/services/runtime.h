@@ -81,7 +81,11 @@ class Runtime {
   void HELP(const std::string& file) { helpFile_ = file; }
   const std::string& helpFile() const { return helpFile_; }
   // Shows the help window for a topic: the first of the names given that the
-  // file has, else the default topic; messages when there is no help.
+  // file has.  When names were given and the file has none of them, the
+  // notice "No help for this topic can be found"; when no name was given,
+  // the default topic.  "Help file cannot be found" when the named file is
+  // missing, "No help is available" when none was named (or it has no
+  // default topic).
   void showHelp(const std::vector<std::string>& topics);
 
   // ---- STOP, halting errors, RUN ----
