@@ -205,6 +205,30 @@ TEST_F(Shell, MissingDayRecordStopsWithItsNumberAndGoesOn) {
   EXPECT_TRUE(menu);
 }
 
+// Without committee "1A." the start-up shows the read's error text; Enter
+// goes on to the main menu.
+TEST_F(Shell, MissingFirstCommitteeStopsWithTheErrorAndGoesOn) {
+  {
+    data::CNAMES c;
+    c.file.setDirectory(dir);
+    c.file.open();
+    c.RECORD.CCODE = "1A.";
+    c.file.get(c.CCODEK);
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    c.file.del();
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  }
+  Recorder term(noonOf(2026, 12, 22));
+  term.key(Enter).key(Esc);
+  EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(term.pending(), 0u);
+  ASSERT_EQ(term.frames.size(), 2u);
+  EXPECT_TRUE(has(term.frames[0], "RECORD NOT FOUND"));
+  EXPECT_TRUE(has(term.frames[0], "Press Esc to quit program, Enter to continue"));
+  EXPECT_EQ(term.frames[1].attrAt(15, 38), 0x70);  // the main menu
+  EXPECT_FALSE(has(term.frames[1], "RECORD NOT FOUND"));
+}
+
 TEST_F(Shell, MissingMembersFileStopsAgainAndAgain) {
   fs::remove(dir / "MNAMES.DAT");
   Filmer term(noonOf(2026, 12, 22));
