@@ -659,7 +659,10 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
         Entry s{&c, subs[k], cp(shortCommitteeName(subs[k]->name, true)), "", "", "", type, ch};
         s.code = prefix + kThird[k];
         s.qual1 = std::string(" (") + kChamberWord[ch] + ")";
-        s.qual2 = " (" + mainShort + ")";
+        // The main committee's name as a qualifier leaves the subcommittee's
+        // own name at least 18 characters.
+        bool mainCut = false;
+        s.qual2 = " (" + fitName(mainShort, 55 - 18 - 3, &mainCut) + ")";
         codeOfId[c.id + subs[k]->id] = s.code;
         entries.push_back(s);
         ++plan.subcommittees;

@@ -476,6 +476,52 @@ TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
     EXPECT_EQ(e.path().filename().string().rfind(".kivodb", 0), std::string::npos) << e.path();
 }
 
+TEST(CommitteeNames, EveryNameFitsAndIsUniqueHoweverLongTheQualifier) {
+  using kivo::kivodb::RosterCommittee;
+  // Subcommittees of the same name under main committees of one chamber, one
+  // of them with a name far longer than a name field.
+  const std::string longMain =
+      "House Committee on Oversight of the Very Many Long-Named Federal Programs and Their "
+      "Administration";
+  kivo::kivodb::Roster roster;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> committees = {
+      {longMain, {"Oversight", "Health", "Budget Process Reform and Accountability Measures"}},
+      {"House Committee on Energy and Commerce", {"Oversight", "Health"}},
+      {"House Committee on Natural Resources", {"Oversight"}},
+      {"Senate Committee on Finance", {"Health"}},
+  };
+  int n = 0;
+  for (const auto& [name, subs] : committees) {
+    RosterCommittee c;
+    c.id = "C" + std::to_string(++n);
+    c.type = name.rfind("Senate", 0) == 0 ? "senate" : "house";
+    c.name = name;
+    int k = 0;
+    for (const auto& sub : subs) c.subs.push_back({std::to_string(++k), sub});
+    roster.committees.push_back(c);
+  }
+  kivo::kivodb::ImportPlan plan = kivo::kivodb::planImport(roster, {}, {});
+  ASSERT_EQ(plan.committees.size(), 4u + 7u);
+  std::set<std::string> names;
+  for (const auto& c : plan.committees) {
+    const std::string name = c.CNAME.clip();
+    std::string up;
+    for (char ch : name) up += char(kivo::cp437::upper(uint8_t(ch)));
+    EXPECT_TRUE(names.insert(up).second) << "twice: " << name;
+    // Each name is whole in the field: nothing was lost to the field width
+    // without being listed as cut.
+    bool listed = false;
+    for (const auto& x : plan.cut) listed |= x.find(c.CCODE.clip() + ":") != std::string::npos;
+    EXPECT_TRUE(name.size() < 55 || listed) << name;
+    // A qualified subcommittee keeps a readable part of its own name.
+    if (c.MAIN.clip() != "M") EXPECT_GE(name.find(" ("), 6u) << name;
+  }
+  // The same name in different chambers needs only the chamber.
+  bool senateHealth = false;
+  for (const auto& c : plan.committees) senateHealth |= c.CNAME.clip() == "Health (Senate)";
+  EXPECT_TRUE(senateHealth);
+}
+
 TEST(CommitteeNames, ShortFormsAndAbbreviations) {
   using kivo::kivodb::abbreviateToFit;
   using kivo::kivodb::shortCommitteeName;
