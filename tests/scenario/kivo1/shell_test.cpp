@@ -136,6 +136,35 @@ TEST_F(Shell, StatusLineChangesEveryTwentySecondsOfWaiting) {
   EXPECT_TRUE(welcome);
 }
 
+// The status line's updates touch row 1 only, whatever screen is up.
+TEST_F(Shell, StatusLineChangesNothingButRowOne) {
+  // At the main menu, and with the letters menu open.
+  for (std::vector<int> open : {std::vector<int>{}, std::vector<int>{Down, Down, Enter}}) {
+    Recorder term(noonOf(2026, 12, 22));
+    for (int key : open) term.key(key);
+    for (int i = 0; i < 8; ++i) term.wait(20);
+    term.keys({Esc, Esc, Esc});
+    run(term);
+    const size_t first = open.size();  // the frame at the first wait
+    ASSERT_GT(term.frames.size(), first + 4);
+    std::set<std::string> rowOne;
+    for (size_t i = first; i < term.frames.size() - (open.empty() ? 0 : 1); ++i) {
+      rowOne.insert(term.frames[i].rowText(1));
+      for (int r = 2; r <= 25; ++r) {
+        EXPECT_EQ(term.frames[i].rowText(r), term.frames[first].rowText(r)) << i << " row " << r;
+        for (int c = 1; c <= 80; ++c)
+          if (term.frames[i].attrAt(r, c) != term.frames[first].attrAt(r, c)) {
+            ADD_FAILURE() << i << " row " << r << " col " << c;
+            break;
+          }
+      }
+      EXPECT_EQ(term.frames[i].cursorRow(), term.frames[first].cursorRow());
+      EXPECT_EQ(term.frames[i].cursorShape(), term.frames[first].cursorShape());
+    }
+    EXPECT_GT(rowOne.size(), 1u);  // the line did change meanwhile
+  }
+}
+
 TEST_F(Shell, NoStatusChangeBeforeTwentySeconds) {
   Recorder term(noonOf(2026, 12, 22));
   term.wait(19).key(Esc);
