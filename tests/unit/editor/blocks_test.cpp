@@ -160,7 +160,7 @@ TEST(EditorBlocks, EscClearsTheMarksBeforeItQuits) {
   r.host.term.keys({kivo::key::Esc});
   EDITMEMO(r.ep, r.buf.data(), r.host);
   EXPECT_EQ(r.host.term.pending(), 0u);
-  EXPECT_EQ(r.ep.SAVED, 0);
+  EXPECT_EQ(int(r.ep.SAVED), 0);
 }
 
 TEST(EditorBlocks, DeleteCopyMove) {

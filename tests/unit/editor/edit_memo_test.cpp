@@ -71,15 +71,15 @@ TEST(EditMemo, FillsTheParameterBlock) {
   for (int k : script("{N}{R}")) r.term.key(k);
   r.term.key(kivo::key::Esc);
   EDIT_MEMO(r.ctx, 2640, r.memo.data());
-  EXPECT_EQ(r.EP.SIZE, 2640);
-  EXPECT_EQ(r.EP.MAXLINES, 40);
-  EXPECT_EQ(r.EP.WIDTH, 66);
-  EXPECT_EQ(r.EP.KEYS[11], 142);
+  EXPECT_EQ(int(r.EP.SIZE), 2640);
+  EXPECT_EQ(int(r.EP.MAXLINES), 40);
+  EXPECT_EQ(int(r.EP.WIDTH), 66);
+  EXPECT_EQ(int(r.EP.KEYS[11]), 142);
   EXPECT_EQ(r.EP.HELPNAME.clip(), "MEMO3");
   EXPECT_EQ(r.EP.TITLE.clip(), "F1 Help");
   // Each letter opens at its start, whatever the last one left.
-  EXPECT_EQ(r.EP.CURLINE, 2);
-  EXPECT_EQ(r.EP.CURCOL, 2);
+  EXPECT_EQ(int(r.EP.CURLINE), 2);
+  EXPECT_EQ(int(r.EP.CURCOL), 2);
   // Messages and the status line black on cyan.
   EXPECT_EQ(r.term.lastFrame().attrAt(25, 1), 0x30);
   EXPECT_EQ(r.term.lastFrame().text(25, 1, 8), "F1 Help ");

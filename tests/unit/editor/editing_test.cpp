@@ -260,11 +260,11 @@ TEST(EditorLeaving, EndsOfARun) {
     Screen before = r.host.scr;
     r.editmemo(c.keys);
     EXPECT_EQ(slotsOf(r.buf), c.saved) << c.name;
-    EXPECT_EQ(r.ep.SAVED, c.savedFlag) << c.name;
-    EXPECT_EQ(r.ep.EXITKEY, c.exitKey) << c.name;
-    EXPECT_EQ(r.ep.CURLINE, c.line) << c.name;
-    EXPECT_EQ(r.ep.CURCOL, c.col) << c.name;
-    EXPECT_EQ(r.ep.TOPLINE, 1) << c.name;
+    EXPECT_EQ(int(r.ep.SAVED), c.savedFlag) << c.name;
+    EXPECT_EQ(int(r.ep.EXITKEY), c.exitKey) << c.name;
+    EXPECT_EQ(int(r.ep.CURLINE), c.line) << c.name;
+    EXPECT_EQ(int(r.ep.CURCOL), c.col) << c.name;
+    EXPECT_EQ(int(r.ep.TOPLINE), 1) << c.name;
     EXPECT_TRUE(r.ep.INSERT.isBlank()) << c.name;
     // The screen is given back, except after an exit key.
     EXPECT_EQ(r.host.scr.cells() == before.cells(), c.exitKey == 0) << c.name;
@@ -276,13 +276,13 @@ TEST(EditorLeaving, ExitKeyRunsChainAndTheLastRestoresTheScreen) {
   r.host.scr.show(1, 1, "caller's screen");
   Screen before = r.host.scr;
   r.editmemo("{Z}x{a2}");
-  EXPECT_EQ(r.ep.EXITKEY, 121);
-  EXPECT_EQ(r.ep.CURCOL, 11);
+  EXPECT_EQ(int(r.ep.EXITKEY), 121);
+  EXPECT_EQ(int(r.ep.CURCOL), 11);
   // The next run starts where the last one stopped, with the text it saved.
   r.editmemo("y{S}");
   EXPECT_EQ(slotsOf(r.buf), (std::vector<std::string>{"Dear Sir,xy#"}));
-  EXPECT_EQ(r.ep.SAVED, 1);
-  EXPECT_EQ(r.ep.EXITKEY, 0);
+  EXPECT_EQ(int(r.ep.SAVED), 1);
+  EXPECT_EQ(int(r.ep.EXITKEY), 0);
   EXPECT_TRUE(r.host.scr.cells() == before.cells());
 }
 
@@ -291,13 +291,13 @@ TEST(EditorLeaving, TheWindowsTopLineIsHandedBackAndTakenUp) {
   for (int i = 0; i < 40; ++i) forty.push_back("l" + std::to_string(i) + "#");
   Session r(forty);
   r.editmemo("{Q}{R}{a1}");
-  EXPECT_EQ(r.ep.TOPLINE, 20);
-  EXPECT_EQ(r.ep.CURLINE, 20);
-  EXPECT_EQ(r.ep.CURCOL, 2);
+  EXPECT_EQ(int(r.ep.TOPLINE), 20);
+  EXPECT_EQ(int(r.ep.CURLINE), 20);
+  EXPECT_EQ(int(r.ep.CURCOL), 2);
   // The next run shows the same window-full.
   r.editmemo("{X}");
-  EXPECT_EQ(r.ep.TOPLINE, 20);
-  EXPECT_EQ(r.ep.CURLINE, 20);
+  EXPECT_EQ(int(r.ep.TOPLINE), 20);
+  EXPECT_EQ(int(r.ep.CURLINE), 20);
 }
 
 TEST(EditorLeaving, ReadOnlyTextCannotBeChanged) {
@@ -316,7 +316,7 @@ TEST(EditorLeaving, PlacesTheCursorAndInsertsText) {
   r.ep.INSERT = "John";
   r.editmemo("{S}");
   EXPECT_EQ(slotsOf(r.buf), (std::vector<std::string>{"a#", "Dear John Sir,#"}));
-  EXPECT_EQ(r.ep.CURCOL, 11);
+  EXPECT_EQ(int(r.ep.CURCOL), 11);
 }
 
 TEST(EditorLeaving, LongLinesBelowTheWindowAreWrappedBeforeSaving) {
