@@ -40,6 +40,8 @@ void Editor::run() {
 
 bool Editor::checkWindow() {
   char text[80];
+  // Rows and columns count from 0: the last row is 24 and the last column
+  // 79, so a window that would reach past either is refused.
   bool windowOk = EP.ROW >= 1 && EP.COL >= 1 && EP.ROWS >= 3 && EP.COLS >= 3 &&
                   EP.ROW + EP.ROWS - 1 <= 24 && EP.COL + EP.COLS - 1 <= 79;
   if (windowOk) {
