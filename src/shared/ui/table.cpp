@@ -328,9 +328,13 @@ void Table::run() {
         LOCATOR.clear();
       }
       showLocator();
+      // Type-ahead: characters that wait are collected before searching.  A
+      // key of its own (Ins, Enter, ...) is never dropped for the keys that
+      // follow it: those go to whatever it opens.
+      const bool typed = key::isPrintable(k) || k == key::Backspace;
       int next = rt.KEYBOARD();
-      if (key::isPrintable(next) || next == key::Backspace) continue;
-      if (!LOCATOR.empty() && (key::isPrintable(k) || k == key::Backspace)) {
+      if (typed && (key::isPrintable(next) || next == key::Backspace)) continue;
+      if (!LOCATOR.empty() && typed) {
         file_.clear(store::Fill::Lowest);
         if (setLocator_) setLocator_(LOCATOR);
         file_.setAt(key_);

@@ -258,6 +258,21 @@ TEST_F(Ui, LocatorTypeAheadIsCollectedBeforeSearching) {
   EXPECT_EQ(lastWait().text(3, 29, 4), "C0  ");
 }
 
+// Keys typed straight after Ins or Enter belong to the form they open: the
+// locator's type-ahead does not swallow the key before them.
+TEST_F(Ui, KeysTypedAheadAfterInsOrEnterGoToTheForm) {
+  addItems(5);
+  term.key(Ins).type("B000New").key(Enter);           // add B000 at once
+  term.key(Enter).keys({Down}).type("X").key(Enter);  // change it: the bar is on it
+  term.key(Esc);
+  LISTT();
+  EXPECT_EQ(formCalls, 2);
+  EXPECT_EQ(ITEMS.records(), 6);
+  EXPECT_EQ(nameOf("B000"), "XNew");
+  EXPECT_EQ(nameOf("C001"), "Item C001");
+  EXPECT_EQ(lastWait().text(3, 29, 4), "    ");  // nothing reached the locator
+}
+
 TEST_F(Ui, SelectModeEnterReturnsTheRecordEscKeepsAction4) {
   addItems(12);
   ITM.CODE = "C007";
