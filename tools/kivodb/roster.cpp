@@ -273,6 +273,11 @@ char buildingCode(const std::string& office, Reference& ref, bool& changed,
 
 struct Mapped {
   Member m;
+  struct Cut {
+    size_t entry;      // in the cut list
+    std::string full;  // the roster's value, CP437
+  };
+  std::map<std::string, Cut> cutAt;  // by field name
   std::string middle;  // CP437, for qualifying a colliding name
   std::string who;     // for the summary
 };
@@ -291,9 +296,14 @@ Mapped mapMember(const RosterMember& r, ImportPlan& plan) {
   const std::string last = cp(r.last);
   out.middle = cp(r.middle);
   out.who = utf(first) + " " + utf(last) + " (" + r.bioguide + ")";
-  putField(rec.LNAME, last, out.who, "LNAME", plan.cut);
-  putField(rec.FNAME, first, out.who, "FNAME", plan.cut);
-  putField(rec.NICK, nick, out.who, "NICK", plan.cut);
+  auto put = [&](auto& field, const std::string& value, const char* name) {
+    const size_t before = plan.cut.size();
+    putField(field, value, out.who, name, plan.cut);
+    if (plan.cut.size() > before) out.cutAt[name] = {before, value};
+  };
+  put(rec.LNAME, last, "LNAME");
+  put(rec.FNAME, first, "FNAME");
+  put(rec.NICK, nick, "NICK");
   rec.FIELD5 = r.bioguide;
   const bool sen = r.type == "sen";
   rec.BODY = sen ? "S" : "H";
@@ -314,7 +324,7 @@ Mapped mapMember(const RosterMember& r, ImportPlan& plan) {
   if (!office.empty()) {
     std::string room = office.substr(0, office.find(' '));
     if (room.find_first_of("0123456789") != std::string::npos)
-      putField(rec.ROOM, cp(room), out.who, "ROOM", plan.cut);
+      put(rec.ROOM, cp(room), "ROOM");
     char b = buildingCode(office, plan.ref, plan.buildsChanged, plan.refAdded);
     rec.BLDG = std::string(1, b);
   }
@@ -349,6 +359,25 @@ void describeChanges(const data::MNA_RECORD& a, const data::MNA_RECORD& b,
   cmp("BLDG", a.BLDG.clip(), b.BLDG.clip());
   cmp("ROOM", a.ROOM.clip(), b.ROOM.clip());
   cmp("ZIP4", std::to_string(a.ZIP4), std::to_string(b.ZIP4));
+}
+
+// Whether `typed` abbreviates `full`: its letters and digits, in upper case,
+// come in that order in full's, starting with the same one.
+bool abbreviates(const std::string& typed, const std::string& full) {
+  auto marks = [](const std::string& s) {
+    std::string m;
+    for (char c : s) {
+      uint8_t u = cp437::upper(uint8_t(c));
+      if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u >= 0x80) m += char(u);
+    }
+    return m;
+  };
+  const std::string t = marks(typed), f = marks(full);
+  if (t.empty() || f.empty() || t[0] != f[0]) return false;
+  size_t j = 0;
+  for (char c : f)
+    if (j < t.size() && c == t[j]) ++j;
+  return j == t.size();
 }
 
 std::string nameKey(const data::MNA_RECORD& r) { return upper(r.LNAME.str() + r.FNAME.str()); }
@@ -562,6 +591,8 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
   std::unordered_map<std::string, size_t> byId;
   for (size_t i = 0; i < mapped.size(); ++i) byId[mapped[i].m.rec.FIELD5.clip()] = i;
   std::vector<bool> matched(mapped.size(), false);
+  std::unordered_map<std::string, int> nameCount;  // NAMEK is unique
+  for (const auto& m : mapped) ++nameCount[nameKey(m.m.rec)];
   for (const Member& old : current) {
     auto it = byId.find(old.rec.FIELD5.clip());
     if (old.rec.FIELD5.isBlank() || it == byId.end() || matched[it->second]) {
@@ -571,7 +602,31 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
     }
     matched[it->second] = true;
     Member keep = old;
-    takeRosterFields(keep.rec, mapped[it->second].m.rec);
+    const Mapped& mm = mapped[it->second];
+    takeRosterFields(keep.rec, mm.m.rec);
+    // A value the roster has too long for its field, which the office has
+    // shortened by hand (an abbreviation of the roster's value), stays as
+    // the office typed it.
+    auto keepTyped = [&](auto& field, const auto& typed, const char* name) {
+      auto c = mm.cutAt.find(name);
+      if (c == mm.cutAt.end() || typed.view() == field.view() ||
+          !abbreviates(typed.clip(), c->second.full))
+        return;
+      const std::string n = name;
+      if (n == "LNAME" || n == "FNAME") {
+        data::MNA_RECORD trial = keep.rec;
+        if (n == "LNAME") trial.LNAME = old.rec.LNAME;
+        else trial.FNAME = old.rec.FNAME;
+        if (nameCount[nameKey(trial)] > 0) return;  // another member has that name
+        --nameCount[nameKey(keep.rec)];
+        ++nameCount[nameKey(trial)];
+      }
+      field = typed;
+      plan.cut[c->second.entry] += "; kept as the office typed it: \"" + utf(typed.clip()) + "\"";
+    };
+    keepTyped(keep.rec.LNAME, old.rec.LNAME, "LNAME");
+    keepTyped(keep.rec.FNAME, old.rec.FNAME, "FNAME");
+    keepTyped(keep.rec.ROOM, old.rec.ROOM, "ROOM");
     describeChanges(old.rec, keep.rec, plan.changed);
     plan.members.push_back(keep);
     ++plan.keptMembers;

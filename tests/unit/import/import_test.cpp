@@ -312,6 +312,68 @@ TEST(Import, ReimportKeepsTheOfficesEdits) {
   EXPECT_EQ(r->at("PARTY"), "D");
 }
 
+TEST(Import, ANameShortenedByHandIsKeptWhenItAbbreviatesTheRostersName) {
+  using kivo::kivodb::RosterMember;
+  kivo::kivodb::Roster roster;
+  auto rep = [&](const std::string& id, const std::string& last, const std::string& first,
+                 int district, const std::string& office) {
+    RosterMember m;
+    m.bioguide = id;
+    m.last = last;
+    m.first = first;
+    m.type = "rep";
+    m.state = "FL";
+    m.party = "Democrat";
+    m.gender = "F";
+    m.district = district;
+    m.office = office;
+    roster.members.push_back(m);
+  };
+  rep("W1", "Wasserman Schultz", "Debbie", 25, "270 Cannon House Office Building");
+  rep("W2", "Wass", "Debbie", 26, "12345 Cannon House Office Building");
+  rep("W3", "Leger Fernandez", "Teresa", 27, "1 Cannon House Office Building");
+  rep("W4", "Gluesenkamp Perez", "Marie", 28, "2 Cannon House Office Building");
+  const kivo::kivodb::ImportPlan first = kivo::kivodb::planImport(roster, {}, {});
+  ASSERT_EQ(first.members.size(), 4u);
+  struct Case {
+    const char* id;
+    const char* field;
+    const char* typed;
+    const char* after;  // what the next import leaves in the field
+  } cases[] = {
+      {"W1", "LNAME", "Wasserman-S.", "Wasserman-S."},   // an abbreviation: kept
+      {"W3", "LNAME", "Smith", "Leger Fernand"},         // not one: the roster's
+      {"W4", "LNAME", "Wass", "Gluesenkamp P"},          // not one either
+      {"W2", "ROOM", "13-2", "1234"},                    // not one: digits out of order
+  };
+  std::vector<kivo::kivodb::Member> current = first.members;
+  for (auto& m : current)
+    for (const auto& c : cases)
+      if (m.rec.FIELD5.clip() == c.id) {
+        if (std::string(c.field) == "LNAME") m.rec.LNAME = c.typed;
+        else m.rec.ROOM = c.typed;
+      }
+  const kivo::kivodb::ImportPlan again = kivo::kivodb::planImport(roster, current, {});
+  ASSERT_EQ(again.members.size(), 4u);
+  for (const auto& c : cases)
+    for (const auto& m : again.members)
+      if (m.rec.FIELD5.clip() == c.id)
+        EXPECT_EQ(std::string(c.field) == "LNAME" ? m.rec.LNAME.clip() : m.rec.ROOM.clip(), c.after)
+            << c.id << " " << c.typed;
+  bool listed = false;
+  for (const auto& x : again.cut) listed |= x.find("kept as the office typed it: \"Wasserman-S.\"") != std::string::npos;
+  EXPECT_TRUE(listed);
+
+  // An abbreviation that is another member's name gives way to the roster's
+  // cut, so the names stay unique.
+  current = first.members;
+  for (auto& m : current)
+    if (m.rec.FIELD5.clip() == "W1") m.rec.LNAME = "Wass";
+  const kivo::kivodb::ImportPlan clash = kivo::kivodb::planImport(roster, current, {});
+  for (const auto& m : clash.members)
+    if (m.rec.FIELD5.clip() == "W1") EXPECT_EQ(m.rec.LNAME.clip(), "Wasserman Sch");
+}
+
 TEST(Import, RemovedMemberAndChangedPartyAreExactlyTheChanges) {
   TempFolder t;
   const fs::path db = importedFolder(t);
