@@ -87,7 +87,8 @@ const std::vector<std::string>* HelpFile::topic(const std::string& name) const {
 fs::path programDirectory() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec);
+  // Unknown: no folder at all, rather than the current (data) folder.
+  if (ec) return {};
   return exe.parent_path();
 }
 
@@ -97,7 +98,9 @@ std::optional<fs::path> findBesideProgram(const std::string& name) {
   fs::path p(name);
   if (fs::is_regular_file(p, ec)) return p;
   if (p.is_absolute()) return std::nullopt;
-  fs::path q = programDirectory() / p;
+  const fs::path dir = programDirectory();
+  if (dir.empty()) return std::nullopt;
+  fs::path q = dir / p;
   if (fs::is_regular_file(q, ec)) return q;
   return std::nullopt;
 }

@@ -34,7 +34,8 @@ std::optional<std::filesystem::path> findBesideProgram(const std::string& name);
 // on PATH; a name with a '/' is taken as it is.
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 
-// The folder of the running program (/proc/self/exe).
+// The folder of the running program (/proc/self/exe); empty when it cannot
+// be known.
 std::filesystem::path programDirectory();
 
 }  // namespace kivo

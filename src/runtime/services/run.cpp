@@ -49,12 +49,15 @@ std::optional<fs::path> findProgram(const std::string& name) {
     if (executable(name)) return fs::path(name);
     return std::nullopt;
   }
-  if (auto p = inFolder(programDirectory(), name)) return p;
+  if (const fs::path own = programDirectory(); !own.empty())
+    if (auto p = inFolder(own, name)) return p;
   const char* path = std::getenv("PATH");
   std::stringstream ss(path ? path : "");
   std::string dir;
   while (std::getline(ss, dir, ':')) {
-    if (dir.empty()) continue;
+    // Only absolute PATH entries: a relative one ("." or an empty entry)
+    // would run whatever program of that name lies in the data folder.
+    if (dir.empty() || dir[0] != '/') continue;
     if (auto p = inFolder(dir, name)) return p;
   }
   return std::nullopt;

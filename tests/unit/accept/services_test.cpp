@@ -191,6 +191,28 @@ TEST_F(Rt, RunOnPathWithArguments) {
   EXPECT_EQ(rt.RUN("false"), 1);
 }
 
+// A program of that name in the current (data) folder is never run, not even
+// through a relative PATH entry such as ".".
+TEST_F(Rt, RunIgnoresTheCurrentFolderAndRelativePathEntries) {
+  fs::path here = fs::temp_directory_path() / ("kivo-run-cwd-" + std::to_string(::getpid()));
+  fs::create_directories(here);
+  {
+    std::ofstream out(here / "kivo_planted_probe");
+    out << "#!/bin/sh\nexit 9\n";
+  }
+  fs::permissions(here / "kivo_planted_probe", fs::perms::owner_all);
+  const fs::path before = fs::current_path();
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  fs::current_path(here);
+  ::setenv("PATH", (".:" + saved + ":").c_str(), 1);
+  EXPECT_EQ(rt.RUN("kivo_planted_probe"), -1);
+  EXPECT_EQ(ERRORCODE(), kCannotRun);
+  ::setenv("PATH", saved.c_str(), 1);
+  fs::current_path(before);
+  fs::remove_all(here);
+}
+
 TEST_F(Rt, RunOfAMissingProgramSetsTheError) {
   EXPECT_EQ(rt.RUN("NO_SUCH_PROGRAM_KIVO"), -1);
   EXPECT_EQ(ERRORCODE(), kCannotRun);
