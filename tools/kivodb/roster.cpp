@@ -296,6 +296,12 @@ Mapped mapMember(const RosterMember& r, ImportPlan& plan) {
   const std::string last = cp(r.last);
   out.middle = cp(r.middle);
   out.who = utf(first) + " " + utf(last) + " (" + r.bioguide + ")";
+  // A character the PC set does not have was stored as "?": say where.
+  for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"LNAME", &r.last},
+                                    {"FNAME", &r.first}, {"NICK", &r.nickname}})
+    if (!cp437::fromUtf8(*value))
+      plan.cut.push_back(out.who + ": " + name + " \"" + *value + "\" stored as \"" + utf(cp(*value)) +
+                         "\" (a character the PC character set does not have)");
   auto put = [&](auto& field, const std::string& value, const char* name) {
     const size_t before = plan.cut.size();
     putField(field, value, out.who, name, plan.cut);

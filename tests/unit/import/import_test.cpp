@@ -374,6 +374,27 @@ TEST(Import, ANameShortenedByHandIsKeptWhenItAbbreviatesTheRostersName) {
     if (m.rec.FIELD5.clip() == "W1") EXPECT_EQ(m.rec.LNAME.clip(), "Wasserman Sch");
 }
 
+TEST(Import, ANameWithACharacterThePcSetLacksIsStoredReadablyAndListed) {
+  kivo::kivodb::Roster roster;
+  kivo::kivodb::RosterMember m;
+  m.bioguide = "N1";
+  m.last = "Nguy\u1EC5n";  // e with circumflex and tilde: not in the PC set
+  m.first = "Jos\u00E9";   // e acute: in it
+  m.type = "sen";
+  m.state = "VA";
+  m.stateRank = "senior";
+  m.party = "Democrat";
+  roster.members.push_back(m);
+  const kivo::kivodb::ImportPlan plan = kivo::kivodb::planImport(roster, {}, {});
+  ASSERT_EQ(plan.members.size(), 1u);
+  EXPECT_EQ(plan.members[0].rec.LNAME.clip(), "Nguy?n");
+  EXPECT_EQ(plan.members[0].rec.FNAME.clip(), "Jos\x82");  // CP437 e acute
+  int listed = 0;
+  for (const auto& x : plan.cut) listed += x.find("LNAME \"Nguy\u1EC5n\" stored as \"Nguy?n\"") != std::string::npos;
+  for (const auto& x : plan.cut) EXPECT_EQ(x.find("FNAME"), std::string::npos) << x;
+  EXPECT_EQ(listed, 1);
+}
+
 TEST(Import, RemovedMemberAndChangedPartyAreExactlyTheChanges) {
   TempFolder t;
   const fs::path db = importedFolder(t);
