@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -35,6 +36,8 @@ std::string where(const std::string& file, const YAML::Node& n) {
 }
 
 YAML::Node loadYaml(const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw YamlFault{file + ": cannot be read: it is a folder"};
   std::ifstream in(file, std::ios::binary);
   if (!in) throw YamlFault{file + ": cannot be read"};
   std::ostringstream ss;

@@ -545,6 +545,7 @@ TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
       {broken, {"broken.yaml:", "not valid YAML"}},
       {incomplete, {"incomplete.yaml:4", "no last"}},
       {t.path / "missing.yaml", {"missing.yaml", "cannot be read"}},
+      {t.path, {t.path.string(), "cannot be read: it is a folder"}},
       {midLine, {"mid-line.yaml:", "middle of a line", "incomplete"}},
       {oldTerm, {"old-term.yaml:", cutMember, "last term ended", "incomplete"}},
   };
