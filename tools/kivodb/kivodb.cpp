@@ -135,7 +135,7 @@ const std::map<std::string, std::string>& commandHelp() {
        "are replaced.  The summary lists what was added, changed (field by field),\n"
        "removed, cut to fit and skipped; --dry-run shows it without writing.  A bad\n"
        "YAML file, or one cut short (stopping in the middle of a line, or leaving a\n"
-       "member with a last term that ended before another's began), is refused\n"
+       "member whose last term ended over a year before another's began), is refused\n"
        "with its name and line and DIR is left as it was: the\n"
        "new files are made in a folder beside DIR and moved in when all succeeded.\n"},
       {"make-data",

@@ -124,15 +124,21 @@ void readLegislators(const std::string& file, const YAML::Node& root, Roster& ou
     out.members.push_back(std::move(m));
     lines.push_back(where(file, n));
   }
-  // Every current member's term runs today, so no last term ends before
-  // another begins.  One that does is an old term left last by a cut-short
-  // list of terms, or the file is not the current roster.
+  // Every current member's term runs today, so no last term ends long
+  // before another begins.  One that ended more than a year before is an
+  // old term left last by a cut-short list of terms, or the file is not the
+  // current roster.  (A shorter gap is a roster a few days or weeks behind.)
   size_t newest = 0;
   for (size_t i = 1; i < out.members.size(); ++i)
     if (out.members[i].termStart > out.members[newest].termStart) newest = i;
+  std::string yearBefore;
+  if (!out.members.empty()) {
+    const std::string& s = out.members[newest].termStart;
+    yearBefore = std::to_string(std::stoi(s.substr(0, 4)) - 1) + s.substr(4);
+  }
   for (size_t i = 0; i < out.members.size(); ++i) {
     const RosterMember& m = out.members[i];
-    if (m.termEnd < out.members[newest].termStart)
+    if (m.termEnd < yearBefore)
       throw YamlFault{lines[i] + ": legislator " + m.bioguide + ": the last term ended " + m.termEnd +
                       ", before the term of " + out.members[newest].bioguide + " began (" +
                       out.members[newest].termStart +

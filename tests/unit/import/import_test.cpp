@@ -525,7 +525,7 @@ TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
   {
     YAML::Node all = YAML::LoadFile(kLegislators);
     size_t i = 20;
-    while (i < all.size() && all[i]["terms"].size() < 2) ++i;
+    while (i < all.size() && all[i]["terms"].size() < 3) ++i;  // a first term years back
     ASSERT_LT(i, all.size());
     cutMember = bioguide(all[i]);
     size_t at = std::string::npos;  // the start of member i
@@ -549,6 +549,25 @@ TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
       {midLine, {"mid-line.yaml:", "middle of a line", "incomplete"}},
       {oldTerm, {"old-term.yaml:", cutMember, "last term ended", "incomplete"}},
   };
+  // A roster a little behind (a member whose term ended weeks before the
+  // newest began) is still taken.
+  {
+    YAML::Node all = YAML::LoadFile(kLegislators);
+    YAML::Node last = all[0]["terms"][all[0]["terms"].size() - 1];
+    std::string newest;
+    for (const auto& m : all) newest = std::max(newest, m["terms"][m["terms"].size() - 1]["start"].as<std::string>());
+    last["end"] = newest.substr(0, 4) + "-01-01";  // the first of January of that year
+    const fs::path behind = t.path / "behind.yaml";
+    {
+      std::ofstream o(behind);
+      YAML::Emitter e;
+      e << all;
+      o << e.c_str() << "\n";
+    }
+    Result r = kivodb({"import-legislators", (t.path / "probe").string(), behind.string(),
+                       kCommittees, kMembership, "--dry-run"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+  }
   for (const auto& c : cases) {
     Result r = import(db, c.file.string());
     EXPECT_NE(r.rc, 0) << c.file;
