@@ -85,10 +85,9 @@ void EDITF(Kivol& k) {
     EDIT_MEMO(c, int32_t(sizeof k.LTEXT), reinterpret_cast<char*>(&k.LTEXT));
   });
   f.refresh([&] {
-    const uint8_t hue = rt.screen().hue();
     rt.screen().setHue(w.attrAt(5, 8));
     for (int n = 1; n <= 20; ++n) rt.SHOW(4 + n, 8, k.LETTER_LINES[n - 1].view());
-    rt.screen().setHue(hue);
+    rt.SETHUE();
     k.MEMO_ROW = 4;
     k.MEMO_COL = 7;
     k.MEMO_ROWS = 20;

@@ -48,10 +48,9 @@ void ZKIVOSU(Kivo1& k) {
   Runtime& rt = k.rt;
   // Yellow on blue over the whole screen, characters unchanged; then the
   // colours of the screen again.
-  const uint8_t hue = rt.screen().hue();
   rt.SETHUE(14, 1);
   rt.paint(1, 1, 25, 80, 0x1E);
-  rt.screen().setHue(hue);
+  rt.SETHUE();
   rt.SHOW(1, 1, CENTER(CLIP(statusText(k, 3)), 80));
 
   // Today's name of the day: DOW record n for serial % 7 = n, 7 for 0.

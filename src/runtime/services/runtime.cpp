@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 
 namespace kivo {
+
+void Runtime::SETHUE() {
+  if (windows_.empty()) screen_.resetHue();
+  else screen_.setHue(windows_.back()->hue());
+}
+
 
 Runtime::Runtime(Terminal& term) : term_(term) {}
 

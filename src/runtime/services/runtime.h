@@ -37,7 +37,9 @@ class Runtime {
 
   // ---- colours and drawing on the whole screen (positions from 1) ----
   void SETHUE(int fg, int bg) { screen_.setHue(fg, bg); }
-  void SETHUE() { screen_.resetHue(); }
+  // SETHUE(): back to the defaults — the colours of the innermost open
+  // screen or window, or white on black when none is open.
+  void SETHUE();
   void BLANK() { screen_.blankAll(); }
   void BLANK(int row, int col, int rows, int cols) { screen_.blank(row, col, rows, cols); }
   void SHOW(int row, int col, std::string_view text) { screen_.show(row, col, text); }

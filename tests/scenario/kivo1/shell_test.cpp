@@ -114,6 +114,8 @@ TEST_F(Shell, MainMenuLayout) {
   EXPECT_EQ(s.text(22, 64, 11), "F1 for info");
   // The welcome line on row 1; row 25 blank after the files were opened.
   EXPECT_NE(s.rowText(1).find("Welcome to the KIVO System (V0.9).  Call "), std::string::npos);
+  EXPECT_EQ(s.attrAt(1, 1), 0x1E);  // in the main screen's colours
+  EXPECT_EQ(s.attrAt(1, 40), 0x1E);
   EXPECT_EQ(s.rowText(25), std::string(80, ' '));
 }
 

@@ -161,7 +161,9 @@ TEST_F(Library, OpeningTheLibrary) {
     EXPECT_EQ(rebuild, c.rebuild) << c.prep;
     EXPECT_EQ(stops, c.stops) << c.prep;
     EXPECT_EQ(menu, c.menu) << c.prep;
-    if (c.menu) EXPECT_EQ(stored().size(), c.prep == NoFiles ? 0u : 1u) << c.prep;
+    if (c.menu) {
+      EXPECT_EQ(stored().size(), c.prep == NoFiles ? 0u : 1u) << c.prep;
+    }
   }
 }
 

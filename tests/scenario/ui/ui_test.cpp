@@ -82,7 +82,7 @@ struct Ui : ::testing::Test {
 
   void addItems(int n, const char* prefix = "C") {
     for (int i = 1; i <= n; ++i) {
-      char code[8];
+      char code[32];
       std::snprintf(code, sizeof code, "%s%03d", prefix, i);
       ITM.CODE = code;
       ITM.NAME = std::string("Item ") + code;
