@@ -355,11 +355,14 @@ TEST(Import, ANameShortenedByHandIsKeptWhenItAbbreviatesTheRostersName) {
       }
   const kivo::kivodb::ImportPlan again = kivo::kivodb::planImport(roster, current, {});
   ASSERT_EQ(again.members.size(), 4u);
-  for (const auto& c : cases)
-    for (const auto& m : again.members)
-      if (m.rec.FIELD5.clip() == c.id)
+  for (const auto& c : cases) {
+    for (const auto& m : again.members) {
+      if (m.rec.FIELD5.clip() == c.id) {
         EXPECT_EQ(std::string(c.field) == "LNAME" ? m.rec.LNAME.clip() : m.rec.ROOM.clip(), c.after)
             << c.id << " " << c.typed;
+      }
+    }
+  }
   bool listed = false;
   for (const auto& x : again.cut) listed |= x.find("kept as the office typed it: \"Wasserman-S.\"") != std::string::npos;
   EXPECT_TRUE(listed);
@@ -370,8 +373,11 @@ TEST(Import, ANameShortenedByHandIsKeptWhenItAbbreviatesTheRostersName) {
   for (auto& m : current)
     if (m.rec.FIELD5.clip() == "W1") m.rec.LNAME = "Wass";
   const kivo::kivodb::ImportPlan clash = kivo::kivodb::planImport(roster, current, {});
-  for (const auto& m : clash.members)
-    if (m.rec.FIELD5.clip() == "W1") EXPECT_EQ(m.rec.LNAME.clip(), "Wasserman Sch");
+  for (const auto& m : clash.members) {
+    if (m.rec.FIELD5.clip() == "W1") {
+      EXPECT_EQ(m.rec.LNAME.clip(), "Wasserman Sch");
+    }
+  }
 }
 
 TEST(Import, ANameWithACharacterThePcSetLacksIsStoredReadablyAndListed) {
@@ -617,7 +623,9 @@ TEST(CommitteeNames, EveryNameFitsAndIsUniqueHoweverLongTheQualifier) {
     for (const auto& x : plan.cut) listed |= x.find(c.CCODE.clip() + ":") != std::string::npos;
     EXPECT_TRUE(name.size() < 55 || listed) << name;
     // A qualified subcommittee keeps a readable part of its own name.
-    if (c.MAIN.clip() != "M") EXPECT_GE(name.find(" ("), 6u) << name;
+    if (c.MAIN.clip() != "M") {
+      EXPECT_GE(name.find(" ("), 6u) << name;
+    }
   }
   // The same name in different chambers needs only the chamber.
   bool senateHealth = false;
