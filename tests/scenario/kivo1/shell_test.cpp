@@ -15,41 +15,13 @@
 #include "runtime/services/runtime.h"
 #include "runtime/services/strings.h"
 #include "runtime/term/headless.h"
+#include "../../support/recorder.h"
 
 namespace kivo::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kivo::key;
-
-// A headless terminal that keeps the screen as it was at every key wait.
-class Recorder : public HeadlessTerminal {
- public:
-  using HeadlessTerminal::HeadlessTerminal;
-  int readKey(int timeoutMs) override {
-    frames.push_back(lastFrame());
-    return HeadlessTerminal::readKey(timeoutMs);
-  }
-  std::vector<Screen> frames;
-};
-
-// A recorder that also keeps every screen the program presents, so that
-// start-up, which waits for no key, can be followed step by step.
-class Filmer : public Recorder {
- public:
-  using Recorder::Recorder;
-  void present(const Screen& s) override {
-    Recorder::present(s);
-    shots.push_back(s);
-  }
-  std::vector<Screen> shots;
-};
-
-bool has(const Screen& s, const std::string& text) {
-  for (int r = 1; r <= Screen::kRows; ++r)
-    if (s.rowText(r).find(text) != std::string::npos) return true;
-  return false;
-}
 
 // Local time of a day at noon, as the clock's epoch seconds.
 double noonOf(int y, int m, int d) {

@@ -12,37 +12,13 @@
 #include "runtime/services/runtime.h"
 #include "runtime/services/strings.h"
 #include "runtime/term/headless.h"
+#include "../../support/recorder.h"
 
 namespace kivo::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kivo::key;
-
-class Recorder : public HeadlessTerminal {
- public:
-  int readKey(int timeoutMs) override {
-    frames.push_back(lastFrame());
-    return HeadlessTerminal::readKey(timeoutMs);
-  }
-  std::vector<Screen> frames;
-};
-
-// Also keeps every screen presented, for the start, which waits for no key.
-class Filmer : public Recorder {
- public:
-  void present(const Screen& s) override {
-    Recorder::present(s);
-    shots.push_back(s);
-  }
-  std::vector<Screen> shots;
-};
-
-bool has(const Screen& s, const std::string& text) {
-  for (int r = 1; r <= Screen::kRows; ++r)
-    if (s.rowText(r).find(text) != std::string::npos) return true;
-  return false;
-}
 
 struct Letter { std::string code, desc; std::vector<std::string> lines; };
 
