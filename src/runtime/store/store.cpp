@@ -1177,14 +1177,21 @@ void File::add() {
   });
 }
 
+// The record last read, as it stands in the file now, for PUT and DELETE;
+// 33 when no record was read or it is gone.
+static bool readLastRead(File::Impl& m, std::vector<uint8_t>& old) {
+  if (m.ptr <= 0 || !m.readRecord(uint32_t(m.ptr), old.data(), nullptr)) {
+    setError(kRecordNotAvailable);
+    return false;
+  }
+  return true;
+}
+
 void File::put() {
   runStatement(*impl_, kInPut, true, [&] {
     Impl& m = *impl_;
     std::vector<uint8_t> old(decl_.recordSize);
-    if (m.ptr <= 0 || !m.readRecord(uint32_t(m.ptr), old.data(), nullptr)) {
-      setError(kRecordNotAvailable);
-      return;
-    }
+    if (!readLastRead(m, old)) return;
     uint32_t r = uint32_t(m.ptr);
     size_t nk = keys_.size();
     const uint8_t* rec = static_cast<const uint8_t*>(record_);
@@ -1214,10 +1221,7 @@ void File::del() {
   runStatement(*impl_, kInDelete, true, [&] {
     Impl& m = *impl_;
     std::vector<uint8_t> old(decl_.recordSize);
-    if (m.ptr <= 0 || !m.readRecord(uint32_t(m.ptr), old.data(), nullptr)) {
-      setError(kRecordNotAvailable);
-      return;
-    }
+    if (!readLastRead(m, old)) return;
     uint32_t r = uint32_t(m.ptr);
     uint8_t sh[kSlotHead];
     put32(sh, kDeleted);
