@@ -1,5 +1,5 @@
-// Headless terminals for scenario tests that look back at the screens a
-// procedure showed, and a search of a screen's text.
+// Headless terminals for tests that look back at the screens a procedure
+// showed, and a search of a screen's text.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,7 +8,8 @@
 
 namespace kivo::test {
 
-// Keeps the screen as it was at every wait for a key.
+// Keeps the screen as it was at every wait for a key, so that tests can look
+// at windows that are only open while a key is awaited.
 class Recorder : public HeadlessTerminal {
  public:
   using HeadlessTerminal::HeadlessTerminal;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../harness/tmux.h"
+#include "support/tempdir.h"
 
 namespace kivo::test {
 namespace {
@@ -38,16 +39,11 @@ std::string withExitStatus(const std::string& program) {
 }
 
 struct Programs : ::testing::Test {
-  fs::path dir;
+  TempFolder tmp{"kivo-e2e"};
+  const fs::path dir = tmp.path;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kivo-e2e-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   e2e::TmuxOptions options() {
     e2e::TmuxOptions o;

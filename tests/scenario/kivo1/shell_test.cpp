@@ -15,7 +15,9 @@
 #include "runtime/services/runtime.h"
 #include "runtime/services/strings.h"
 #include "runtime/term/headless.h"
-#include "../../support/recorder.h"
+#include "support/frames.h"
+#include "support/recorder.h"
+#include "support/tempdir.h"
 
 namespace kivo::test {
 namespace {
@@ -35,17 +37,13 @@ double noonOf(int y, int m, int d) {
 }
 
 struct Shell : ::testing::Test {
-  fs::path dir;
+  TempFolder tmp{"kivo1-shell"};
+  const fs::path dir = tmp.path;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kivo1-shell-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    tmp.clear();  // also run again by a test for a fresh folder per case
     std::string cmd = std::string(KIVO_BINARY_DIR) + "/kivodb create '" + dir.string() + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Runs KIVO1 to its end over the test folder; returns the exit status.
   int run(Recorder& term) {
@@ -70,19 +68,15 @@ TEST_F(Shell, MainMenuLayout) {
     EXPECT_EQ(s.attrAt(r, 21), 0x1E);
   }
   EXPECT_EQ(s.rowText(9), CENTER("The Kivo Contact System", 80));
-  EXPECT_EQ(s.at(11, 29).ch, 201);
-  EXPECT_EQ(s.at(23, 53).ch, 188);
+  EXPECT_TRUE(framed(s, 11, 29, 13, 25, Frame::Double));
   EXPECT_EQ(s.text(12, 38, 7), "Choices");
-  EXPECT_EQ(s.at(13, 29).ch, 199);
-  EXPECT_EQ(s.at(13, 30).ch, 196);
-  EXPECT_EQ(s.at(13, 53).ch, 182);
+  EXPECT_TRUE(separated(s, 13, 29, 25, Frame::Double));
   struct Item { int row, col; const char* text; } items[] = {
       {15, 38, "Members"}, {17, 37, "Committees"}, {19, 38, "Letters"}, {21, 37, "Utilities"}};
   for (auto& i : items) EXPECT_EQ(s.text(i.row, i.col, int(strlen(i.text))), i.text);
   EXPECT_EQ(s.attrAt(15, 38), 0x70);  // the first item is selected
   EXPECT_EQ(s.attrAt(17, 37), 0x1E);
-  EXPECT_EQ(s.at(21, 60).ch, 218);
-  EXPECT_EQ(s.at(23, 77).ch, 217);
+  EXPECT_TRUE(framed(s, 21, 60, 3, 18, Frame::Single));
   EXPECT_EQ(s.text(22, 64, 11), "F1 for info");
   // The welcome line on row 1; row 25 blank after the files were opened.
   EXPECT_NE(s.rowText(1).find("Welcome to the KIVO System (V0.9).  Call "), std::string::npos);
@@ -394,9 +388,10 @@ TEST_F(Shell, LettersAndUtilitiesMenus) {
     EXPECT_EQ(i.s->text(i.row, i.col, int(strlen(i.text))), i.text);
     EXPECT_EQ(i.s->attrAt(i.row, i.col), i.attr) << i.text;
   }
-  EXPECT_EQ(letters->at(11, 26).ch, 201);
-  EXPECT_EQ(letters->at(13, 26).ch, 199);
-  EXPECT_EQ(utils->at(2 + 14, 25 + 31).ch, 188);
+  EXPECT_TRUE(framed(*letters, 11, 26, 13, 29, Frame::Double));
+  EXPECT_TRUE(separated(*letters, 13, 26, 29, Frame::Double));
+  EXPECT_TRUE(framed(*utils, 2, 25, 15, 32, Frame::Double));
+  EXPECT_TRUE(separated(*utils, 4, 25, 32, Frame::Double));
 }
 
 TEST_F(Shell, NotAvailableNoticeClosesOnAnyKey) {
@@ -451,8 +446,7 @@ TEST_F(Shell, ChamberChoice) {
     EXPECT_EQ(s.text(11, 51, 3), "All");
     // Window 5 x 31 at row 9, column 26; "Senate" highlighted when nothing
     // was chosen before; the choice cell blinks while it has the cursor.
-    EXPECT_EQ(s.at(9, 26).ch, 201);
-    EXPECT_EQ(s.at(13, 56).ch, 188);
+    EXPECT_TRUE(framed(s, 9, 26, 5, 31, Frame::Double));
     EXPECT_EQ(s.attrAt(11, 32), 0x9F);
     for (int col : {39, 45, 51}) EXPECT_EQ(s.attrAt(11, col), 0x1E) << col;
     EXPECT_EQ(s.attrAt(11, 29), 0xF0);

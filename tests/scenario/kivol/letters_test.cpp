@@ -12,7 +12,9 @@
 #include "runtime/services/runtime.h"
 #include "runtime/services/strings.h"
 #include "runtime/term/headless.h"
-#include "../../support/recorder.h"
+#include "support/frames.h"
+#include "support/recorder.h"
+#include "support/tempdir.h"
 
 namespace kivo::test {
 namespace {
@@ -23,15 +25,10 @@ using namespace kivo::key;
 struct Letter { std::string code, desc; std::vector<std::string> lines; };
 
 struct Library : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kivol-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  TempFolder tmp{"kivol"};
+  const fs::path dir = tmp.path;
+  // Also run again by a test for an empty folder per case.
+  void SetUp() override { tmp.clear(); }
 
   void store(const std::vector<Letter>& letters) {
     data::LETTERS f(data::Program::Kivol);
@@ -202,7 +199,8 @@ TEST_F(Library, MenuTableAndFormLayout) {
   EXPECT_EQ(form.text(2, 19, 12), "Description:");
   EXPECT_EQ(form.text(2, 31, 14), "Support a bill");
   EXPECT_EQ(form.text(2, 73, 4), "(F1)");
-  EXPECT_EQ(form.at(3, 1).ch, 199);
+  EXPECT_TRUE(framed(form, 1, 1, 25, 80, Frame::Double, true));
+  EXPECT_TRUE(separated(form, 3, 1, 80, Frame::Double));
   // The text area shows lines 1 to 20, black on white.
   EXPECT_EQ(form.text(5, 8, 6), "Line 1");
   EXPECT_EQ(form.text(24, 8, 7), "Line 20");

@@ -18,7 +18,8 @@
 #include "shared/ui/form.h"
 #include "shared/ui/menu.h"
 #include "shared/ui/table.h"
-#include "../../unit/accept/fixture.h"
+#include "support/recorder.h"
+#include "support/tempdir.h"
 
 namespace kivo::test {
 namespace {
@@ -50,8 +51,9 @@ store::FileDecl itemsDecl() {
 
 // The program context of these tests: a run time, one file, ACTION, MESSAGE.
 struct Ui : ::testing::Test {
-  fs::path dir;
-  RecordingTerminal term;
+  TempFolder tmp{"kivo-ui"};
+  const fs::path dir = tmp.path;
+  Recorder term;
   Runtime rt{term};
   ItemRecord ITM;
   store::File ITEMS{itemsDecl(), &ITM};
@@ -67,18 +69,10 @@ struct Ui : ::testing::Test {
   ui::Globals g() { return {ACTION, MESSAGE}; }
 
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
-    dir = fs::temp_directory_path() / ("kivo_ui_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     ITEMS.setDirectory(dir);
     ITEMS.create();
   }
-  void TearDown() override {
-    ITEMS.close();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { ITEMS.close(); }
 
   void addItems(int n, const char* prefix = "C") {
     for (int i = 1; i <= n; ++i) {

@@ -11,6 +11,7 @@
 #include "runtime/base/error.h"
 #include "runtime/services/help.h"
 #include "runtime/services/strings.h"
+#include "support/tempdir.h"
 
 namespace kivo::test {
 namespace {
@@ -194,8 +195,8 @@ TEST_F(Rt, RunOnPathWithArguments) {
 // A program of that name in the current (data) folder is never run, not even
 // through a relative PATH entry such as ".".
 TEST_F(Rt, RunIgnoresTheCurrentFolderAndRelativePathEntries) {
-  fs::path here = fs::temp_directory_path() / ("kivo-run-cwd-" + std::to_string(::getpid()));
-  fs::create_directories(here);
+  TempFolder folder("kivo-run-cwd");
+  const fs::path& here = folder.path;
   {
     std::ofstream out(here / "kivo_planted_probe");
     out << "#!/bin/sh\nexit 9\n";
@@ -210,7 +211,6 @@ TEST_F(Rt, RunIgnoresTheCurrentFolderAndRelativePathEntries) {
   EXPECT_EQ(ERRORCODE(), kCannotRun);
   ::setenv("PATH", saved.c_str(), 1);
   fs::current_path(before);
-  fs::remove_all(here);
 }
 
 TEST_F(Rt, RunOfAMissingProgramSetsTheError) {

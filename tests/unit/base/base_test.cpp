@@ -4,8 +4,10 @@
 #include "runtime/base/dates.h"
 #include "runtime/base/str.h"
 #include "runtime/screen/screen.h"
+#include "support/frames.h"
 
 using namespace kivo;
+using kivo::test::framed;
 
 TEST(Cp437, UpperCoversAsciiAndAccentedPairs) {
   struct Case { uint8_t in, out; } cases[] = {
@@ -60,7 +62,7 @@ TEST(Screen, SavedAreaRestoresWhatLayBeneath) {
     SavedArea w(sc, 4, 4, 3, 10);
     sc.blank(4, 4, 3, 10, 0x1E);
     sc.frame(4, 4, 3, 10, Frame::Double, 0x1E);
-    EXPECT_EQ(sc.at(4, 4).ch, 201);
+    EXPECT_TRUE(framed(sc, 4, 4, 3, 10, Frame::Double));
     EXPECT_EQ(sc.text(5, 5, 5), "     ");
   }
   EXPECT_EQ(sc.text(5, 5, 5), "under");

@@ -1,6 +1,5 @@
-// Helpers for the kivodb tests: a temporary folder and running commands.
+// Helpers for the kivodb tests: running commands, reading and writing files.
 #pragma once
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,23 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tempdir.h"
 #include "tools/kivodb/kivodb.h"
 
 namespace kivotest {
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    static int n = 0;
-    path = fs::temp_directory_path() /
-           ("kivodb-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  TempFolder(const TempFolder&) = delete;
-};
+using kivo::test::TempFolder;
 
 struct Result {
   int rc;

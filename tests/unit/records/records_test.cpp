@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include "runtime/base/error.h"
 #include "shared/data/records.h"
+#include "support/tempdir.h"
 
 using namespace kivo;
 using namespace kivo::data;
@@ -14,18 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder for one test's data files.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    path = fs::temp_directory_path() /
-           ("kivo-records-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
+using kivo::test::TempFolder;
 
 template <typename T>
 void createIn(T& f, const fs::path& dir) {

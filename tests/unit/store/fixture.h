@@ -4,26 +4,29 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 #include "runtime/base/error.h"
 #include "runtime/store/store.h"
+#include "support/tempdir.h"
 
 namespace storetest {
 
 using namespace kivo::store;
 namespace fs = std::filesystem;
 
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards (SetUp and TearDown may run
+// again inside a test for a fresh folder per case).
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kivo-store-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    tmp.emplace("kivo-store");
+    dir = tmp->path;
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { tmp.reset(); }
+  std::optional<kivo::test::TempFolder> tmp;
   fs::path dir;
 };
 
