@@ -23,7 +23,8 @@ test: build
 run: build
 	@sh scripts/run.sh $(BUILD)
 
-# Regenerates data/ from the public roster in ../shared/data/congress-legislators.
+# Regenerates data/ from the public roster in ../shared/data/congress-legislators
+# (or the folder ROSTER names); skipped with a message when it is not there.
 data: build
 	@sh scripts/make-data.sh $(BUILD)
 

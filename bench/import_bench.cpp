@@ -1,10 +1,13 @@
 // The roster import: a full import into fresh data files, and a re-import
 // that changes nothing.  Reports the process's peak memory as a counter.
+// Needs the public roster beside the repository; without it the benchmark
+// says what is missing and ends without running.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +74,26 @@ void BM_ReimportWithoutChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_ReimportWithoutChanges)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// What of the roster is missing, or nothing.
+std::string missingRoster() {
+  std::string missing;
+  for (const char* f : {"legislators-current.yaml", "committees-current.yaml",
+                        "committee-membership-current.yaml"})
+    if (!fs::is_regular_file(kRoster + f)) missing += std::string(missing.empty() ? "" : ", ") + f;
+  return missing;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const std::string missing = missingRoster(); !missing.empty()) {
+    std::cout << "import_bench: skipped: the public roster is not in "
+              << fs::path(kRoster).lexically_normal().string() << " (missing: " << missing << ")\n";
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

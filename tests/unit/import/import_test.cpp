@@ -1,274 +1,135 @@
-// The roster import against the shared public roster files.
+// The roster import on the small roster written for these tests
+// (roster/*.yaml): members field by field, committee codes and names,
+// positions, re-import, removals, collisions and refused files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 
+#include "roster_helpers.h"
 #include "runtime/base/cp437.h"
 #include "runtime/base/error.h"
 #include "shared/data/records.h"
-#include "shared/data/textform.h"
-#include "../kivodb/helpers.h"
 #include "tools/kivodb/roster.h"
 
 using namespace kivotest;
-using kivo::data::CsvRow;
 
 namespace {
 
-const std::string kRoster = KIVO_SOURCE_DIR "/../shared/data/congress-legislators/";
-const std::string kLegislators = kRoster + "legislators-current.yaml";
-const std::string kCommittees = kRoster + "committees-current.yaml";
-const std::string kMembership = kRoster + "committee-membership-current.yaml";
+const RosterFiles& kFix = fixtureRoster();
 
-Result import(const fs::path& dir, const std::string& legislators = kLegislators,
-              const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> a = {"import-legislators", dir.string(), legislators, kCommittees,
-                                kMembership};
-  a.insert(a.end(), extra.begin(), extra.end());
-  return kivodb(a);
-}
-
-// Data files made from the shipped data and brought up to date with the roster.
+// A data folder after a first import of the fixture roster.
 fs::path importedFolder(const TempFolder& t) {
-  const fs::path db = t.path / "db";
-  EXPECT_EQ(kivodb({"create", db.string()}).rc, 0);
-  EXPECT_EQ(import(db).rc, 0);
+  const fs::path db = referenceOnlyFolder(t.path / "db");
+  Result r = importRoster(db, kFix);
+  EXPECT_EQ(r.rc, 0) << r.err;
   return db;
 }
 
-// A dumped file as rows of named values.
-struct Table {
-  std::vector<std::map<std::string, std::string>> rows;
-  const std::map<std::string, std::string>* find(const std::string& col, const std::string& v) const {
-    for (const auto& r : rows)
-      if (r.at(col) == v) return &r;
-    return nullptr;
+// The fixture's membership file without the seats of one member.
+std::string writeMembershipWithout(const fs::path& dir, const std::string& who) {
+  YAML::Node out(YAML::NodeType::Map);
+  for (const auto& kv : YAML::LoadFile(kFix.membership())) {
+    YAML::Node list(YAML::NodeType::Sequence);
+    for (const auto& s : kv.second)
+      if (s["bioguide"].as<std::string>() != who) list.push_back(YAML::Clone(s));
+    out[kv.first.as<std::string>()] = list;
   }
-};
-
-Table dump(const fs::path& dir, const std::string& file) {
-  Result r = kivodb({"dump", dir.string(), file});
-  EXPECT_EQ(r.rc, 0) << r.err;
-  std::vector<CsvRow> rows;
-  EXPECT_TRUE(kivo::data::parseCsv(r.out, rows, nullptr));
-  Table t;
-  for (size_t i = 1; i < rows.size(); ++i) {
-    std::map<std::string, std::string> m;
-    for (size_t c = 0; c < rows[0].size(); ++c) m[rows[0][c]] = rows[i][c];
-    t.rows.push_back(m);
-  }
-  return t;
-}
-
-// Counts taken straight from the YAML, without the importer.
-struct Counts {
-  size_t members = 0, senators = 0, committees = 0, memberships = 0;
-  std::map<std::string, size_t> seatsOf;  // bioguide -> distinct committee seats
-};
-
-Counts countYaml(const std::string& legislators) {
-  Counts c;
-  std::set<std::string> ids;
-  for (const auto& m : YAML::LoadFile(legislators)) {
-    ids.insert(m["id"]["bioguide"].as<std::string>());
-    ++c.members;
-    auto terms = m["terms"];
-    if (terms[terms.size() - 1]["type"].as<std::string>() == "sen") ++c.senators;
-  }
-  std::set<std::string> committeeIds;
-  for (const auto& cm : YAML::LoadFile(kCommittees)) {
-    std::string id = cm["thomas_id"].as<std::string>();
-    committeeIds.insert(id);
-    ++c.committees;
-    for (const auto& s : cm["subcommittees"]) {
-      committeeIds.insert(id + s["thomas_id"].as<std::string>());
-      ++c.committees;
-    }
-  }
-  std::set<std::pair<std::string, std::string>> seats;
-  for (const auto& kv : YAML::LoadFile(kMembership)) {
-    std::string id = kv.first.as<std::string>();
-    if (!committeeIds.count(id)) continue;
-    for (const auto& s : kv.second) {
-      std::string who = s["bioguide"].as<std::string>();
-      if (ids.count(who) && seats.emplace(id, who).second) ++c.seatsOf[who];
-    }
-  }
-  c.memberships = seats.size();
-  return c;
-}
-
-// The roster's legislators with changes, written as YAML.
-std::string writeLegislators(const fs::path& dir,
-                             const std::function<bool(YAML::Node&)>& keepAndChange) {
-  YAML::Node all = YAML::LoadFile(kLegislators);
-  YAML::Node out(YAML::NodeType::Sequence);
-  for (auto m : all) {
-    YAML::Node copy = YAML::Clone(m);
-    if (keepAndChange(copy)) out.push_back(copy);
-  }
-  fs::path p = dir / "legislators.yaml";
-  std::ofstream o(p);
-  YAML::Emitter e;
-  e << out;
-  o << e.c_str() << "\n";
+  fs::path p = dir / "membership.yaml";
+  writeYaml(p, out);
   return p.string();
 }
 
-std::string bioguide(const YAML::Node& m) { return m["id"]["bioguide"].as<std::string>(); }
-
-// One import of the shared roster, made once for the tests that only read it.
-class ImportedRoster : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempFolder;
-    fs::create_directories(dir_->path / "none");
-    Result c = kivodb({"create", (dir_->path / "db").string(), "--data", (dir_->path / "none").string()});
-    ASSERT_EQ(c.rc, 0) << c.err;
-    summary_ = new Result(import(dir_->path / "db"));
-  }
-  static void TearDownTestSuite() {
-    delete summary_;
-    delete dir_;
-  }
-  static fs::path db() { return dir_->path / "db"; }
-  static TempFolder* dir_;
-  static Result* summary_;
-};
-TempFolder* ImportedRoster::dir_ = nullptr;
-Result* ImportedRoster::summary_ = nullptr;
-
 }  // namespace
 
-TEST_F(ImportedRoster, RecordCountsMatchTheYaml) {
-  ASSERT_EQ(summary_->rc, 0) << summary_->err;
-  Counts want = countYaml(kLegislators);
-  Table members = dump(db(), "MNAMES");
-  Table committees = dump(db(), "CNAMES");
-  Table seats = dump(db(), "M2C2M");
-  EXPECT_EQ(members.rows.size(), want.members);
-  EXPECT_EQ(committees.rows.size(), want.committees);
-  EXPECT_EQ(seats.rows.size(), want.memberships);
-  size_t senators = 0;
-  for (const auto& r : members.rows) senators += r.at("BODY") == "S";
-  EXPECT_EQ(senators, want.senators);
-  // Missing reference codes were added to the empty tables.
-  EXPECT_FALSE(dump(db(), "BUILDS").rows.empty());
-  EXPECT_FALSE(dump(db(), "CTYPES").rows.empty());
-  EXPECT_EQ(dump(db(), "STATESCG").rows.size(), 56u);
-  auto check = kivodb({"check", db().string()});
-  EXPECT_EQ(check.rc, 0) << check.out;
-}
-
-TEST_F(ImportedRoster, SenatorAndRepresentativeFieldByField) {
-  Table m = dump(db(), "MNAMES");
-  Table b = dump(db(), "BUILDS");
-  auto building = [&](const std::string& code) {
-    auto r = b.find("BCODE", code);
-    return r ? r->at("BNAME") : "";
-  };
+TEST(FixtureRoster, MembersFieldByField) {
+  TempFolder t;
+  const fs::path db = referenceOnlyFolder(t.path / "db");
+  Result r = importRoster(db, kFix);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Table m = dumpTable(db, "MNAMES");
+  ASSERT_EQ(m.rows.size(), countYaml(kFix).members);
   struct Case {
     const char* id;
     std::map<std::string, std::string> fields;
-    const char* building;
   } cases[] = {
-      {"C000127",
-       {{"LNAME", "Cantwell"}, {"FNAME", "Maria"}, {"MCODE", "WAJR"}, {"NICK", ""}, {"BODY", "S"},
-        {"PARTY", "D"}, {"STATE", "WA"}, {"SEX", "F"}, {"PHONE", "3441"}, {"ROOM", "511"},
-        {"ZIP4", "0"}, {"TAG", "N"}, {"OCCUP", ""}, {"NOTES", ""}},
-       "Hart"},
-      {"A000055",
-       {{"LNAME", "Aderholt"}, {"FNAME", "Robert"}, {"MCODE", "AL04"}, {"BODY", "H"},
-        {"PARTY", "R"}, {"STATE", "AL"}, {"SEX", "M"}, {"PHONE", "4876"}, {"ROOM", "272"},
-        {"ZIP4", "104"}},
-       "Cannon"},
-      {"S000033", {{"FNAME", "Bernard"}, {"NICK", "Bernie"}, {"PARTY", "I"}, {"MCODE", "VTSR"}}, "Dirksen"},
-      {"M001219", {{"FNAME", "James"}, {"NICK", "Jim"}, {"MCODE", "GUAL"}}, nullptr},
-      {"N000147", {{"LNAME", "Norton"}, {"MCODE", "DCAL"}, {"ZIP4", "5101"}}, "Rayburn"},
-      {"W000797", {{"LNAME", "Wasserman Sch"}}, nullptr},
+      // Senators: SR and JR from the state rank; building, room and phone
+      // from the office; no ZIP+4 in a Senate address.
+      {"S000001", {{"LNAME", "Fielding"}, {"FNAME", "Ann"}, {"MCODE", "OHSR"}, {"BODY", "S"},
+                   {"PARTY", "D"}, {"STATE", "OH"}, {"SEX", "F"}, {"PHONE", "3441"},
+                   {"BLDG", "H"}, {"ROOM", "511"}, {"ZIP4", "0"}, {"TAG", "N"}, {"NICK", ""}}},
+      {"S000002", {{"FNAME", "Robert"}, {"MCODE", "OHJR"}, {"PARTY", "R"}, {"BLDG", "D"},
+                   {"ROOM", "B40C"}, {"SEX", "M"}}},
+      // The nickname in parentheses after the first name, and the roster's own.
+      {"S000003", {{"FNAME", "James"}, {"NICK", "Jim"}, {"PARTY", "I"}, {"MCODE", "VTSR"}, {"BLDG", "R"}}},
+      {"S000004", {{"FNAME", "Margaret"}, {"NICK", "Peggy"}, {"MCODE", "VTJR"}}},
+      // Representatives: the district, AL for an at-large seat or delegate,
+      // ZIP+4 from the address.
+      {"R000001", {{"LNAME", "Benning"}, {"MCODE", "AL04"}, {"BODY", "H"}, {"BLDG", "C"},
+                   {"ROOM", "272"}, {"ZIP4", "104"}, {"PHONE", "4876"}}},
+      {"R000002", {{"LNAME", "Featherstoneh"}, {"MCODE", "FL25"}, {"ZIP4", "925"}}},
+      {"R000003", {{"MCODE", "DCAL"}, {"BLDG", "Y"}, {"ROOM", "2136"}, {"ZIP4", "5101"}}},
+      {"R000004", {{"MCODE", "WYAL"}, {"BLDG", "L"}}},
+      {"R000006", {{"LNAME", "Ruiz"}, {"FNAME", "Thomas"}, {"MCODE", "CA07"}}},
+      // The last term counts, not the earlier ones.
+      {"R000007", {{"MCODE", "OH03"}, {"ROOM", "1028"}, {"PARTY", "D"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    auto r = m.find("FIELD5", c.id);
-    ASSERT_TRUE(r);
-    for (const auto& [k, v] : c.fields) EXPECT_EQ(r->at(k), v) << k;
-    if (c.building) {
-      EXPECT_EQ(building(r->at("BLDG")).rfind(c.building, 0), 0u) << r->at("BLDG");
-    }
+    auto row = m.find("FIELD5", c.id);
+    ASSERT_TRUE(row);
+    for (const auto& [k, v] : c.fields) EXPECT_EQ(row->at(k), v) << k;
   }
-  // The cut name is listed in the summary.
-  EXPECT_NE(summary_->out.find("\"Wasserman Schultz\" cut to \"Wasserman Sch\""), std::string::npos);
+  // The cut name is listed, with what was stored.
+  EXPECT_NE(r.out.find("LNAME \"Featherstonehaugh-Whitcombe\" cut to \"Featherstoneh\" (13 characters)"),
+            std::string::npos) << r.out;
+  // The shipped buildings served; none was added.
+  EXPECT_NE(r.out.find("Reference codes added: 0\n"), std::string::npos) << r.out;
+  auto check = kivodb({"check", db.string()});
+  EXPECT_EQ(check.rc, 0) << check.out;
 }
 
-TEST_F(ImportedRoster, CommitteesCodesNamesAndPositions) {
-  Table c = dump(db(), "CNAMES");
-  Table s = dump(db(), "M2C2M");
-  Table m = dump(db(), "MNAMES");
-  // 1A. is a Senate main committee with subcommittees.
-  auto first = c.find("CCODE", "1A.");
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->at("BODY"), "S");
-  EXPECT_EQ(first->at("MAIN"), "M");
-  EXPECT_EQ(first->at("CNAME"), "Agriculture, Nutrition, and Forestry");
-  size_t subs = 0;
-  for (const auto& r : c.rows)
-    if (r.at("CCODE").substr(0, 2) == "1A" && r.at("CCODE") != "1A.") {
-      ++subs;
-      EXPECT_NE(r.at("MAIN"), "M");
-      EXPECT_EQ(r.at("BODY"), "S");
-    }
-  YAML::Node yc = YAML::LoadFile(kCommittees);
-  size_t yamlSubs = 0;
-  for (const auto& cm : yc)
-    if (cm["thomas_id"].as<std::string>() == "SSAF") yamlSubs = cm["subcommittees"].size();
-  EXPECT_EQ(subs, yamlSubs);
-  // A main committee without subcommittees has "," and nothing shares its prefix.
-  auto budget = c.find("CNAME", "Budget (Senate)");
-  ASSERT_TRUE(budget);
-  EXPECT_EQ(budget->at("CCODE")[2], ',');
-  for (const auto& r : c.rows)
-    if (r.at("CCODE") != budget->at("CCODE")) {
-      EXPECT_NE(r.at("CCODE").substr(0, 2), budget->at("CCODE").substr(0, 2));
-    }
-  // Every code has a main committee; every name is unique regardless of case.
-  std::set<std::string> names;
-  for (const auto& r : c.rows) {
-    std::string code = r.at("CCODE");
-    ASSERT_EQ(code.size(), 3u) << code;
-    if (code[2] != '.' && code[2] != ',') {
-      EXPECT_TRUE(c.find("CCODE", code.substr(0, 2) + ".")) << code;
-    }
-    std::string up;
-    for (char ch : r.at("CNAME")) up += char(std::toupper(uint8_t(ch)));
-    EXPECT_TRUE(names.insert(up).second) << r.at("CNAME");
-    EXPECT_LE(kivo::cp437::fromUtf8(r.at("CNAME"))->size(), 55u);
+TEST(FixtureRoster, CommitteeCodesNamesAndPositions) {
+  TempFolder t;
+  const fs::path db = importedFolder(t);
+  // Per chamber: main committees with subcommittees first, then the others,
+  // each group by name; subcommittees by name; the same short name in two
+  // chambers takes the chamber; a long name is abbreviated.
+  const std::vector<std::vector<std::string>> want = {
+      // CCODE, CNAME, MAIN, CTYPE, BODY
+      {"1A.", "Agriculture, Nutrition, and Forestry", "M", "S", "S"},
+      {"1A1", "Conservation, Climate, Forestry, and Natural Resources", "S", "S", "S"},
+      {"1A2", "Rural Development, Energy, and Credit", "S", "S", "S"},
+      {"1B,", "Budget (Senate)", "M", "S", "S"},
+      {"2A.", "Agriculture", "M", "S", "H"},
+      {"2A1", "Forestry and Horticulture", "S", "S", "H"},
+      {"2A2", "Nutrition and Foreign Agriculture", "S", "S", "H"},
+      {"2B,", "Budget (House)", "M", "S", "H"},
+      {"2C,", "Strategic Competition Between the U.S. and the CCP", "M", "L", "H"},
+      {"3A,", "Economic Committee", "M", "J", "J"},
+  };
+  const Table c = dumpTable(db, "CNAMES");
+  ASSERT_EQ(c.rows.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto& r = c.rows[i];
+    EXPECT_EQ((std::vector<std::string>{r.at("CCODE"), r.at("CNAME"), r.at("MAIN"), r.at("CTYPE"), r.at("BODY")}),
+              want[i]);
   }
-  // Chair and ranking member of the Senate agriculture committee, from the YAML.
-  std::map<std::string, std::string> want;
-  for (const auto& e : YAML::LoadFile(kMembership)["SSAF"]) {
-    std::string t = e["title"] ? e["title"].as<std::string>() : "";
-    if (t == "Chairman" || t == "Ranking Member")
-      want[m.find("FIELD5", e["bioguide"].as<std::string>())->at("MCODE")] = t == "Chairman" ? "C" : "R";
-  }
-  ASSERT_EQ(want.size(), 2u);
-  size_t onCommittee = 0;
-  for (const auto& r : s.rows) {
-    if (r.at("CCODE") != "1A.") continue;
-    ++onCommittee;
-    auto w = want.find(r.at("MCODE"));
-    EXPECT_EQ(r.at("POS"), w == want.end() ? "" : w->second) << r.at("MCODE");
-  }
-  EXPECT_EQ(onCommittee, YAML::LoadFile(kMembership)["SSAF"].size());
+  // Chairs (Chairman and Chair) and ranking members; a seat without a title
+  // has no position; an empty list gives no seats.
+  std::set<std::string> seats;
+  for (const auto& r : dumpTable(db, "M2C2M").rows) seats.insert(r.at("CCODE") + " " + r.at("MCODE") + " " + r.at("POS"));
+  const std::set<std::string> wantSeats = {
+      "1A. OHJR C", "1A. OHSR R", "1A. VTSR ",  "1A1 VTSR ",  "1A2 OHJR C", "1A2 VTJR R",
+      "1B, OHJR R", "1B, OHSR C", "2A. AL04 C", "2A. CA07 ",  "2A. CA12 R", "2A. WYAL ",
+      "2A1 FL25 ",  "2A1 WYAL C", "2A2 CA07 ",  "2B, AL04 ",  "2B, DCAL ",  "2B, OH03 ",
+      "2C, CA07 C", "2C, FL25 "};
+  EXPECT_EQ(seats, wantSeats);
+  EXPECT_EQ(seats.size(), countYaml(kFix).memberships);
 }
 
-TEST(Import, ReimportKeepsTheOfficesEdits) {
+TEST(FixtureRoster, ReimportKeepsTheOfficesEdits) {
   TempFolder t;
   const fs::path db = importedFolder(t);
   {
@@ -277,11 +138,11 @@ TEST(Import, ReimportKeepsTheOfficesEdits) {
     m.file.open();
     ASSERT_EQ(kivo::ERRORCODE(), 0) << kivo::ERROR();
     m.file.clear();
-    m.RECORD.MCODE = "WAJR";
+    m.RECORD.MCODE = "OHSR";
     m.file.get(m.MCODEK);
     ASSERT_EQ(kivo::ERRORCODE(), 0);
     m.RECORD.TAG = "T";
-    m.RECORD.NICK = "Mar";
+    m.RECORD.NICK = "Annie";
     m.RECORD.OCCUP = "Economic planner";
     m.RECORD.WIFE = "n/a";
     m.RECORD.RACE = "C";
@@ -292,24 +153,169 @@ TEST(Import, ReimportKeepsTheOfficesEdits) {
     m.file.put();
     ASSERT_EQ(kivo::ERRORCODE(), 0) << kivo::ERROR();
   }
-  Result again = import(db);
+  Result again = importRoster(db, kFix);
   ASSERT_EQ(again.rc, 0) << again.err;
-  EXPECT_NE(again.out.find("Changed fields: 1\n"), std::string::npos) << again.out;
-  EXPECT_NE(again.out.find("PARTY \"X\" -> \"D\""), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("Changed fields: 1\n  Ann Fielding (OHSR): PARTY \"X\" -> \"D\"\n"),
+            std::string::npos) << again.out;
   EXPECT_NE(again.out.find("Added members: 0\n"), std::string::npos);
   EXPECT_NE(again.out.find("Removed members (with their memberships): 0\n"), std::string::npos);
-  const Table after = dump(db, "MNAMES");
-  auto r = after.find("MCODE", "WAJR");
+  const Table after = dumpTable(db, "MNAMES");
+  auto r = after.find("MCODE", "OHSR");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->at("TAG"), "T");
-  EXPECT_EQ(r->at("NICK"), "Mar");
-  EXPECT_EQ(r->at("OCCUP"), "Economic planner");
-  EXPECT_EQ(r->at("WIFE"), "n/a");
-  EXPECT_EQ(r->at("RACE"), "C");
-  EXPECT_EQ(r->at("ADMIN"), "A. Admin");
-  EXPECT_EQ(r->at("PRESS"), "P. Press");
-  EXPECT_EQ(r->at("NOTES"), "Met at the hearing");
-  EXPECT_EQ(r->at("PARTY"), "D");
+  const std::map<std::string, std::string> kept = {
+      {"TAG", "T"},      {"NICK", "Annie"},    {"OCCUP", "Economic planner"}, {"WIFE", "n/a"},
+      {"RACE", "C"},     {"ADMIN", "A. Admin"}, {"PRESS", "P. Press"},
+      {"NOTES", "Met at the hearing"},          {"PARTY", "D"}};
+  for (const auto& [k, v] : kept) EXPECT_EQ(r->at(k), v) << k;
+}
+
+TEST(FixtureRoster, RemovedMemberAndChangedPartyAreExactlyTheChanges) {
+  TempFolder t;
+  const fs::path db = importedFolder(t);
+  const Table seatsBefore = dumpTable(db, "M2C2M");
+  const Table membersBefore = dumpTable(db, "MNAMES");
+  const std::string gone = "R000005", turned = "S000001";
+  const std::string legislators = writeLegislators(kFix, t.path, [&](YAML::Node& m) {
+    if (bioguide(m) == gone) return false;
+    if (bioguide(m) == turned) {
+      YAML::Node terms = m["terms"];
+      terms[terms.size() - 1]["party"] = "Independent";
+    }
+    return true;
+  });
+  const std::string membership = writeMembershipWithout(t.path, gone);
+  Result dry = importRoster(db, legislators, kFix.committees(), membership, {"--dry-run"});
+  ASSERT_EQ(dry.rc, 0) << dry.err;
+  EXPECT_EQ(dumpTable(db, "MNAMES").rows.size(), membersBefore.rows.size());  // nothing written
+
+  Result r = importRoster(db, legislators, kFix.committees(), membership);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  // The dry run told the same story, without the closing "Written to" line.
+  auto body = [](std::string s) {
+    s = s.substr(s.find('\n') + 1);
+    auto w = s.find("Written to ");
+    return w == std::string::npos ? s : s.substr(0, w);
+  };
+  EXPECT_EQ(body(r.out), body(dry.out));
+  EXPECT_NE(r.out.find("Added members: 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Changed fields: 1\n  Ann Fielding (OHSR): PARTY \"D\" -> \"I\"\n"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Removed members (with their memberships): 1\n  Grace Ruiz (CA12)\n"),
+            std::string::npos) << r.out;
+
+  const Table members = dumpTable(db, "MNAMES");
+  const Table seats = dumpTable(db, "M2C2M");
+  EXPECT_EQ(members.rows.size(), membersBefore.rows.size() - 1);
+  EXPECT_EQ(seats.rows.size(), seatsBefore.rows.size() - countYaml(kFix).seatsOf.at(gone));
+  EXPECT_EQ(members.find("MCODE", "CA12"), nullptr);
+  EXPECT_EQ(seats.find("MCODE", "CA12"), nullptr);
+  // Every other member is as before, field by field, apart from the party.
+  for (const auto& old : membersBefore.rows) {
+    if (old.at("FIELD5") == gone) continue;
+    auto now = members.find("FIELD5", old.at("FIELD5"));
+    ASSERT_TRUE(now);
+    for (const auto& [k, v] : old) {
+      if (k == "RECNO") continue;
+      EXPECT_EQ(now->at(k), old.at("FIELD5") == turned && k == "PARTY" ? "I" : v) << old.at("FIELD5") << " " << k;
+    }
+  }
+}
+
+TEST(FixtureRoster, CollidingNamesAndCodesAreResolvedAndListed) {
+  TempFolder t;
+  const fs::path db = referenceOnlyFolder(t.path / "db");
+  YAML::Node all = YAML::LoadFile(kFix.legislators());
+  YAML::Node marsh;
+  for (const YAML::Node& m : all)
+    if (bioguide(m) == "S000002") marsh = m;
+  ASSERT_TRUE(marsh);
+  // A namesake of Robert B. Marsh with another middle name in a free House
+  // seat, and a second junior senator of his state under another name.
+  YAML::Node twin = YAML::Clone(marsh);
+  twin["id"]["bioguide"] = "Z999001";
+  twin["name"]["middle"] = "Q.";
+  YAML::Node term = twin["terms"][twin["terms"].size() - 1];
+  term["type"] = "rep";
+  term["district"] = 9;
+  term.remove("state_rank");
+  all.push_back(twin);
+  YAML::Node clash = YAML::Clone(marsh);
+  clash["id"]["bioguide"] = "Z999002";
+  clash["name"]["last"] = "Other";
+  all.push_back(clash);
+  writeYaml(t.path / "legislators.yaml", all);
+  Result r = importRoster(db, (t.path / "legislators.yaml").string(), kFix.committees(), kFix.membership());
+  ASSERT_EQ(r.rc, 0) << r.err;
+  const Table m = dumpTable(db, "MNAMES");
+  ASSERT_TRUE(m.find("FIELD5", "S000002"));
+  ASSERT_TRUE(m.find("FIELD5", "Z999001"));
+  EXPECT_EQ(m.find("FIELD5", "S000002")->at("FNAME"), "Robert B.");
+  EXPECT_EQ(m.find("FIELD5", "Z999001")->at("FNAME"), "Robert Q.");
+  EXPECT_EQ(m.find("FIELD5", "Z999001")->at("MCODE"), "OH09");
+  EXPECT_EQ(m.find("FIELD5", "Z999002"), nullptr);
+  EXPECT_NE(r.out.find("first name stored as \"Robert Q.\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Members left out: 1\n  Robert Other (Z999002): member code OHJR is already held by"),
+            std::string::npos) << r.out;
+}
+
+TEST(FixtureRoster, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
+  TempFolder t;
+  const fs::path db = importedFolder(t);
+  const auto before = snapshot(db);
+  const fs::path broken = t.path / "broken.yaml";
+  writeFile(broken, "- id:\n    bioguide: X1\n  name: {first: A, last: [unclosed\n");
+  const fs::path incomplete = t.path / "incomplete.yaml";
+  writeFile(incomplete,
+            "- id:\n    bioguide: X1\n  name:\n    first: Ann\n  terms:\n  - type: rep\n"
+            "    state: OH\n    district: 3\n    party: Democrat\n");
+  // The roster cut short, as by an interrupted download: in the middle of a
+  // line, and at a line end inside the last member's list of terms, which
+  // leaves an old term as that member's last and still parses.
+  const std::string text = readFile(kFix.legislators());
+  const fs::path midLine = t.path / "mid-line.yaml";
+  {
+    size_t cut = text.size() / 2;
+    while (text[cut - 1] == '\n') ++cut;
+    writeFile(midLine, text.substr(0, cut));
+  }
+  const fs::path oldTerm = t.path / "old-term.yaml";
+  {
+    const size_t last = text.rfind("- id:\n");
+    const size_t second = text.find("\n  - type:", text.find("\n  - type:", last) + 1);
+    ASSERT_NE(second, std::string::npos);
+    writeFile(oldTerm, text.substr(0, second + 1));
+  }
+  struct Case {
+    fs::path file;
+    std::vector<std::string> mustSay;
+  } cases[] = {
+      {broken, {"broken.yaml:", "not valid YAML"}},
+      {incomplete, {"incomplete.yaml:4", "no last"}},
+      {t.path / "missing.yaml", {"missing.yaml", "cannot be read"}},
+      {t.path, {t.path.string(), "cannot be read: it is a folder"}},
+      {midLine, {"mid-line.yaml:", "middle of a line", "incomplete"}},
+      {oldTerm, {"old-term.yaml:", "R000007", "last term ended 2021-01-03", "incomplete"}},
+  };
+  for (const auto& c : cases) {
+    Result r = importRoster(db, c.file.string(), kFix.committees(), kFix.membership());
+    EXPECT_NE(r.rc, 0) << c.file;
+    for (const auto& s : c.mustSay) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(db), before) << c.file;
+  }
+  // A roster a little behind (a member whose term ended weeks before the
+  // newest began) is still taken.
+  {
+    YAML::Node all = YAML::LoadFile(kFix.legislators());
+    YAML::Node last = all[0]["terms"][all[0]["terms"].size() - 1];
+    last["end"] = "2024-12-01";
+    writeYaml(t.path / "behind.yaml", all);
+    Result r = importRoster(t.path / "probe", (t.path / "behind.yaml").string(), kFix.committees(),
+                            kFix.membership(), {"--dry-run"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+  }
+  // No work folder is left beside the data.
+  for (const auto& e : fs::directory_iterator(t.path))
+    EXPECT_EQ(e.path().filename().string().rfind(".kivodb", 0), std::string::npos) << e.path();
 }
 
 TEST(Import, ANameShortenedByHandIsKeptWhenItAbbreviatesTheRostersName) {
@@ -399,190 +405,6 @@ TEST(Import, ANameWithACharacterThePcSetLacksIsStoredReadablyAndListed) {
   for (const auto& x : plan.cut) listed += x.find("LNAME \"Nguy\u1EC5n\" stored as \"Nguy?n\"") != std::string::npos;
   for (const auto& x : plan.cut) EXPECT_EQ(x.find("FNAME"), std::string::npos) << x;
   EXPECT_EQ(listed, 1);
-}
-
-TEST(Import, RemovedMemberAndChangedPartyAreExactlyTheChanges) {
-  TempFolder t;
-  const fs::path db = importedFolder(t);
-  const Counts before = countYaml(kLegislators);
-  const Table seatsBefore = dump(db, "M2C2M");
-  const Table membersBefore = dump(db, "MNAMES");
-  const std::string gone = "A000055", turned = "C000127";
-  std::string yaml = writeLegislators(t.path, [&](YAML::Node& m) {
-    if (bioguide(m) == gone) return false;
-    if (bioguide(m) == turned) {
-      YAML::Node terms = m["terms"];
-      terms[terms.size() - 1]["party"] = "Independent";
-    }
-    return true;
-  });
-  Result dry = import(db, yaml, {"--dry-run"});
-  ASSERT_EQ(dry.rc, 0) << dry.err;
-  EXPECT_EQ(dump(db, "MNAMES").rows.size(), membersBefore.rows.size());  // nothing written
-
-  Result r = import(db, yaml);
-  ASSERT_EQ(r.rc, 0) << r.err;
-  // The dry run told the same story, without the closing "Written to" line.
-  auto body = [](std::string s) {
-    s = s.substr(s.find('\n') + 1);
-    auto w = s.find("Written to ");
-    return w == std::string::npos ? s : s.substr(0, w);
-  };
-  EXPECT_EQ(body(r.out), body(dry.out));
-  EXPECT_NE(r.out.find("Added members: 0\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Changed fields: 1\n  Maria Cantwell (WAJR): PARTY \"D\" -> \"I\"\n"),
-            std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Removed members (with their memberships): 1\n  Robert Aderholt (AL04)\n"),
-            std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Skipped memberships of people not in the legislators file: " +
-                       std::to_string(before.seatsOf.at(gone))),
-            std::string::npos) << r.out;
-
-  const Table members = dump(db, "MNAMES");
-  const Table seats = dump(db, "M2C2M");
-  EXPECT_EQ(members.rows.size(), membersBefore.rows.size() - 1);
-  EXPECT_EQ(seats.rows.size(), seatsBefore.rows.size() - before.seatsOf.at(gone));
-  EXPECT_EQ(members.find("MCODE", "AL04"), nullptr);
-  EXPECT_EQ(seats.find("MCODE", "AL04"), nullptr);
-  // Every other member is as before, field by field, apart from the party.
-  for (const auto& old : membersBefore.rows) {
-    if (old.at("FIELD5") == gone) continue;
-    auto now = members.find("FIELD5", old.at("FIELD5"));
-    ASSERT_TRUE(now);
-    for (const auto& [k, v] : old) {
-      if (k == "RECNO") continue;
-      if (old.at("FIELD5") == turned && k == "PARTY") {
-        EXPECT_EQ(now->at(k), "I");
-      } else {
-        EXPECT_EQ(now->at(k), v) << old.at("FIELD5") << " " << k;
-      }
-    }
-  }
-}
-
-TEST(Import, CollidingNamesAndCodesAreResolvedAndListed) {
-  TempFolder t;
-  const fs::path db = t.path / "db";
-  ASSERT_EQ(kivodb({"create", db.string()}).rc, 0);
-  YAML::Node extra;
-  std::string yaml = writeLegislators(t.path, [&](YAML::Node& m) {
-    if (bioguide(m) == "A000055") extra = YAML::Clone(m);
-    return true;
-  });
-  // Append two namesakes of Robert B. Aderholt: one in a free district with
-  // another middle name, one in his own district.
-  YAML::Node all = YAML::LoadFile(yaml);
-  YAML::Node twin = YAML::Clone(extra);
-  twin["id"]["bioguide"] = "Z999001";
-  twin["name"]["middle"] = "Q.";
-  twin["terms"][twin["terms"].size() - 1]["district"] = 9;
-  all.push_back(twin);
-  YAML::Node clash = YAML::Clone(extra);
-  clash["id"]["bioguide"] = "Z999002";
-  clash["name"]["last"] = "Other";
-  all.push_back(clash);
-  {
-    std::ofstream o(yaml);
-    YAML::Emitter e;
-    e << all;
-    o << e.c_str() << "\n";
-  }
-  Result r = import(db, yaml);
-  ASSERT_EQ(r.rc, 0) << r.err;
-  Table m = dump(db, "MNAMES");
-  ASSERT_TRUE(m.find("FIELD5", "A000055"));
-  ASSERT_TRUE(m.find("FIELD5", "Z999001"));
-  EXPECT_EQ(m.find("FIELD5", "A000055")->at("FNAME"), "Robert B.");
-  EXPECT_EQ(m.find("FIELD5", "Z999001")->at("FNAME"), "Robert Q.");
-  EXPECT_EQ(m.find("FIELD5", "Z999002"), nullptr);
-  EXPECT_NE(r.out.find("Qualified names"), std::string::npos);
-  EXPECT_NE(r.out.find("first name stored as \"Robert Q.\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Members left out: 1\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Z999002"), std::string::npos);
-}
-
-TEST(Import, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
-  TempFolder t;
-  const fs::path db = importedFolder(t);
-  const auto before = snapshot(db);
-  const fs::path broken = t.path / "broken.yaml";
-  {
-    std::ofstream o(broken);
-    o << "- id:\n    bioguide: X1\n  name: {first: A, last: [unclosed\n";
-  }
-  const fs::path incomplete = t.path / "incomplete.yaml";
-  {
-    std::ofstream o(incomplete);
-    o << "- id:\n    bioguide: X1\n  name:\n    first: Ann\n  terms:\n  - type: rep\n"
-         "    state: OH\n    district: 3\n    party: Democrat\n";
-  }
-  // The roster cut short, as by an interrupted download: in the middle of a
-  // line, and at a line end inside a member's list of terms, which leaves an
-  // old term as that member's last and still parses.
-  const std::string text = readFile(kLegislators);
-  const fs::path midLine = t.path / "mid-line.yaml";
-  {
-    size_t cut = text.size() / 2;
-    while (text[cut - 1] == '\n') ++cut;
-    std::ofstream(midLine, std::ios::binary) << text.substr(0, cut);
-  }
-  const fs::path oldTerm = t.path / "old-term.yaml";
-  std::string cutMember;
-  {
-    YAML::Node all = YAML::LoadFile(kLegislators);
-    size_t i = 20;
-    while (i < all.size() && all[i]["terms"].size() < 3) ++i;  // a first term years back
-    ASSERT_LT(i, all.size());
-    cutMember = bioguide(all[i]);
-    size_t at = std::string::npos;  // the start of member i
-    for (size_t k = 0; k <= i; ++k) at = text.find("- id:\n", at + 1);
-    at = text.find("\n  - type:", text.find("\n  terms:\n", at));
-    at = text.find("\n  - type:", at + 1);  // the member's second term
-    ASSERT_NE(at, std::string::npos);
-    std::ofstream(oldTerm, std::ios::binary) << text.substr(0, at + 1);
-    Result probe = kivodb({"import-legislators", (t.path / "probe").string(), oldTerm.string(),
-                           kCommittees, kMembership, "--dry-run"});
-    ASSERT_NE(probe.rc, 0) << "the cut file was taken: " << probe.out.substr(0, 300);
-  }
-  struct Case {
-    fs::path file;
-    std::vector<std::string> mustSay;
-  } cases[] = {
-      {broken, {"broken.yaml:", "not valid YAML"}},
-      {incomplete, {"incomplete.yaml:4", "no last"}},
-      {t.path / "missing.yaml", {"missing.yaml", "cannot be read"}},
-      {t.path, {t.path.string(), "cannot be read: it is a folder"}},
-      {midLine, {"mid-line.yaml:", "middle of a line", "incomplete"}},
-      {oldTerm, {"old-term.yaml:", cutMember, "last term ended", "incomplete"}},
-  };
-  // A roster a little behind (a member whose term ended weeks before the
-  // newest began) is still taken.
-  {
-    YAML::Node all = YAML::LoadFile(kLegislators);
-    YAML::Node last = all[0]["terms"][all[0]["terms"].size() - 1];
-    std::string newest;
-    for (const auto& m : all) newest = std::max(newest, m["terms"][m["terms"].size() - 1]["start"].as<std::string>());
-    last["end"] = newest.substr(0, 4) + "-01-01";  // the first of January of that year
-    const fs::path behind = t.path / "behind.yaml";
-    {
-      std::ofstream o(behind);
-      YAML::Emitter e;
-      e << all;
-      o << e.c_str() << "\n";
-    }
-    Result r = kivodb({"import-legislators", (t.path / "probe").string(), behind.string(),
-                       kCommittees, kMembership, "--dry-run"});
-    EXPECT_EQ(r.rc, 0) << r.err;
-  }
-  for (const auto& c : cases) {
-    Result r = import(db, c.file.string());
-    EXPECT_NE(r.rc, 0) << c.file;
-    for (const auto& s : c.mustSay) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
-    EXPECT_EQ(snapshot(db), before) << c.file;
-  }
-  // No work folder is left beside the data.
-  for (const auto& e : fs::directory_iterator(t.path))
-    EXPECT_EQ(e.path().filename().string().rfind(".kivodb", 0), std::string::npos) << e.path();
 }
 
 TEST(CommitteeNames, EveryNameFitsAndIsUniqueHoweverLongTheQualifier) {
