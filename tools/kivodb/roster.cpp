@@ -549,29 +549,30 @@ bool readRoster(const std::string& legislators, const std::string& committees,
   return true;
 }
 
-ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
-                      const Reference& ref) {
-  ImportPlan plan;
-  plan.ref = ref;
+namespace {
 
-  // States the members need.
-  {
-    std::set<std::string> known;
-    for (const auto& s : plan.ref.states) known.insert(upper(s.STCODE.clip()));
-    for (const auto& m : roster.members) {
-      std::string code = upper(m.state);
-      if (known.insert(code).second) {
-        data::STA_RECORD r{};
-        r.STCODE = code;
-        r.STNAME = code;
-        plan.ref.states.push_back(r);
-        plan.statesChanged = true;
-        plan.refAdded.push_back("STATESCG: " + code + " (named by its code; give it its name)");
-      }
+// ---- The import's steps ------------------------------------------------------
+
+// States the members need: a code the roster uses that STATESCG lacks is added,
+// named by its code.
+void addMissingStates(const Roster& roster, ImportPlan& plan) {
+  std::set<std::string> known;
+  for (const auto& s : plan.ref.states) known.insert(upper(s.STCODE.clip()));
+  for (const auto& m : roster.members) {
+    std::string code = upper(m.state);
+    if (known.insert(code).second) {
+      data::STA_RECORD r{};
+      r.STCODE = code;
+      r.STNAME = code;
+      plan.ref.states.push_back(r);
+      plan.statesChanged = true;
+      plan.refAdded.push_back("STATESCG: " + code + " (named by its code; give it its name)");
     }
   }
+}
 
-  // Members.
+// The roster's members as records with unique member codes and names.
+std::vector<Mapped> mapMembers(const Roster& roster, ImportPlan& plan) {
   std::vector<Mapped> mapped;
   for (const auto& r : roster.members) mapped.push_back(mapMember(r, plan));
   // Two senators of a state with the same rank: the second becomes the other.
@@ -590,19 +591,23 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
     }
   }
   // MCODEK is unique: a member whose code is already held is left out.
-  {
-    std::unordered_map<std::string, std::string> holder;
-    std::vector<Mapped> kept;
-    for (auto& m : mapped) {
-      auto [it, fresh] = holder.emplace(upper(m.m.rec.MCODE.clip()), m.who);
-      if (fresh) kept.push_back(std::move(m));
-      else plan.leftOut.push_back(m.who + ": member code " + m.m.rec.MCODE.clip() +
-                                  " is already held by " + it->second);
-    }
-    mapped = std::move(kept);
+  std::unordered_map<std::string, std::string> holder;
+  std::vector<Mapped> kept;
+  for (auto& m : mapped) {
+    auto [it, fresh] = holder.emplace(upper(m.m.rec.MCODE.clip()), m.who);
+    if (fresh) kept.push_back(std::move(m));
+    else plan.leftOut.push_back(m.who + ": member code " + m.m.rec.MCODE.clip() +
+                                " is already held by " + it->second);
   }
-  qualifyNames(mapped, plan);
+  qualifyNames(kept, plan);
+  return kept;
+}
 
+// The members of the plan: each current member the roster still names (by
+// roster id) takes the roster's fields and keeps the office's; the others are
+// removed; the roster's new members follow in name order.
+void mergeMembers(const std::vector<Mapped>& mapped, const std::vector<Member>& current,
+                  ImportPlan& plan) {
   std::unordered_map<std::string, size_t> byId;
   for (size_t i = 0; i < mapped.size(); ++i) byId[mapped[i].m.rec.FIELD5.clip()] = i;
   std::vector<bool> matched(mapped.size(), false);
@@ -658,8 +663,23 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
     plan.added.push_back(utf(r.FNAME.clip()) + " " + utf(r.LNAME.clip()) + " (" + r.MCODE.clip() + ")");
   }
   for (const auto& m : plan.members) (m.rec.BODY == "S" ? plan.senators : plan.representatives)++;
+}
 
-  // Committee types the committees need.
+// A committee or subcommittee on its way to a CNAMES record.
+struct Entry {
+  const RosterCommittee* c;
+  const RosterCommittee::Sub* sub;
+  std::string base, qual1, qual2;  // CP437
+  std::string code;
+  char type;
+  int chamber;
+};
+
+// Committee codes: per chamber, the committees with subcommittees first,
+// then those without, each group by shortened name.  Fills codeOfId (roster
+// id -> CCODE) and adds the committee types the committees need.
+std::vector<Entry> codeCommittees(const Roster& roster, ImportPlan& plan,
+                                  std::unordered_map<std::string, std::string>& codeOfId) {
   std::set<char> knownTypes;
   for (const auto& t : plan.ref.ctypes) knownTypes.insert(char(cp437::upper(uint8_t(t.TCODE[0]))));
   auto needType = [&](char c) {
@@ -672,19 +692,7 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
       plan.refAdded.push_back(std::string("CTYPES: ") + c + " " + typeName(c));
     }
   };
-
-  // Committee codes: per chamber, the committees with subcommittees first,
-  // then those without, each group by shortened name.
-  struct Entry {
-    const RosterCommittee* c;
-    const RosterCommittee::Sub* sub;
-    std::string base, qual1, qual2;  // CP437
-    std::string code;
-    char type;
-    int chamber;
-  };
   std::vector<Entry> entries;
-  std::unordered_map<std::string, std::string> codeOfId;  // roster id -> CCODE
   static const char kSecond[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static const char kThird[] = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   static const char kFirst[3][4] = {"147", "258", "369"};
@@ -739,8 +747,12 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
       }
     }
   }
+  return entries;
+}
 
-  // Names: unique and at most 55; colliding names get their qualifier.
+// Names: unique and at most 55; colliding names get their qualifier.  The
+// records go into the plan in code order.
+void nameCommittees(const std::vector<Entry>& entries, ImportPlan& plan) {
   std::vector<std::string> names(entries.size());
   std::vector<int> level(entries.size(), 0);
   std::vector<bool> wasCut(entries.size(), false);
@@ -782,8 +794,12 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
   }
   std::sort(plan.committees.begin(), plan.committees.end(),
             [](const auto& a, const auto& b) { return a.CCODE.view() < b.CCODE.view(); });
+}
 
-  // Memberships.
+// Memberships: one record per committee and member, in code order; POS C for
+// a chair, R for the ranking member.
+void planMemberships(const Roster& roster, const std::unordered_map<std::string, std::string>& codeOfId,
+                     ImportPlan& plan) {
   std::unordered_map<std::string, std::string> mcodeOf;
   for (const auto& m : plan.members) mcodeOf[m.rec.FIELD5.clip()] = m.rec.MCODE.clip();
   std::map<std::pair<std::string, std::string>, char> seats;
@@ -824,6 +840,19 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
     r.POS = std::string(1, pos);
     plan.memberships.push_back(r);
   }
+}
+
+}  // namespace
+
+ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
+                      const Reference& ref) {
+  ImportPlan plan;
+  plan.ref = ref;
+  addMissingStates(roster, plan);
+  mergeMembers(mapMembers(roster, plan), current, plan);
+  std::unordered_map<std::string, std::string> codeOfId;
+  nameCommittees(codeCommittees(roster, plan, codeOfId), plan);
+  planMemberships(roster, codeOfId, plan);
   return plan;
 }
 
