@@ -5,6 +5,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/ui/form.h"
 #include "shared/ui/menu.h"
 
 namespace kivo {
@@ -42,62 +43,37 @@ void UMENU(Kivo1& k) {
   m.run();
 }
 
+// The chamber choice: a form without a file.  Choosing an item stores its
+// first letter in GLO.BODY; "All" opens the list of all main committees and
+// comes back to the choice unless a committee was chosen there.
 void SHJM(Kivo1& k) {
-  Runtime& rt = k.rt;
-  Window w(rt, 9, 26, 5, 31, 0x1E, Window::DoubleFrame, "SHJM");
+  Window w(k.rt, 9, 26, 5, 31, 0x1E, Window::DoubleFrame, "SHJM");
   w.hideCursor();
-  w.hidden();                                        // 1
-  Field& choice = w.menu(3, 4, k.GLO.BODY, opt::FirstLetter)  // 2
-                      .item(3, 7, "Senate")
-                      .item(3, 14, "House")
-                      .item(3, 20, "Joint")
-                      .item(3, 26, "All")
-                      .selected(0x9F)
-                      .colors(0x1F, 0xF0);
-  w.hidden();                                        // 3: commit
+  ui::Form f(w, k.ui(), nullptr);                            // 1
+  w.menu(3, 4, k.GLO.BODY, opt::FirstLetter)                 // 2: the choice
+      .item(3, 7, "Senate")
+      .item(3, 14, "House")
+      .item(3, 20, "Joint")
+      .item(3, 26, "All")
+      .selected(0x9F)
+      .colors(0x1F, 0xF0);
+  f.commit();                                                // 3
   // The last choice is highlighted when the window opens, else "Senate".
-  (void)choice;
-  w.DISPLAY();
-  for (;;) {
-    rt.ALERT();
-    rt.ALERT(key::CtrlEnter);
-    rt.ALERT(key::CtrlEsc);
-    rt.ALERT(key::Alt('Z'));
-    w.ACCEPT();
-    const int kc = rt.KEYCODE();
-    if (kc == key::Alt('Z')) {
-      w.UPDATE(w.FIELD());
-      CMAINSAT(k);
-      w.SELECT(kHere);
-      continue;
+  f.on(2, [&] { ZFSHJS(k); });
+  f.hotKey(key::Alt('Z'), [&](int) { CMAINSAT(k); });
+  f.onCommit([&] {
+    if (k.ACTION == ui::kDelete) {
+      k.ACTION = ui::kDone;
+      return ui::Form::Leave;
     }
-    if (kc == key::CtrlEsc) return;
-    if (kc == key::CtrlEnter) {
-      w.UPDATE();
-      w.SELECT(kHere);
-      w.SELECT();
-      continue;
-    }
-    switch (w.FIELD()) {
-      case 1:
-        if (kc == key::Esc) return;
-        break;
-      case 2:
-        ZFSHJS(k);
-        break;
-      case 3:
-        if (k.ACTION == ui::kDelete) {
-          k.ACTION = ui::kDone;
-          return;
-        }
-        k.ACTION = ui::kChange;
-        if (!(k.GLO.BODY == "A")) return;
-        CMAINSAT(k);
-        if (k.ACTION == ui::kDone) return;
-        w.SELECT(2);
-        break;
-    }
-  }
+    k.ACTION = ui::kChange;
+    if (!(k.GLO.BODY == "A")) return ui::Form::Leave;
+    CMAINSAT(k);
+    if (k.ACTION == ui::kDone) return ui::Form::Leave;
+    w.SELECT(2);
+    return ui::Form::Stay;
+  });
+  f.run();
 }
 
 void NOTOP(Kivo1& k) {
@@ -107,9 +83,7 @@ void NOTOP(Kivo1& k) {
   w.show(2, 6, "That choice is not available.");
   w.show(4, 9, "(any key to continue.)", 0x1F);
   w.pause();
-  rt.ALERT();
-  rt.ALERT(key::CtrlEsc);
-  rt.ALERT(key::CtrlEnter);
+  ui::HotKeys().alert(rt);  // Ctrl-Esc and Ctrl-Enter, as on every screen
   w.ACCEPT();
   if (rt.KEYCODE() != key::CtrlEsc) k.ACTION = ui::kDone;
 }

@@ -46,12 +46,20 @@ Form& Form::duplicateTo(int field) {
 }
 
 Form& Form::hotKey(int first, int last, std::function<void(int)> action) {
-  hot_.push_back({first, last, std::move(action)});
+  hot_.add({first, last, [action = std::move(action)](int k) {
+              action(k);
+              return false;
+            }});
   return *this;
 }
 
 Form& Form::storeWith(std::function<bool()> s) {
   storeWith_ = std::move(s);
+  return *this;
+}
+
+Form& Form::onCommit(std::function<After()> hook) {
+  onCommit_ = std::move(hook);
   return *this;
 }
 
@@ -80,6 +88,35 @@ bool Form::store() {
   return ERRORCODE() == 0;
 }
 
+bool Form::waitsForKey() {
+  for (int n = 2; n < commit_; ++n)
+    if (w_.field(n).kind() != FieldKind::Hidden) return true;
+  return g_.ACTION == kDelete && pause_;
+}
+
+bool Form::runCommit() {
+  if (onCommit_) {
+    const int next = w_.nextField();
+    if (onCommit_() == Leave) return true;
+    if (w_.nextField() != next || w_.completing()) return false;  // the hook chose where to go on
+    if (!waitsForKey()) return true;
+    w_.SELECT(1);
+    return false;
+  }
+  if (store()) {
+    g_.ACTION = kDone;
+    return true;
+  }
+  if (ERRORCODE() == kCreatesDuplicateKey && dupTo_) {
+    g_.MESSAGE = ERROR();
+    w_.SELECT(dupTo_);
+    return false;
+  }
+  w_.rt().STOP(ERROR());
+  w_.SELECT(1);  // on Enter the form goes on from its first field
+  return false;
+}
+
 void Form::run() {
   Runtime& rt = w_.rt();
   w_.hideCursor();
@@ -92,7 +129,7 @@ void Form::run() {
       if (refresh_) refresh_();
       showMessage();
     }
-    alertKeys(rt, hot_);
+    hot_.alert(rt);
     const int field = w_.ACCEPT();
     const int k = rt.KEYCODE();
     if (k == key::CtrlEsc) return;
@@ -102,24 +139,15 @@ void Form::run() {
       case kDelete: g_.MESSAGE = "Press Enter to Delete"; break;
       default: break;
     }
-    bool hot = false;
-    for (const auto& h : hot_)
-      if (k >= h.first && k <= h.last && rt.alerted(k)) {
-        w_.UPDATE(kHere);
-        h.run(k);
-        w_.SELECT(kHere);
-        hot = true;
-        break;
-      }
-    if (hot) continue;
+    if (hot_.dispatch(rt, k, [&] { w_.UPDATE(kHere); }, [&](const HotKey&) { w_.SELECT(kHere); }) ==
+        HotKeys::Ran)
+      continue;
     if (k == key::CtrlEnter) {
       if (field == pause_ && pause_) {
         w_.SELECT(commit_);
         continue;
       }
-      w_.UPDATE();
-      w_.SELECT(kHere);
-      w_.SELECT();
+      completeScreen(w_);
       continue;
     }
     if (field == 1) {
@@ -140,17 +168,7 @@ void Form::run() {
       continue;
     }
     if (field == commit_ && commit_) {
-      if (store()) {
-        g_.ACTION = kDone;
-        return;
-      }
-      if (ERRORCODE() == kCreatesDuplicateKey && dupTo_) {
-        g_.MESSAGE = ERROR();
-        w_.SELECT(dupTo_);
-        continue;
-      }
-      rt.STOP(ERROR());
-      w_.SELECT(1);  // on Enter the form goes on from its first field
+      if (runCommit()) return;
       continue;
     }
     if (field == pause_ && pause_) {

@@ -20,6 +20,18 @@
 // ACTION and returns with ACTION 0, any other error than a handled 40 ends in
 // STOP(ERROR()); the pause field goes on to the commit field on Enter or
 // Ctrl-Enter, returns on Esc, beeps on other keys.
+//
+// A dialog whose commit is not store-and-return is a form too: no file, and
+// a commit hook that says whether the form stays or leaves.
+//
+//   ui::Form f(w, k.ui(), nullptr);                       // 1
+//   w.menu(3, 4, k.GLO.BODY, opt::FirstLetter).item(...);  // 2
+//   f.commit();                                           // 3
+//   f.onCommit([&] {
+//     if (!(k.GLO.BODY == "A")) return ui::Form::Leave;
+//     w.SELECT(2);                                        // back to the choice
+//     return ui::Form::Stay;
+//   });
 #pragma once
 #include <functional>
 #include <map>
@@ -28,6 +40,7 @@
 #include "runtime/accept/window.h"
 #include "runtime/store/store.h"
 #include "shared/ui/globals.h"
+#include "shared/ui/hotkeys.h"
 
 namespace kivo::ui {
 
@@ -50,8 +63,16 @@ class Form {
   Form& hotKey(int first, int last, std::function<void(int)> action);
   Form& hotKey(int key, std::function<void(int)> action) { return hotKey(key, key, std::move(action)); }
   // Replaces the file statement of the commit field: returns true when the
-  // record was stored (the form then returns with ACTION 0).
+  // record was stored (the form then returns with ACTION 0); false is a
+  // failed store (error 40 to duplicateTo, else STOP).
   Form& storeWith(std::function<bool()> store);
+  // What a commit hook asks of the form.
+  enum After { Stay, Leave };
+  // Replaces the whole work of the commit field.  Leave: the form returns
+  // with ACTION as the hook left it.  Stay: the form goes on at the field the
+  // hook selected; when it selected none, from field 1 again, and a form with
+  // no field that waits for a key returns instead of running the hook again.
+  Form& onCommit(std::function<After()> hook);
   // Work before each ACCEPT, whether or not the screen completes itself.
   Form& beforeAccept(std::function<void()> work);
 
@@ -64,6 +85,8 @@ class Form {
  private:
   bool store();
   void showMessage();
+  bool runCommit();               // the commit field's work; true: the form returns
+  bool waitsForKey();             // a field on the way from field 1 waits for a key
 
   Window& w_;
   Globals g_;
@@ -74,8 +97,8 @@ class Form {
   std::map<int, std::function<void()>> on_;
   std::function<void()> refresh_, before_;
   std::function<bool()> storeWith_;
-  struct Hot { int first, last; std::function<void(int)> run; };
-  std::vector<Hot> hot_;
+  std::function<After()> onCommit_;
+  HotKeys hot_;
 };
 
 }  // namespace kivo::ui

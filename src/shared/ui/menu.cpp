@@ -38,7 +38,7 @@ Menu& Menu::help(int, std::string topic) {
 }
 
 Menu& Menu::hotKey(int first, int last, std::function<bool(int)> run) {
-  hot_.push_back({first, last, std::move(run)});
+  hot_.add({first, last, std::move(run)});
   return *this;
 }
 
@@ -48,25 +48,17 @@ void Menu::run() {
   var_.blank();
   w_.DISPLAY();
   for (;;) {
-    alertKeys(rt, hot_);
+    hot_.alert(rt);
     w_.ACCEPT();
     const int k = rt.KEYCODE();
     if (k == key::CtrlEsc) return;
     if (k == key::CtrlEnter) {
-      w_.UPDATE();
-      w_.SELECT(kHere);
-      w_.SELECT();
+      completeScreen(w_);
       continue;
     }
-    bool hot = false, leave = false;
-    for (const auto& h : hot_)
-      if (k >= h.first && k <= h.last && rt.alerted(k)) {
-        hot = true;
-        leave = h.run(k);
-        break;
-      }
-    if (leave) return;
-    if (hot) continue;
+    const auto hot = hot_.dispatch(rt, k);
+    if (hot == HotKeys::Leave) return;
+    if (hot == HotKeys::Ran) continue;
     switch (w_.FIELD()) {
       case 1:
         if (k == key::Esc) return;

@@ -21,7 +21,7 @@
 
 #include "runtime/accept/window.h"
 #include "runtime/base/str.h"
-#include "shared/ui/globals.h"
+#include "shared/ui/hotkeys.h"
 
 namespace kivo::ui {
 
@@ -50,7 +50,7 @@ class Menu {
   Field* menu_;
   Str<32> var_;
   std::vector<std::function<void()>> actions_;  // empty: quit
-  std::vector<HotKey> hot_;
+  HotKeys hot_;
 };
 
 }  // namespace kivo::ui

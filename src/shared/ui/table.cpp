@@ -38,7 +38,7 @@ Table& Table::locator(int row, int col, int width, std::function<void(const std:
 }
 
 Table& Table::hotKey(int first, int last, std::function<bool(int)> run, bool refill) {
-  hot_.push_back({first, last, std::move(run), refill});
+  hot_.add({first, last, std::move(run), refill});
   return *this;
 }
 
@@ -259,26 +259,19 @@ void Table::run() {
   for (;;) {
     g_.ACTION = SAVED_ACTION;
     if (before_) before_();
-    alertKeys(rt, hot_);
+    hot_.alert(rt);
     const int field = w_.ACCEPT();
     const int k = rt.KEYCODE();
     if (k == key::CtrlEsc) return leave();
     if (k == key::CtrlEnter && field != 3) {
-      w_.UPDATE();
-      w_.SELECT(kHere);
-      w_.SELECT();
+      completeScreen(w_);
       continue;
     }
-    bool hot = false;
-    for (const auto& h : hot_)
-      if (k >= h.first && k <= h.last && rt.alerted(k)) {
-        hot = true;
-        if (field == 3 && !page_.empty()) getHighlighted();
-        if (h.run(k)) return leave();
-        if (h.refill) refillFromFirst();
-        break;
-      }
-    if (hot) continue;
+    const auto hot = hot_.dispatch(
+        rt, k, [&] { if (field == 3 && !page_.empty()) getHighlighted(); },
+        [&](const HotKey& h) { if (h.refill) refillFromFirst(); });
+    if (hot == HotKeys::Leave) return leave();
+    if (hot == HotKeys::Ran) continue;
 
     if (field == 1) {
       if (k == key::Esc || HAS_RECORDS == 0) return leave();

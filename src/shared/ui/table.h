@@ -24,6 +24,7 @@
 #include "runtime/accept/window.h"
 #include "runtime/store/store.h"
 #include "shared/ui/globals.h"
+#include "shared/ui/hotkeys.h"
 
 namespace kivo::ui {
 
@@ -125,8 +126,7 @@ class Table {
   std::function<void(int16_t)> afterForm_;
   std::function<void(const std::string&)> setLocator_;
   int locRow_ = 0, locCol_ = 0, locWidth_ = 0, locAttr_ = 0x71;
-  struct Hot { int first, last; std::function<bool(int)> run; bool refill; };
-  std::vector<Hot> hot_;
+  HotKeys hot_;
   bool allowIns_ = true, allowDel_ = true;
   std::vector<Entry> page_;
 };

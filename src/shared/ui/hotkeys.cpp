@@ -1,0 +1,32 @@
+#include "shared/ui/hotkeys.h"
+
+#include "runtime/base/keys.h"
+
+namespace kivo::ui {
+
+void HotKeys::alert(Runtime& rt) const {
+  rt.ALERT();
+  rt.ALERT(key::CtrlEsc);
+  rt.ALERT(key::CtrlEnter);
+  for (const auto& h : keys_) rt.ALERT(h.first, h.last);
+}
+
+HotKeys::Outcome HotKeys::dispatch(Runtime& rt, int k, const std::function<void()>& before,
+                                   const std::function<void(const HotKey&)>& after) const {
+  for (const auto& h : keys_) {
+    if (k < h.first || k > h.last || !rt.alerted(k)) continue;
+    if (before) before();
+    if (h.run(k)) return Leave;
+    if (after) after(h);
+    return Ran;
+  }
+  return NotHot;
+}
+
+void completeScreen(Window& w) {
+  w.UPDATE();
+  w.SELECT(kHere);
+  w.SELECT();
+}
+
+}  // namespace kivo::ui
