@@ -655,6 +655,50 @@ TEST_F(Ui, FormWithoutAFileStoresItsOwnWay) {
   EXPECT_EQ(ACTION, ui::kDone);
 }
 
+// A commit hook decides whether the form stays: Leave returns with ACTION as
+// the hook left it; Stay goes on at the field the hook selected, else from
+// field 1 again; a form with nothing that waits for a key returns instead of
+// running its hook again and again.
+TEST_F(Ui, CommitHookStaysOrLeaves) {
+  struct Case {
+    bool entry;             // the form has an entry field (else hidden fields only)
+    std::vector<int> keys;
+    int staysFor;           // the hook returns Stay this many times, then Leave
+    bool selectsEntry;      // the hook selects the entry field when it stays
+    int commits;            // expected hook calls
+    const char* name;       // expected ITM.NAME
+  } cases[] = {
+      {true, {Enter}, 0, false, 1, "A"},
+      {true, {Enter, 'B', Enter}, 1, true, 2, "BA"},   // back at the entry, cursor at its start
+      {true, {Enter, 'C', Enter}, 1, false, 2, "CA"},  // from field 1 again: the entry waits
+      {true, {Enter, Esc}, 1, false, 1, "A"},          // Esc there leaves the form
+      {false, {}, 1, false, 1, "A"},                   // nothing waits: returns at once
+  };
+  for (const auto& c : cases) {
+    for (int key : c.keys) term.key(key);
+    rt.setKeycode(0);  // not the Esc of the case before
+    ITM.NAME = "A";
+    ACTION = ui::kChange;
+    int commits = 0;
+    {
+      Window w(rt, 5, 15, 10, 50, 0x1E, Window::DoubleFrame, "DIALOG");
+      ui::Form f(w, g(), nullptr);
+      if (c.entry) w.entry(3, 10, ITM.NAME, "@s20");
+      f.commit();
+      f.onCommit([&] {
+        if (++commits > c.staysFor) return ui::Form::Leave;
+        if (c.selectsEntry) w.SELECT(2);
+        return ui::Form::Stay;
+      });
+      f.run();
+    }
+    EXPECT_EQ(commits, c.commits) << c.keys.size() << c.entry;
+    EXPECT_EQ(ITM.NAME.clip(), c.name) << c.keys.size() << c.entry;
+    EXPECT_EQ(ACTION, ui::kChange);  // the hook left it as it was
+    EXPECT_EQ(term.pending(), 0u);
+  }
+}
+
 // A form whose only fields are hidden runs to its commit without a key.
 TEST_F(Ui, FormOfHiddenFieldsStoresWithoutAKey) {
   ITM.CODE = "H001";
