@@ -18,11 +18,19 @@ constexpr uint8_t kFree = 0, kLeaf = 1, kInner = 2, kHeader = 'H';
 constexpr char kMagic[8] = {'K', 'I', 'V', 'O', 'K', 'E', 'Y', 0x1A};
 constexpr uint32_t kVersion = 1;
 constexpr int kMaxDepth = 48;
+// Page 0, the header: where each field sits.
+constexpr uint32_t kTypeAt = 8;
+constexpr uint32_t kMagicAt = 16, kVersionAt = 24, kPageSizeAt = 28, kEntrySizeAt = 32, kRootAt = 36,
+                   kPagesAt = 40, kFreeHeadAt = 44, kCountAt = 48, kDeclHashAt = 56, kStampAt = 64;
+// Node pages: type at kTypeAt, then these.
+constexpr uint32_t kCountOfNodeAt = 10, kNextFreeAt = 12;
 
-uint16_t cnt(const uint8_t* pg) { return get16(pg + 10); }
-void setCnt(uint8_t* pg, uint32_t n) { put16(pg + 10, uint16_t(n)); }
-void seal(uint8_t* pg) { put64(pg, checksum(pg + 8, PS - 8)); }
-bool sealed(const uint8_t* pg) { return get64(pg) == checksum(pg + 8, PS - 8); }
+uint16_t cnt(const uint8_t* pg) { return get16(pg + kCountOfNodeAt); }
+void setCnt(uint8_t* pg, uint32_t n) { put16(pg + kCountOfNodeAt, uint16_t(n)); }
+// Every page starts with the checksum of the rest of it.
+constexpr uint32_t kSummedFrom = 8;
+void seal(uint8_t* pg) { put64(pg, checksum(pg + kSummedFrom, PS - kSummedFrom)); }
+bool sealed(const uint8_t* pg) { return get64(pg) == checksum(pg + kSummedFrom, PS - kSummedFrom); }
 }  // namespace
 
 struct KeyFile::Split {
@@ -62,17 +70,17 @@ void KeyFile::ioFault(const char* what) const {
 
 std::vector<uint8_t> KeyFile::headerPage() const {
   std::vector<uint8_t> h(PS, 0);
-  h[8] = kHeader;
-  std::memcpy(&h[16], kMagic, 8);
-  put32(&h[24], kVersion);
-  put32(&h[28], PS);
-  put32(&h[32], esize_);
-  put32(&h[36], root_);
-  put32(&h[40], pages_);
-  put32(&h[44], freeHead_);
-  put32(&h[48], count_);
-  put64(&h[56], declHash_);
-  put64(&h[64], stamp_);
+  h[kTypeAt] = kHeader;
+  std::memcpy(&h[kMagicAt], kMagic, 8);
+  put32(&h[kVersionAt], kVersion);
+  put32(&h[kPageSizeAt], PS);
+  put32(&h[kEntrySizeAt], esize_);
+  put32(&h[kRootAt], root_);
+  put32(&h[kPagesAt], pages_);
+  put32(&h[kFreeHeadAt], freeHead_);
+  put32(&h[kCountAt], count_);
+  put64(&h[kDeclHashAt], declHash_);
+  put64(&h[kStampAt], stamp_);
   seal(h.data());
   return h;
 }
@@ -80,15 +88,15 @@ std::vector<uint8_t> KeyFile::headerPage() const {
 // Reads the fields of a header page; false when it is not a sound header of
 // this declaration (the caller tells damaged from foreign by the magic).
 bool KeyFile::readHeader(const uint8_t* h) {
-  if (!sealed(h) || h[8] != kHeader || std::memcmp(h + 16, kMagic, 8) != 0) return false;
-  if (get32(h + 24) != kVersion || get32(h + 28) != PS || get32(h + 32) != esize_ ||
-      get64(h + 56) != declHash_)
+  if (!sealed(h) || h[kTypeAt] != kHeader || std::memcmp(h + kMagicAt, kMagic, 8) != 0) return false;
+  if (get32(h + kVersionAt) != kVersion || get32(h + kPageSizeAt) != PS || get32(h + kEntrySizeAt) != esize_ ||
+      get64(h + kDeclHashAt) != declHash_)
     return false;
-  root_ = get32(h + 36);
-  pages_ = get32(h + 40);
-  freeHead_ = get32(h + 44);
-  count_ = get32(h + 48);
-  stamp_ = get64(h + 64);
+  root_ = get32(h + kRootAt);
+  pages_ = get32(h + kPagesAt);
+  freeHead_ = get32(h + kFreeHeadAt);
+  count_ = get32(h + kCountAt);
+  stamp_ = get64(h + kStampAt);
   return pages_ >= 2 && root_ >= 1 && root_ < pages_ && freeHead_ < pages_;
 }
 
@@ -101,7 +109,7 @@ KeyFile::State KeyFile::open(const std::filesystem::path& p, uint64_t gen) {
   std::vector<uint8_t> h(PS);
   if (io_.read(fd_, 0, h.data(), PS) != long(PS)) return State::Damaged;
   if (!readHeader(h.data())) {
-    bool ours = sealed(h.data()) && h[8] == kHeader && std::memcmp(&h[16], kMagic, 8) == 0;
+    bool ours = sealed(h.data()) && h[kTypeAt] == kHeader && std::memcmp(&h[kMagicAt], kMagic, 8) == 0;
     return ours ? State::Foreign : State::Damaged;
   }
   if (uint64_t(pages_) * PS > uint64_t(size)) return State::Damaged;
@@ -161,8 +169,8 @@ uint8_t* KeyFile::fresh(uint32_t* n, uint8_t type) {
   if (freeHead_ != 0) {
     *n = freeHead_;
     pg = page(*n);
-    if (pg[8] != kFree) damaged();
-    freeHead_ = get32(pg + 12);
+    if (pg[kTypeAt] != kFree) damaged();
+    freeHead_ = get32(pg + kNextFreeAt);
   } else {
     *n = pages_++;
     cache_.emplace_back(new uint8_t[PS]);
@@ -170,7 +178,7 @@ uint8_t* KeyFile::fresh(uint32_t* n, uint8_t type) {
     pg = cache_.back().get();
   }
   std::memset(pg, 0, PS);
-  pg[8] = type;
+  pg[kTypeAt] = type;
   touch(*n);
   headerDirty_ = true;
   return pg;
@@ -179,8 +187,8 @@ uint8_t* KeyFile::fresh(uint32_t* n, uint8_t type) {
 void KeyFile::freePage(uint32_t n) {
   uint8_t* pg = page(n);
   std::memset(pg, 0, PS);
-  pg[8] = kFree;
-  put32(pg + 12, freeHead_);
+  pg[kTypeAt] = kFree;
+  put32(pg + kNextFreeAt, freeHead_);
   freeHead_ = n;
   touch(n);
 }
@@ -188,9 +196,9 @@ void KeyFile::freePage(uint32_t n) {
 void KeyFile::checkNode(const uint8_t* pg, uint32_t n) const {
   (void)n;
   uint32_t c = cnt(pg);
-  if (pg[8] == kLeaf) {
+  if (pg[kTypeAt] == kLeaf) {
     if (c > leafCap_) damaged();
-  } else if (pg[8] == kInner) {
+  } else if (pg[kTypeAt] == kInner) {
     if (c < 1 || c > innerCap_) damaged();
   } else {
     damaged();
@@ -234,7 +242,7 @@ bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
   uint8_t* pg = page(p);
   checkNode(pg, p);
   uint32_t n = cnt(pg);
-  if (pg[8] == kLeaf) {
+  if (pg[kTypeAt] == kLeaf) {
     uint32_t i = countLt(LEAF(pg, 0), n, esize_, e);
     if (i < n && std::memcmp(LEAF(pg, i), e, esize_) == 0) return false;
     touch(p);
@@ -321,7 +329,7 @@ bool KeyFile::eraseAt(uint32_t p, const uint8_t* e, bool& emptied, int depth) {
   uint8_t* pg = page(p);
   checkNode(pg, p);
   uint32_t n = cnt(pg);
-  if (pg[8] == kLeaf) {
+  if (pg[kTypeAt] == kLeaf) {
     uint32_t i = countLt(LEAF(pg, 0), n, esize_, e);
     if (i >= n || std::memcmp(LEAF(pg, i), e, esize_) != 0) return false;
     touch(p);
@@ -349,11 +357,11 @@ bool KeyFile::erase(const uint8_t* e) {
   bool emptied = false;
   if (!eraseAt(root_, e, emptied, 0)) return false;
   uint8_t* rp = page(root_);
-  if (rp[8] == kInner && cnt(rp) == 0) {
-    rp[8] = kLeaf;
+  if (rp[kTypeAt] == kInner && cnt(rp) == 0) {
+    rp[kTypeAt] = kLeaf;
     touch(root_);
   }
-  while (rp[8] == kInner && cnt(rp) == 1) {
+  while (rp[kTypeAt] == kInner && cnt(rp) == 1) {
     uint32_t old = root_;
     root_ = CHILD(rp, 0);
     freePage(old);
@@ -372,7 +380,7 @@ bool KeyFile::endAt(uint32_t p, bool smallest, uint8_t* out, int depth) {
     const uint8_t* pg = page(p);
     checkNode(pg, p);
     uint32_t n = cnt(pg);
-    if (pg[8] == kLeaf) {
+    if (pg[kTypeAt] == kLeaf) {
       if (n == 0) damaged();
       std::memcpy(out, LEAF(pg, smallest ? 0 : n - 1), esize_);
       return true;
@@ -386,7 +394,7 @@ bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, i
   const uint8_t* pg = page(p);
   checkNode(pg, p);
   uint32_t n = cnt(pg);
-  if (pg[8] == kLeaf) {
+  if (pg[kTypeAt] == kLeaf) {
     uint32_t i = strict ? countLe(LEAF(pg, 0), n, esize_, x) : countLt(LEAF(pg, 0), n, esize_, x);
     if (i >= n) return false;
     std::memcpy(out, LEAF(pg, i), esize_);
@@ -404,7 +412,7 @@ bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, in
   const uint8_t* pg = page(p);
   checkNode(pg, p);
   uint32_t n = cnt(pg);
-  if (pg[8] == kLeaf) {
+  if (pg[kTypeAt] == kLeaf) {
     uint32_t i = strict ? countLt(LEAF(pg, 0), n, esize_, x) : countLe(LEAF(pg, 0), n, esize_, x);
     if (i == 0) return false;
     std::memcpy(out, LEAF(pg, i - 1), esize_);
@@ -459,7 +467,7 @@ void KeyFile::build(const std::filesystem::path& p, const uint8_t* sorted, size_
   do {
     size_t take = std::min<size_t>(leafCap_, n - done);
     std::vector<uint8_t> leaf(PS, 0);
-    leaf[8] = kLeaf;
+    leaf[kTypeAt] = kLeaf;
     setCnt(leaf.data(), uint32_t(take));
     const uint8_t* src = take ? sorted + done * esize_ : nullptr;  // none when the file is empty
     if (take) std::memcpy(LEAF(leaf.data(), 0), src, take * esize_);
@@ -473,7 +481,7 @@ void KeyFile::build(const std::filesystem::path& p, const uint8_t* sorted, size_
       size_t take = std::min<size_t>(innerCap_, level.size() - i);
       if (level.size() - i - take == 1) --take;  // never leave a lone child for the last node
       std::vector<uint8_t> in(PS, 0);
-      in[8] = kInner;
+      in[kTypeAt] = kInner;
       setCnt(in.data(), uint32_t(take));
       for (size_t j = 0; j < take; ++j) {
         SETCHILD(in.data(), j, level[i + j].page);

@@ -1,0 +1,60 @@
+#include "runtime/store/header.h"
+
+#include <cstring>
+
+#include "runtime/store/format.h"
+
+namespace kivo::store {
+
+using namespace fmt;
+
+std::vector<uint8_t> encodeDataHeader(const DataHeader& hdr) {
+  std::vector<uint8_t> h(dat::kHeaderUsed, 0);
+  std::memcpy(&h[dat::kMagicAt], dat::kMagic, 8);
+  put32(&h[dat::kVersionAt], dat::kVersion);
+  put32(&h[dat::kRecordLengthAt], hdr.recordSize);
+  put32(&h[dat::kMemoLengthAt], hdr.memoSize);
+  put32(&h[dat::kFlagsAt], hdr.flags);
+  put32(&h[dat::kSlotsAt], hdr.slots);
+  put32(&h[dat::kLiveAt], hdr.live);
+  put32(&h[dat::kFreeHeadAt], hdr.freeHead);
+  put64(&h[dat::kCounterAt], hdr.gen);
+  put64(&h[dat::kChecksumAt], checksum(h.data(), dat::kChecksumAt));
+  return h;
+}
+
+HeaderState decodeDataHeader(const uint8_t* h, long n, DataHeader* out) {
+  if (n < 8 || std::memcmp(h + dat::kMagicAt, dat::kMagic, 8) != 0) return HeaderState::NotOurs;
+  if (n < long(dat::kHeaderUsed) || get64(h + dat::kChecksumAt) != checksum(h, dat::kChecksumAt) ||
+      get32(h + dat::kVersionAt) != dat::kVersion)
+    return HeaderState::Damaged;
+  DataHeader d;
+  d.recordSize = get32(h + dat::kRecordLengthAt);
+  d.memoSize = get32(h + dat::kMemoLengthAt);
+  d.flags = get32(h + dat::kFlagsAt);
+  d.slots = get32(h + dat::kSlotsAt);
+  d.live = get32(h + dat::kLiveAt);
+  d.freeHead = get32(h + dat::kFreeHeadAt);
+  d.gen = get64(h + dat::kCounterAt);
+  *out = d;
+  return HeaderState::Sound;
+}
+
+std::vector<uint8_t> encodeMemoHeader(uint32_t memoSize) {
+  std::vector<uint8_t> h(mem::kHeaderSize, 0);
+  std::memcpy(h.data(), mem::kMagic, 8);
+  put32(&h[mem::kVersionAt], mem::kVersion);
+  put32(&h[mem::kMemoLengthAt], memoSize);
+  put64(&h[mem::kChecksumAt], checksum(h.data(), mem::kChecksumAt));
+  return h;
+}
+
+bool decodeMemoHeader(const uint8_t* h, long n, uint32_t* memoSize) {
+  if (n != long(mem::kHeaderSize) || std::memcmp(h, mem::kMagic, 8) != 0 ||
+      get64(h + mem::kChecksumAt) != checksum(h, mem::kChecksumAt))
+    return false;
+  *memoSize = get32(h + mem::kMemoLengthAt);
+  return true;
+}
+
+}  // namespace kivo::store

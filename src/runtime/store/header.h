@@ -1,0 +1,65 @@
+// The headers of NAME.DAT and NAME.MEM (FORMAT.md): field offsets, the slot
+// layout, and the codec that writes and checks them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kivo::store {
+
+// NAME.DAT: a 512-byte header, then one slot per record number.
+namespace dat {
+constexpr char kMagic[8] = {'K', 'I', 'V', 'O', 'D', 'A', 'T', 0x1A};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kMagicAt = 0;
+constexpr uint32_t kVersionAt = 8;
+constexpr uint32_t kRecordLengthAt = 12;
+constexpr uint32_t kMemoLengthAt = 16;
+constexpr uint32_t kFlagsAt = 20;
+constexpr uint32_t kSlotsAt = 24;
+constexpr uint32_t kLiveAt = 28;
+constexpr uint32_t kFreeHeadAt = 32;
+constexpr uint32_t kCounterAt = 40;
+constexpr uint32_t kChecksumAt = 56;   // of bytes 0 .. kChecksumAt-1
+constexpr uint32_t kHeaderUsed = 64;   // bytes that carry fields (and the checksum)
+constexpr uint32_t kSeqAt = 64;        // the writers' sequence word: odd while writing
+constexpr uint32_t kHeaderSize = 512;  // bytes before slot 1
+constexpr uint32_t kFlagReclaim = 1;
+// A slot: state, next-free link, then the record's bytes.
+constexpr uint32_t kSlotStateAt = 0;
+constexpr uint32_t kSlotLinkAt = 4;
+constexpr uint32_t kSlotHead = 8;
+constexpr uint32_t kLive = 1, kDeleted = 2;
+}  // namespace dat
+
+// NAME.MEM: a 64-byte header, then one memo per record number.
+namespace mem {
+constexpr char kMagic[8] = {'K', 'I', 'V', 'O', 'M', 'E', 'M', 0x1A};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersionAt = 8;
+constexpr uint32_t kMemoLengthAt = 12;
+constexpr uint32_t kChecksumAt = 56;
+constexpr uint32_t kHeaderSize = 64;
+}  // namespace mem
+
+// The fields of a data file's header.
+struct DataHeader {
+  uint32_t recordSize = 0, memoSize = 0, flags = 0, slots = 0, live = 0, freeHead = 0;
+  uint64_t gen = 0;  // the change counter
+};
+
+// The kHeaderUsed bytes of a data header, checksum included.
+std::vector<uint8_t> encodeDataHeader(const DataHeader& h);
+
+enum class HeaderState { Sound, NotOurs, Damaged };
+// Reads the n bytes of a data header at b (n may fall short): NotOurs without
+// the magic, Damaged when cut short or its checksum or version is wrong.  The
+// caller checks the lengths against its declaration and the counts.
+HeaderState decodeDataHeader(const uint8_t* b, long n, DataHeader* out);
+
+// The header of a memo file for memos of memoSize bytes.
+std::vector<uint8_t> encodeMemoHeader(uint32_t memoSize);
+// Whether the memo header's magic and checksum hold; its memo length in *memoSize.
+bool decodeMemoHeader(const uint8_t* b, long n, uint32_t* memoSize);
+
+}  // namespace kivo::store

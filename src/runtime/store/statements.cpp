@@ -1,0 +1,316 @@
+// The statements that position, read and write records.
+#include <algorithm>
+
+#include "runtime/store/fileimpl.h"
+
+namespace kivo::store {
+
+using namespace fmt;
+
+// ---- positioning ------------------------------------------------------------
+
+static void checkKey(File& f, Key& k, const char* st) {
+  if (&k.file() != &f) throw Halt(st, "KEY OF ANOTHER FILE: " + k.file().decl().name + "." + k.decl().name);
+}
+
+void File::set(Key& k) {
+  checkKey(*this, k, kInSet);
+  runStatement(*impl_, kInSet, false, [&] { impl_->resetPosition(k.number()); });
+}
+
+void File::setAt(Key& k) {
+  checkKey(*this, k, kInSet);
+  runStatement(*impl_, kInSet, false, [&] {
+    Impl& m = *impl_;
+    m.order = k.number();
+    std::vector<uint8_t> e(m.esize(k.number() - 1));
+    m.entry(k.number() - 1, static_cast<uint8_t*>(record_), 0, e.data());
+    m.lo = {Bound::At, true, e};
+    putEntryRecno(&e[e.size() - 4], 0xFFFFFFFFu);
+    m.hi = {Bound::At, true, e};
+  });
+}
+
+void File::setAt(Key& k, int32_t recno) {
+  checkKey(*this, k, kInSet);
+  runStatement(*impl_, kInSet, false, [&] {
+    Impl& m = *impl_;
+    m.order = k.number();
+    std::vector<uint8_t> e(m.esize(k.number() - 1));
+    m.entry(k.number() - 1, static_cast<uint8_t*>(record_), recno < 0 ? 0 : uint32_t(recno), e.data());
+    m.lo = {Bound::At, true, e};
+    m.hi = {Bound::At, true, e};
+  });
+}
+
+void File::setRecordOrder() {
+  runStatement(*impl_, kInSet, false, [&] { impl_->resetPosition(0); });
+}
+
+void File::setRecordOrder(int32_t recno) {
+  runStatement(*impl_, kInSet, false, [&] {
+    Impl& m = *impl_;
+    m.order = 0;
+    std::vector<uint8_t> e(4);
+    putEntryRecno(e.data(), recno < 0 ? 0 : uint32_t(recno));
+    m.lo = {Bound::At, true, e};
+    m.hi = {Bound::At, true, e};
+  });
+}
+
+// NEXT and PREVIOUS: the record after (before) the position; 33 if none.
+static void readStep(File::Impl& m, const char* name, bool fwd) {
+  runStatement(m, name, false, [&] {
+    std::vector<uint8_t> e;
+    const Bound& b = fwd ? m.lo : m.hi;
+    if (!m.seek(b, !b.incl, fwd, e)) {
+      setError(kRecordNotAvailable);
+      return;
+    }
+    m.readEntry(e);
+  });
+}
+
+void File::next() { readStep(*impl_, kInNext, true); }
+void File::previous() { readStep(*impl_, kInPrevious, false); }
+
+void File::skip(int n) {
+  runStatement(*impl_, kInSkip, false, [&] {
+    Impl& m = *impl_;
+    std::vector<uint8_t> e;
+    for (; n > 0; --n) {
+      if (!m.seekFwd(m.lo, !m.lo.incl, e)) {
+        m.lo = m.hi = {Bound::PosInf, true, {}};
+        return;
+      }
+      m.lo = {Bound::At, false, e};
+      m.hi = {Bound::At, true, e};
+    }
+    for (; n < 0; ++n) {
+      if (!m.seekBack(m.lo, m.lo.incl, e)) {
+        m.lo = m.hi = {};
+        return;
+      }
+      m.lo = {Bound::At, true, e};
+      m.hi = {Bound::At, false, e};
+    }
+  });
+}
+
+bool File::eof() {
+  return runStatement(*impl_, kInEof, false, [&] {
+    std::vector<uint8_t> e;
+    return !impl_->seekFwd(impl_->lo, !impl_->lo.incl, e);
+  });
+}
+
+bool File::bof() {
+  return runStatement(*impl_, kInBof, false, [&] {
+    std::vector<uint8_t> e;
+    return !impl_->seekBack(impl_->hi, !impl_->hi.incl, e);
+  });
+}
+
+// ---- reading and writing ---------------------------------------------------
+
+void File::get(Key& k) {
+  checkKey(*this, k, kFromGet);
+  runStatement(*impl_, kFromGet, false, [&] {
+    Impl& m = *impl_;
+    int ki = k.number() - 1;
+    uint32_t kl = m.keyLen[size_t(ki)];
+    std::vector<uint8_t> probe(m.esize(ki)), e(m.esize(ki));
+    m.entry(ki, static_cast<uint8_t*>(record_), 0, probe.data());
+    if (!m.keys[size_t(ki)]->first(probe.data(), false, e.data()) || std::memcmp(e.data(), probe.data(), kl) != 0) {
+      setError(kRecordNotFound);
+      return;
+    }
+    m.order = k.number();
+    m.readEntry(e);
+  });
+}
+
+void File::get(int32_t recno) {
+  runStatement(*impl_, kFromGet, false, [&] {
+    Impl& m = *impl_;
+    if (recno <= 0) {
+      m.ptr = 0;
+      setError(kRecordNotFound);
+      return;
+    }
+    m.srec.resize(decl_.recordSize);
+    m.smemo.resize(decl_.memoSize);
+    if (!m.readRecord(uint32_t(recno), m.srec.data(), m.smemo.data())) {
+      setError(kRecordNotFound);
+      return;
+    }
+    m.pending = true;
+    m.ptr = recno;
+    m.setOn(m.currentEntry(m.srec.data(), uint32_t(recno)));
+  });
+}
+
+void File::add() {
+  runStatement(*impl_, kInAdd, true, [&] {
+    Impl& m = *impl_;
+    size_t nk = keys_.size();
+    const uint8_t* rec = static_cast<const uint8_t*>(record_);
+    std::vector<std::vector<uint8_t>> ent(nk);
+    for (size_t k = 0; k < nk; ++k) {
+      ent[k].resize(m.esize(int(k)));
+      m.entry(int(k), rec, 0, ent[k].data());
+      if (decl_.keys[k].unique && m.valueTaken(int(k), ent[k].data(), 0)) {
+        setError(kCreatesDuplicateKey);
+        return;
+      }
+    }
+    uint32_t r;
+    if (decl_.reclaim && m.hdr.freeHead) {
+      r = m.hdr.freeHead;
+      uint32_t next = 0;
+      if (m.slotState(r, &next) != dat::kDeleted || next > m.hdr.slots) m.damagedData(m.datName());
+      m.hdr.freeHead = next;
+    } else {
+      r = ++m.hdr.slots;
+    }
+    m.hdr.live++;
+    m.hdr.gen++;
+    m.commitLive(r);
+    for (size_t k = 0; k < nk; ++k) {
+      putEntryRecno(&ent[k][m.keyLen[k]], r);
+      m.keys[k]->insert(ent[k].data());
+    }
+    m.finishWrite();
+    m.ptr = int32_t(r);
+  });
+}
+
+// The record last read, as it stands in the file now, for PUT and DELETE;
+// 33 when no record was read or it is gone.
+static bool readLastRead(File::Impl& m, std::vector<uint8_t>& old) {
+  if (m.ptr <= 0 || !m.readRecord(uint32_t(m.ptr), old.data(), nullptr)) {
+    setError(kRecordNotAvailable);
+    return false;
+  }
+  return true;
+}
+
+void File::put() {
+  runStatement(*impl_, kInPut, true, [&] {
+    Impl& m = *impl_;
+    std::vector<uint8_t> old(decl_.recordSize);
+    if (!readLastRead(m, old)) return;
+    uint32_t r = uint32_t(m.ptr);
+    size_t nk = keys_.size();
+    const uint8_t* rec = static_cast<const uint8_t*>(record_);
+    std::vector<std::vector<uint8_t>> was(nk), now(nk);
+    for (size_t k = 0; k < nk; ++k) {
+      was[k].resize(m.esize(int(k)));
+      now[k].resize(m.esize(int(k)));
+      m.entry(int(k), old.data(), r, was[k].data());
+      m.entry(int(k), rec, r, now[k].data());
+      if (decl_.keys[k].unique && was[k] != now[k] && m.valueTaken(int(k), now[k].data(), r)) {
+        setError(kCreatesDuplicateKey);
+        return;
+      }
+    }
+    m.hdr.gen++;
+    m.commitLive(r);
+    for (size_t k = 0; k < nk; ++k) {
+      if (was[k] == now[k]) continue;
+      if (!m.keys[k]->erase(was[k].data())) m.fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
+      m.keys[k]->insert(now[k].data());
+    }
+    m.finishWrite();
+  });
+}
+
+void File::del() {
+  runStatement(*impl_, kInDelete, true, [&] {
+    Impl& m = *impl_;
+    std::vector<uint8_t> old(decl_.recordSize);
+    if (!readLastRead(m, old)) return;
+    uint32_t r = uint32_t(m.ptr);
+    uint8_t sh[dat::kSlotHead];
+    put32(sh, dat::kDeleted);
+    put32(sh + 4, decl_.reclaim ? m.hdr.freeHead : 0);
+    if (decl_.reclaim) m.hdr.freeHead = r;
+    m.hdr.live--;
+    m.hdr.gen++;
+    m.beginTxn();
+    m.addRegion(jnl::kFileData, m.slotOff(r), sh, dat::kSlotHead);
+    std::vector<uint8_t> h = m.headerBytes();
+    m.addRegion(jnl::kFileData, 0, h.data(), h.size());
+    m.commitTxn();
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      std::vector<uint8_t> e(m.esize(int(k)));
+      m.entry(int(k), old.data(), r, e.data());
+      if (!m.keys[k]->erase(e.data())) m.fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
+    }
+    m.finishWrite();
+    m.ptr = 0;
+  });
+}
+
+int32_t File::pointer() const { return impl_->ptr; }
+
+bool File::duplicate(Key& k) {
+  checkKey(*this, k, kInDuplicate);
+  return runStatement(*impl_, kInDuplicate, false, [&] {
+    Impl& m = *impl_;
+    if (!k.decl().unique) return false;
+    int ki = k.number() - 1;
+    std::vector<uint8_t> e(m.esize(ki));
+    m.entry(ki, static_cast<uint8_t*>(record_), 0, e.data());
+    return m.valueTaken(ki, e.data(), uint32_t(std::max(0, m.ptr)));
+  });
+}
+
+int32_t File::records() {
+  return runStatement(*impl_, kInRecords, false, [&] { return int32_t(impl_->hdr.live); });
+}
+
+void File::clear(Fill how) {
+  uint8_t* rec = static_cast<uint8_t*>(record_);
+  uint8_t fill = how == Fill::Blank ? ' ' : how == Fill::Lowest ? 0x00 : 0xFF;
+  std::memset(rec, fill, decl_.recordSize);
+  for (auto& fd : decl_.fields) {
+    uint8_t* p = rec + fd.offset;
+    switch (fd.type) {
+      case FieldType::String: break;
+      case FieldType::Byte: std::memset(p, how == Fill::Highest ? 0xFF : 0, fd.width); break;
+      case FieldType::Short:
+        for (uint32_t i = 0; i + 2 <= fd.width; i += 2)
+          put16(p + i, how == Fill::Blank ? 0 : how == Fill::Lowest ? 0x8000 : 0x7FFF);
+        break;
+      case FieldType::Long:
+      case FieldType::LongArray:
+        for (uint32_t i = 0; i + 4 <= fd.width; i += 4)
+          put32(p + i, how == Fill::Blank ? 0 : how == Fill::Lowest ? 0x80000000u : 0x7FFFFFFFu);
+        break;
+    }
+  }
+  if (memo_ && decl_.memoSize) std::memset(memo_, ' ', decl_.memoSize);
+}
+
+void File::cache(Key& k, int) { checkKey(*this, k, kInSet); clearError(); }
+void File::buffer(int) { clearError(); }
+void File::stream() {
+  clearError();
+  impl_->streaming = true;
+}
+void File::flush() {
+  Impl& m = *impl_;
+  clearError();
+  if (!m.streaming) return;
+  m.streaming = false;
+  if (!m.open) return;
+  try {
+    if (m.jnl.isOpen()) m.jnl.sync();
+  } catch (StoreFault& sf) {
+    setError(sf.code, sf.text);
+    throw Halt(kInFlush, sf.text);
+  }
+}
+
+}  // namespace kivo::store
