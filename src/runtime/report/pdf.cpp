@@ -1,0 +1,105 @@
+#include "runtime/report/pdf.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/base/cp437.h"
+#include "runtime/base/error.h"
+#include "runtime/report/pages.h"
+
+namespace kivo::report {
+namespace {
+
+constexpr double kPageW = 612, kPageH = 792;  // US Letter in points
+constexpr double kColW = 72.0 / 10, kLineH = 72.0 / 6;
+constexpr size_t kLinesPerPage = 66;
+
+std::string lineUtf8(const std::string& l) {
+  std::string out;
+  out.reserve(l.size());
+  for (unsigned char c : l) {
+    if (c == 255 || c < 32) out += ' ';
+    else if (c < 127) out += char(c);
+    else cp437::appendUtf8(out, cp437::toUnicode(c));
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+bool writeReportPdf(const std::filesystem::path& report, const std::filesystem::path& pdf) {
+  clearError();
+  std::ifstream in(report, std::ios::binary);
+  if (!in) {
+    setError(kPdfFailed, "CANNOT READ " + report.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::string bytes = all.str();
+  std::vector<PrintedPage> pages = layOutPages(bytes);
+  if (pages.empty()) pages.emplace_back();  // an empty report is one blank sheet
+
+  const std::string tmp = pdf.string() + ".kivo-tmp";
+  cairo_surface_t* surface = cairo_pdf_surface_create(tmp.c_str(), kPageW, kPageH);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    setError(kPdfFailed, "CANNOT CREATE " + pdf.string() + ": " +
+                             cairo_status_to_string(cairo_surface_status(surface)));
+    cairo_surface_destroy(surface);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, pdf.filename().string().c_str());
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, kPdfFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  // A size at which one character advances exactly a tenth of an inch.
+  cairo_set_font_size(cr, 1.0);
+  cairo_text_extents_t ext;
+  cairo_text_extents(cr, "M", &ext);
+  const double size = ext.x_advance > 0 ? kColW / ext.x_advance : 12.0;
+  cairo_set_font_size(cr, size);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+
+  for (const PrintedPage& p : pages) {
+    const double pitch = p.lines.size() > kLinesPerPage ? kPageH / double(p.lines.size()) : kLineH;
+    const double scale = pitch / kLineH;
+    if (scale < 1) cairo_set_font_size(cr, size * scale);
+    for (size_t n = 0; n < p.lines.size(); ++n) {
+      const std::string& l = p.lines[n];
+      size_t first = 0;
+      while (first < l.size() && (l[first] == ' ' || static_cast<unsigned char>(l[first]) == 255)) ++first;
+      if (first == l.size()) continue;
+      const std::string text = lineUtf8(l.substr(first));
+      cairo_move_to(cr, double(first) * kColW, double(n) * pitch + fe.ascent * scale + (pitch - fe.height * scale) / 2);
+      cairo_show_text(cr, text.c_str());
+    }
+    if (scale < 1) cairo_set_font_size(cr, size);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const cairo_status_t st = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (st != CAIRO_STATUS_SUCCESS) {
+    setError(kPdfFailed, "CANNOT WRITE " + pdf.string() + ": " + cairo_status_to_string(st));
+    std::remove(tmp.c_str());
+    return false;
+  }
+  if (std::rename(tmp.c_str(), pdf.c_str()) != 0) {
+    setError(kPdfFailed, "CANNOT CREATE " + pdf.string() + ": " + std::strerror(errno));
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kivo::report

@@ -1,0 +1,136 @@
+// A private CUPS server for tests: its configuration, spool and socket in a
+// temporary folder, started by the test and stopped at its end.  It has one
+// raw queue, "kivotest", the default destination, whose backend (a small
+// script of ours in a private ServerBin beside the system's filters) appends
+// every job's bytes to jobs() — so a test can compare what was printed.
+// libcups in the test process is pointed at it through CUPS_SERVER.
+#pragma once
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace kivo::test {
+
+class PrivateCups {
+ public:
+  PrivateCups() {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/kivo-cups-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    dir_ = tmpl;
+    for (const char* d : {"bin/backend", "spool", "cache", "state", "log", "tmp"}) fs::create_directories(dir_ / d);
+    const fs::path serverBin = systemServerBin();
+    for (const char* d : {"filter", "daemon"})
+      if (fs::exists(serverBin / d)) fs::create_symlink(serverBin / d, dir_ / "bin" / d);
+    const fs::path backend = dir_ / "bin/backend/kivotest";
+    std::ofstream(backend) << "#!/bin/sh\n"
+                              "[ $# -eq 0 ] && { echo 'direct kivotest \"Unknown\" \"KIVO test printer\"'; exit 0; }\n"
+                              "cat ${6:+\"$6\"} >> \"${DEVICE_URI#kivotest:}\"\n";
+    ::chmod(backend.c_str(), 0700);  // run as the server's own user, as CUPS does for private backends
+    std::ofstream(dir_ / "cupsd.conf") << "Listen " << socket() << "\nLogLevel warn\n"
+                                       << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
+    std::ofstream(dir_ / "cups-files.conf")
+        << "ServerRoot " << dir_.string() << "\nRequestRoot " << (dir_ / "spool").string()
+        << "\nCacheDir " << (dir_ / "cache").string() << "\nStateDir " << (dir_ / "state").string()
+        << "\nTempDir " << (dir_ / "tmp").string() << "\nServerBin " << (dir_ / "bin").string()
+        << "\nErrorLog " << (dir_ / "log/error_log").string() << "\nAccessLog "
+        << (dir_ / "log/access_log").string() << "\nPageLog " << (dir_ / "log/page_log").string() << "\n";
+    const std::string cupsd = tool("cupsd");
+    if (cupsd.empty()) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string c = (dir_ / "cupsd.conf").string(), s = (dir_ / "cups-files.conf").string();
+      ::execl(cupsd.c_str(), "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !fs::exists(socket()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ::setenv("CUPS_SERVER", socket().c_str(), 1);
+    ::unsetenv("LPDEST");
+    ::unsetenv("PRINTER");
+    ::setenv("HOME", dir_.c_str(), 1);  // no lpoptions of the user running the tests
+    ready_ = fs::exists(socket()) &&
+             admin("lpadmin", "-p kivotest -E -v kivotest:" + jobs().string()) &&
+             admin("lpadmin", "-d kivotest");
+  }
+  ~PrivateCups() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+
+  bool ready() const { return ready_; }
+  std::string socket() const { return (dir_ / "cups.sock").string(); }
+  std::filesystem::path jobs() const { return dir_ / "jobs"; }
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // Runs a CUPS administration command (cupsdisable, cupsenable, cupsreject,
+  // cupsaccept, lpadmin) against this server.
+  bool admin(const std::string& command, const std::string& args) const {
+    const std::string t = tool(command);
+    if (t.empty()) return false;
+    const std::string line = "CUPS_SERVER='" + socket() + "' '" + t + "' " + args + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+  }
+
+  // What the queue has printed, once `size` bytes have arrived (or after
+  // the time-out).
+  std::string printed(size_t size, int seconds = 20) const {
+    std::string got;
+    for (int i = 0; i < seconds * 20; ++i) {
+      got = read(jobs());
+      if (got.size() >= size) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return got;
+  }
+
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  static std::filesystem::path systemServerBin() {
+    if (FILE* p = ::popen("cups-config --serverbin 2>/dev/null", "r")) {
+      char buf[512] = {};
+      const bool got = std::fgets(buf, sizeof buf, p) != nullptr;
+      ::pclose(p);
+      std::string s = got ? buf : "";
+      while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+      if (!s.empty()) return s;
+    }
+    return "/usr/lib/cups";
+  }
+  // A program from PATH or the system administration folders.
+  static std::string tool(const std::string& name) {
+    std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin:/usr/bin";
+    std::stringstream ss(path);
+    for (std::string d; std::getline(ss, d, ':');)
+      if (!d.empty() && ::access((d + "/" + name).c_str(), X_OK) == 0) return d + "/" + name;
+    return {};
+  }
+
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+}  // namespace kivo::test

@@ -1,0 +1,85 @@
+// The printer through CUPS: a private server with a raw queue that writes
+// its jobs to a file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "runtime/base/error.h"
+#include "runtime/report/printer.h"
+#include "../../support/cupsd.h"
+
+namespace kivo::report {
+namespace {
+
+TEST(PrinterConditions, StateAndReasonsMapOntoTheFourConditions) {
+  struct Case { int state; bool accepting; const char* reasons; PrinterStatus want; } cases[] = {
+      {3, true, "none", PrinterStatus::Ready},
+      {4, true, "", PrinterStatus::Ready},
+      {5, true, "paused", PrinterStatus::Busy},
+      {3, false, "none", PrinterStatus::Busy},
+      {3, true, "media-empty-error", PrinterStatus::OutOfPaper},
+      {3, true, "media-needed", PrinterStatus::OutOfPaper},
+      {5, true, "paused,media-jam-error", PrinterStatus::OutOfPaper},
+      {3, true, "media-empty-report", PrinterStatus::Ready},
+      {3, true, "toner-low-warning", PrinterStatus::Ready},
+      {3, true, "door-open-error", PrinterStatus::IoError},
+      {4, true, "toner-low-report,cover-open-error", PrinterStatus::IoError},
+      {3, true, "input-media-empty-warning", PrinterStatus::Ready},  // not the media-empty keyword
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(classifyPrinter(c.state, c.accepting, c.reasons), c.want) << c.state << " " << c.reasons;
+}
+
+struct Cups : ::testing::Test {
+  test::PrivateCups cups;
+  void SetUp() override { ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start"; }
+};
+
+TEST_F(Cups, DefaultDestinationPrintsTheBytesUnchanged) {
+  EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::Ready);
+  EXPECT_EQ(printerStatus("lpt1"), PrinterStatus::Ready);
+  EXPECT_EQ(printerStatus("kivotest"), PrinterStatus::Ready);
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += char(c);
+  bytes += "\r\n\f";
+  PrintJob job;
+  ASSERT_TRUE(job.open("LPT1", "test")) << ERROR();
+  ASSERT_TRUE(job.write(bytes.data(), 100));
+  ASSERT_TRUE(job.write(bytes.data() + 100, bytes.size() - 100));
+  ASSERT_TRUE(job.close()) << ERROR();
+  EXPECT_EQ(cups.printed(bytes.size()), bytes);
+}
+
+TEST_F(Cups, StoppedOrRejectingIsBusyUntilEnabled) {
+  ASSERT_TRUE(cups.admin("cupsdisable", "kivotest"));
+  EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::Busy);
+  ASSERT_TRUE(cups.admin("cupsenable", "kivotest"));
+  EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::Ready);
+  ASSERT_TRUE(cups.admin("cupsreject", "kivotest"));
+  EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::Busy);
+  ASSERT_TRUE(cups.admin("cupsaccept", "kivotest"));
+  EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::Ready);
+}
+
+TEST_F(Cups, LpdestNamesTheDefault) {
+  ASSERT_TRUE(cups.admin("lpadmin", "-p other -E -v kivotest:" + (cups.dir() / "other-jobs").string()));
+  ASSERT_TRUE(cups.admin("cupsdisable", "other"));
+  ::setenv("LPDEST", "other", 1);
+  EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::Busy);
+  ::unsetenv("LPDEST");
+  EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::Ready);
+}
+
+TEST_F(Cups, NoServerOrNoDestinationIsATimeOut) {
+  EXPECT_EQ(printerStatus("nosuchqueue"), PrinterStatus::TimeOut);
+  PrintJob job;
+  EXPECT_FALSE(job.open("nosuchqueue", "test"));
+  EXPECT_NE(ERROR(), "");
+  ::setenv("CUPS_SERVER", (cups.dir() / "no.sock").c_str(), 1);
+  EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::TimeOut);
+  EXPECT_FALSE(job.open("LPT1", "test"));
+}
+
+}  // namespace
+}  // namespace kivo::report
