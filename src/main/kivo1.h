@@ -92,6 +92,11 @@ void ZCALLCL(Kivo1& k);
 void ZFSHJS(Kivo1& k);
 void ZFILLMEM(Kivo1& k);
 
+// The line of a member in the committee membership lists, from the member
+// code and the position on the committee; `how` is 1.  A code without a
+// member record gives the code and a notice.
+std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int how);
+
 // The status-line texts (choice 1 to 3).
 std::string statusText(Kivo1& k, int choice);
 

@@ -1,0 +1,50 @@
+// The line of one member in the committee membership lists.
+#include "main/kivo1.h"
+#include "runtime/base/error.h"
+
+namespace kivo {
+namespace {
+
+// Text cut or padded with blanks to exactly n characters.
+std::string fit(std::string_view s, size_t n) {
+  std::string t(s.substr(0, std::min(s.size(), n)));
+  t.resize(n, ' ');
+  return t;
+}
+
+std::string positionWords(const Str<1>& pos) {
+  if (pos == "C") return "Chairman ";
+  if (pos == "R") return " Ranking ";
+  return std::string(9, ' ');
+}
+
+std::string partyWords(const Str<1>& party) {
+  if (party == "R") return " a Republican from";
+  if (party == "D") return " a Democrat from";
+  return " no party found...";
+}
+
+}  // namespace
+
+// Position (9), tag mark (3), last name in 15 and the first name cut to the
+// 10 characters left (25), the party words, a blank and the state's name.
+// A membership whose member has no record (the member was deleted, or the
+// code was mistyped) shows the member code and says so, never the data of
+// the member read before it.
+std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int /*how*/) {
+  std::string line = positionWords(pos);
+  k.MNA.MCODE = mcode.view();
+  k.MNAMES.file.get(k.MNAMES.MCODEK);
+  if (ERRORCODE() != 0) {
+    k.MNAMES.file.clear();
+    return line + "   " + fit(mcode.view(), 15) + "(no member record for this code)";
+  }
+  line += k.MNA.TAG == "T" ? " \x0F " : "   ";
+  line += fit(k.MNA.LNAME.view(), 15) + fit(k.MNA.FNAME.clip(), 10);
+  k.STA.STCODE = k.MNA.STATE.view();
+  k.STATESCG.file.get(k.STATESCG.STCODEK);
+  if (ERRORCODE() != 0) k.STATESCG.file.clear();
+  return line + partyWords(k.MNA.PARTY) + " " + k.STA.STNAME.clip();
+}
+
+}  // namespace kivo
