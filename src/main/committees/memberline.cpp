@@ -1,5 +1,6 @@
 // The line of one member in the committee membership lists.
 #include "main/kivo1.h"
+#include "main/members/memberrow.h"
 #include "runtime/base/error.h"
 
 namespace kivo {
@@ -39,7 +40,7 @@ std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int /*how
     k.MNAMES.file.clear();
     return line + "   " + fit(mcode.view(), 15) + "(no member record for this code)";
   }
-  line += k.MNA.TAG == "T" ? " \x0F " : "   ";
+  line += fit(members::tagMark(k.MNA), 3);
   line += fit(k.MNA.LNAME.view(), 15) + fit(k.MNA.FNAME.clip(), 10);
   k.STA.STCODE = k.MNA.STATE.view();
   k.STATESCG.file.get(k.STATESCG.STCODEK);
