@@ -318,92 +318,10 @@ bool Editor::needsRewrap() const {
 }
 
 bool Editor::rewrap(int from, long limit) {
-  int n = t_.count();
-  if (from < 0 || from >= n) return true;
-  std::string g;
-  g.reserve(size_t(limit > 0 ? limit + t_.maxLen : 4096));
-  int i = from;
-  long curOff = -1;
-  int extra = 0;
-  bool atEnd = false;  // the cursor stands just after the end of the gathered text
-  while (i < n && (limit < 0 || long(g.size()) <= limit)) {
-    if (i == cl_) {
-      int len = t_.len(i);
-      if (cc_ < len) {
-        curOff = long(g.size()) + cc_;
-      } else if (len > 0) {  // at or beyond the line's end: after its last character
-        curOff = long(g.size()) + len - 1;
-        extra = cc_ - (len - 1);
-      } else {
-        curOff = long(g.size());
-        extra = cc_;
-      }
-    }
-    g += t_.at(i);
-    ++i;
-  }
-  if (cl_ == i - 1 && cl_ >= from) {
-    // After a change at the end of the last gathered line (as Enter at the
-    // very end of the text), and on an empty last line, the cursor belongs
-    // after the gathered text.
-    int len = t_.len(cl_);
-    if (keyChanged_ && cc_ == len && len > 0) {
-      atEnd = true;
-      extra = 0;
-    } else if (len == 0) {
-      atEnd = true;
-    }
-  }
-  std::vector<std::string> out = breakLines(g, W_);
-  int gathered = i - from;
-  if (n - gathered + int(out.size()) > t_.maxLines) return false;
-  bool textEnds = i == n;
-  bool endsParagraph = !g.empty() && g.back() == PARA_MARK;
-
-  // The new lines replace the gathered ones.
-  int common = std::min(gathered, int(out.size()));
-  for (int k = 0; k < common; ++k) t_.at(from + k) = std::move(out[size_t(k)]);
-  if (int(out.size()) > gathered) {
-    t_.lines.insert(t_.lines.begin() + from + gathered, std::make_move_iterator(out.begin() + gathered),
-                    std::make_move_iterator(out.end()));
-  } else if (int(out.size()) < gathered) {
-    t_.lines.erase(t_.lines.begin() + from + int(out.size()), t_.lines.begin() + from + gathered);
-  }
-  if (t_.lines.empty()) t_.lines.emplace_back();
-  int produced = int(out.size());
-
-  if (cl_ >= from + gathered) {  // below the re-wrapped lines: moves with its line
-    cl_ += produced - gathered;
-  } else if (!atEnd && curOff >= 0 && curOff < long(g.size())) {
-    long start = 0;
-    for (int k = 0; k < produced; ++k) {
-      long len = t_.len(from + k);
-      if (curOff < start + len) {
-        cl_ = from + k;
-        cc_ = int(curOff - start) + extra;
-        break;
-      }
-      start += len;
-    }
-  } else if (curOff >= 0) {
-    // Just after the end of the gathered text.
-    int after = from + produced;
-    if (textEnds && !endsParagraph && produced > 0) {
-      // Typing at the end of a text without a closing mark: stay behind it.
-      cl_ = after - 1;
-      cc_ = t_.len(cl_) + extra;
-    } else {
-      if (after >= t_.count() && t_.count() < t_.maxLines) t_.lines.emplace_back();
-      if (after < t_.count()) {
-        cl_ = after;
-        cc_ = extra;
-      } else {
-        cl_ = t_.count() - 1;
-        cc_ = t_.len(cl_);
-      }
-    }
-  }
-  cc_ = std::min(cc_, t_.maxLen - 1);
+  std::optional<Pos> c = t_.rewrap(from, limit, W_, {cl_, cc_}, keyChanged_);
+  if (!c) return false;
+  cl_ = c->line;
+  cc_ = c->col;
   need_ = Need::All;
   return true;
 }

@@ -12,14 +12,6 @@
 
 namespace kivo::memo3 {
 
-// Position in the text: line and column, counted from 0.
-struct Pos {
-  int line = -1, col = -1;
-  bool operator==(const Pos&) const = default;
-  bool operator<(const Pos& o) const { return line != o.line ? line < o.line : col < o.col; }
-  bool operator<=(const Pos& o) const { return !(o < *this); }
-};
-
 // What the module keeps from one command and one run to the next while the
 // program runs: the find and change strings and answers, and the copy of the
 // screen taken by a fresh start and put back by the run that ends it.
@@ -122,9 +114,9 @@ class Editor {
 
   // ---- word wrap ----
   bool needsRewrap() const;
-  // Re-wraps from line `from`, gathering up to `limit` characters (all of
-  // the text when negative).  False, with nothing changed, when the result
-  // would have more lines than EP.MAXLINES.
+  // Re-wraps from line `from` (Text::rewrap) and moves the cursor with its
+  // character.  False, with nothing changed, when the result would have
+  // more lines than EP.MAXLINES.
   bool rewrap(int from, long limit);
   void rewrapWindow();
   // All of the text from its first line; false (nothing changed) when it

@@ -99,4 +99,99 @@ std::vector<std::string> breakLines(std::string_view text, int width) {
   return out;
 }
 
+std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, bool changed) {
+  int n = count();
+  if (from < 0 || from >= n) return cursor;
+  int& cl = cursor.line;
+  int& cc = cursor.col;
+
+  // Gather whole lines and note where the cursor is in them.
+  std::string g;
+  g.reserve(size_t(limit > 0 ? limit + maxLen : 4096));
+  int i = from;
+  long curOff = -1;
+  int extra = 0;       // columns the cursor stands beyond its line's last character
+  bool atEnd = false;  // the cursor stands just after the end of the gathered text
+  while (i < n && (limit < 0 || long(g.size()) <= limit)) {
+    if (i == cl) {
+      int l = len(i);
+      if (cc < l) {
+        curOff = long(g.size()) + cc;
+      } else if (l > 0) {  // at or beyond the line's end: after its last character
+        curOff = long(g.size()) + l - 1;
+        extra = cc - (l - 1);
+      } else {
+        curOff = long(g.size());
+        extra = cc;
+      }
+    }
+    g += at(i);
+    ++i;
+  }
+  if (cl == i - 1 && cl >= from) {
+    // After a change at the end of the last gathered line (as Enter at the
+    // very end of the text), and on an empty last line, the cursor belongs
+    // after the gathered text.
+    int l = len(cl);
+    if (changed && cc == l && l > 0) {
+      atEnd = true;
+      extra = 0;
+    } else if (l == 0) {
+      atEnd = true;
+    }
+  }
+
+  // Break them again; the new lines replace the gathered ones.
+  std::vector<std::string> out = breakLines(g, width);
+  int gathered = i - from;
+  if (n - gathered + int(out.size()) > maxLines) return std::nullopt;
+  bool textEnds = i == n;
+  bool endsParagraph = !g.empty() && g.back() == PARA_MARK;
+  int common = std::min(gathered, int(out.size()));
+  for (int k = 0; k < common; ++k) at(from + k) = std::move(out[size_t(k)]);
+  if (int(out.size()) > gathered) {
+    lines.insert(lines.begin() + from + gathered, std::make_move_iterator(out.begin() + gathered),
+                 std::make_move_iterator(out.end()));
+  } else if (int(out.size()) < gathered) {
+    lines.erase(lines.begin() + from + int(out.size()), lines.begin() + from + gathered);
+  }
+  if (lines.empty()) lines.emplace_back();
+  int produced = int(out.size());
+
+  // The cursor back onto its character.
+  if (cl >= from + gathered) {  // below the re-wrapped lines: moves with its line
+    cl += produced - gathered;
+  } else if (!atEnd && curOff >= 0 && curOff < long(g.size())) {
+    long start = 0;
+    for (int k = 0; k < produced; ++k) {
+      long l = len(from + k);
+      if (curOff < start + l) {
+        cl = from + k;
+        cc = int(curOff - start) + extra;
+        break;
+      }
+      start += l;
+    }
+  } else if (curOff >= 0) {
+    // Just after the end of the gathered text.
+    int after = from + produced;
+    if (textEnds && !endsParagraph && produced > 0) {
+      // Typing at the end of a text without a closing mark: stay behind it.
+      cl = after - 1;
+      cc = len(cl) + extra;
+    } else {
+      if (after >= count() && count() < maxLines) lines.emplace_back();
+      if (after < count()) {
+        cl = after;
+        cc = extra;
+      } else {
+        cl = count() - 1;
+        cc = len(cl);
+      }
+    }
+  }
+  cc = std::min(cc, maxLen - 1);
+  return cursor;
+}
+
 }  // namespace kivo::memo3

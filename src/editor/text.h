@@ -4,6 +4,7 @@
 // touches the screen or the keyboard.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,14 @@ namespace kivo::memo3 {
 constexpr char PARA_MARK = char(255);
 
 inline bool isBlank(char c) { return c == ' ' || c == PARA_MARK; }
+
+// Position in the text: line and column, counted from 0.
+struct Pos {
+  int line = -1, col = -1;
+  bool operator==(const Pos&) const = default;
+  bool operator<(const Pos& o) const { return line != o.line ? line < o.line : col < o.col; }
+  bool operator<=(const Pos& o) const { return !(o < *this); }
+};
 
 // What loading met on the way.
 struct LoadReport {
@@ -42,6 +51,17 @@ struct Text {
   LoadReport load(const char* buf, long size, int width, bool wrap);
   // Writes the lines back as slots of width bytes into the first size bytes.
   void save(char* buf, long size, int width) const;
+
+  // Word wrap: gathers whole lines from line `from` until more than `limit`
+  // characters are gathered (all of the text when limit is negative),
+  // breaks them again into lines of at most `width` characters and puts
+  // them in place of the gathered ones.  Returns where the cursor stands
+  // afterwards: on the same character, or, when it stood just after the
+  // gathered text, at the start of the line after the new lines.  `changed`
+  // says that the key before the re-wrap changed the text (a cursor at the
+  // end of the last gathered line then belongs after it).  Nothing changes,
+  // and nothing is returned, when the new lines would pass maxLines.
+  std::optional<Pos> rewrap(int from, long limit, int width, Pos cursor, bool changed);
 };
 
 // Breaks gathered text into lines of at most width characters: each
