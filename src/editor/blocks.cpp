@@ -9,64 +9,64 @@ namespace {
 const char* const kCopyRefused = "Max lines exceeded..Copy NOT excecuted.";
 }
 
-bool Editor::blockFlag() const { return lbMarking_ || cbMarking_ || lineBlock() || charBlock(); }
+bool Editor::blockFlag() const { return markingLines_ || markingChars_ || lineBlock() || charBlock(); }
 
 void Editor::clearMarks() {
-  lbFirst_ = lbLast_ = -1;
-  lbMarking_ = false;
-  cbStart_ = cbEnd_ = Pos{};
-  cbMarking_ = false;
-  need_ = Need::All;
+  lineBlockFirst_ = lineBlockLast_ = -1;
+  markingLines_ = false;
+  charBlockStart_ = charBlockEnd_ = Pos{};
+  markingChars_ = false;
+  redraw_ = Need::All;
 }
 
 void Editor::orderMarks() {
-  lbMarking_ = cbMarking_ = false;
+  markingLines_ = markingChars_ = false;
   // Lines may have gone since the block was marked (deleted, re-wrapped).
-  int last = t_.count() - 1;
+  int last = text_.count() - 1;
   if (lineBlock()) {
-    lbFirst_ = std::min(lbFirst_, last);
-    lbLast_ = std::min(lbLast_, last);
+    lineBlockFirst_ = std::min(lineBlockFirst_, last);
+    lineBlockLast_ = std::min(lineBlockLast_, last);
   }
   if (charBlock()) {
-    cbStart_.line = std::min(cbStart_.line, last);
-    cbEnd_.line = std::min(cbEnd_.line, last);
+    charBlockStart_.line = std::min(charBlockStart_.line, last);
+    charBlockEnd_.line = std::min(charBlockEnd_.line, last);
   }
-  if (lineBlock() && lbFirst_ > lbLast_) std::swap(lbFirst_, lbLast_);
-  if (charBlock() && cbEnd_ < cbStart_) std::swap(cbStart_, cbEnd_);
+  if (lineBlock() && lineBlockFirst_ > lineBlockLast_) std::swap(lineBlockFirst_, lineBlockLast_);
+  if (charBlock() && charBlockEnd_ < charBlockStart_) std::swap(charBlockStart_, charBlockEnd_);
 }
 
 void Editor::markLines() {
   if (charBlock()) return;
   if (!lineBlock()) {
-    lbFirst_ = lbLast_ = cl_;
-    lbMarking_ = true;
-  } else if (lbMarking_) {
-    lbMarking_ = false;
+    lineBlockFirst_ = lineBlockLast_ = curLine_;
+    markingLines_ = true;
+  } else if (markingLines_) {
+    markingLines_ = false;
   } else {
     clearMarks();
   }
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 void Editor::markChars() {
   if (lineBlock()) return;
   if (!charBlock()) {
-    cbStart_ = cbEnd_ = Pos{cl_, cc_};
-    cbMarking_ = true;
-  } else if (cbMarking_) {
-    cbMarking_ = false;
+    charBlockStart_ = charBlockEnd_ = Pos{curLine_, curCol_};
+    markingChars_ = true;
+  } else if (markingChars_) {
+    markingChars_ = false;
   } else {
     clearMarks();
   }
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 void Editor::removeChars(Pos s, Pos e, Pos* track) {
-  int n = t_.count();
+  int n = text_.count();
   if (s.line >= n) return;
   e.line = std::min(e.line, n - 1);
   if (s.line == e.line) {
-    std::string& L = t_.at(s.line);
+    std::string& L = text_.at(s.line);
     int len = int(L.size());
     if (len == 0 || s.col >= len) return;
     int ec = std::min(e.col, len - 1);
@@ -74,16 +74,16 @@ void Editor::removeChars(Pos s, Pos e, Pos* track) {
     L.erase(size_t(s.col), size_t(removed));
     if (track && track->line == s.line && track->col >= s.col)
       track->col = track->col > ec ? track->col - removed : s.col;
-    if (L.empty() && t_.count() > 1) {
-      t_.lines.erase(t_.lines.begin() + s.line);
+    if (L.empty() && text_.count() > 1) {
+      text_.lines.erase(text_.lines.begin() + s.line);
       if (track && track->line > s.line) --track->line;
       else if (track && track->line == s.line) track->col = 0;
-      if (track && track->line >= t_.count()) track->line = t_.count() - 1;
+      if (track && track->line >= text_.count()) track->line = text_.count() - 1;
     }
     return;
   }
-  const std::string& S = t_.at(s.line);
-  const std::string& E = t_.at(e.line);
+  const std::string& S = text_.at(s.line);
+  const std::string& E = text_.at(e.line);
   std::string head = S.substr(0, size_t(std::min<int>(s.col, int(S.size()))));
   std::string tail = e.col + 1 < int(E.size()) ? E.substr(size_t(e.col + 1)) : std::string();
   if (track) {
@@ -95,30 +95,30 @@ void Editor::removeChars(Pos s, Pos e, Pos* track) {
     }
     *track = p;
   }
-  t_.at(s.line) = head + tail;
-  t_.lines.erase(t_.lines.begin() + s.line + 1, t_.lines.begin() + e.line + 1);
+  text_.at(s.line) = head + tail;
+  text_.lines.erase(text_.lines.begin() + s.line + 1, text_.lines.begin() + e.line + 1);
 }
 
 void Editor::deleteBlock() {
   orderMarks();
   if (!lineBlock() && !charBlock()) return;
-  if (t_.count() == 1) {
+  if (text_.count() == 1) {
     clearMarks();
     return;
   }
   if (lineBlock()) {
-    int first = lbFirst_, last = std::min(lbLast_, t_.count() - 1);
-    t_.lines.erase(t_.lines.begin() + first, t_.lines.begin() + last + 1);
-    if (t_.lines.empty()) t_.lines.emplace_back();
-    cl_ = std::min(first, t_.count() - 1);
-    cc_ = 0;
+    int first = lineBlockFirst_, last = std::min(lineBlockLast_, text_.count() - 1);
+    text_.lines.erase(text_.lines.begin() + first, text_.lines.begin() + last + 1);
+    if (text_.lines.empty()) text_.lines.emplace_back();
+    curLine_ = std::min(first, text_.count() - 1);
+    curCol_ = 0;
   } else {
-    Pos s = cbStart_;
-    removeChars(cbStart_, cbEnd_, nullptr);
-    cl_ = std::min(s.line, t_.count() - 1);
-    cc_ = s.col;
+    Pos s = charBlockStart_;
+    removeChars(charBlockStart_, charBlockEnd_, nullptr);
+    curLine_ = std::min(s.line, text_.count() - 1);
+    curCol_ = s.col;
   }
-  if (cl_ < top_ || cl_ >= top_ + H_) centreOn(cl_);
+  if (curLine_ < topLine_ || curLine_ >= topLine_ + winRows_) centreOn(curLine_);
   clearMarks();
   changed();
 }
@@ -130,77 +130,77 @@ void Editor::copyBlock(bool move) {
 }
 
 void Editor::copyLineBlock(bool move) {
-  int first = lbFirst_, last = std::min(lbLast_, t_.count() - 1);
+  int first = lineBlockFirst_, last = std::min(lineBlockLast_, text_.count() - 1);
   int size = last - first + 1;
-  if (t_.count() + size > t_.maxLines) {
+  if (text_.count() + size > text_.maxLines) {
     message(kCopyRefused);
     return;
   }
-  int after = cl_ >= first && cl_ <= last ? last : cl_;
-  std::vector<std::string> copies(t_.lines.begin() + first, t_.lines.begin() + last + 1);
-  t_.lines.insert(t_.lines.begin() + after + 1, copies.begin(), copies.end());
-  cl_ = after + 1;
-  cc_ = 0;
+  int after = curLine_ >= first && curLine_ <= last ? last : curLine_;
+  std::vector<std::string> copies(text_.lines.begin() + first, text_.lines.begin() + last + 1);
+  text_.lines.insert(text_.lines.begin() + after + 1, copies.begin(), copies.end());
+  curLine_ = after + 1;
+  curCol_ = 0;
   if (move) {
     if (after < first) {
       first += size;
       last += size;
     }
-    t_.lines.erase(t_.lines.begin() + first, t_.lines.begin() + last + 1);
-    if (last < cl_) cl_ -= size;
+    text_.lines.erase(text_.lines.begin() + first, text_.lines.begin() + last + 1);
+    if (last < curLine_) curLine_ -= size;
   }
-  if (cl_ < top_ || cl_ >= top_ + H_) centreOn(cl_);
+  if (curLine_ < topLine_ || curLine_ >= topLine_ + winRows_) centreOn(curLine_);
   clearMarks();
   changed();
   rewrapAllOrRefuse(kCopyRefused);
 }
 
 void Editor::copyCharBlock(bool move) {
-  Pos s = cbStart_, e = cbEnd_, cur{cl_, cc_};
+  Pos s = charBlockStart_, e = charBlockEnd_, cur{curLine_, curCol_};
   if (s <= cur && cur <= e) {
     clearMarks();
     return;
   }
-  if (t_.count() + (e.line - s.line) + 1 > t_.maxLines) {
+  if (text_.count() + (e.line - s.line) + 1 > text_.maxLines) {
     message(kCopyRefused);
     return;
   }
-  if (cc_ >= t_.len(cl_)) t_.at(cl_).resize(size_t(cc_ + 1), ' ');
+  if (curCol_ >= text_.len(curLine_)) text_.at(curLine_).resize(size_t(curCol_ + 1), ' ');
   if (s.line == e.line) {
-    const std::string& B = t_.at(s.line);
+    const std::string& B = text_.at(s.line);
     int ec = std::min(e.col, int(B.size()) - 1);
     std::string piece = s.col <= ec ? B.substr(size_t(s.col), size_t(ec - s.col + 1)) : std::string();
-    t_.at(cl_).insert(size_t(cc_), piece);
-    if (s.line == cl_ && s.col > cc_) {
-      cbStart_.col += int(piece.size());
-      cbEnd_.col += int(piece.size());
+    text_.at(curLine_).insert(size_t(curCol_), piece);
+    if (s.line == curLine_ && s.col > curCol_) {
+      charBlockStart_.col += int(piece.size());
+      charBlockEnd_.col += int(piece.size());
     }
   } else {
-    const std::string& S = t_.at(s.line);
-    const std::string& E = t_.at(e.line);
+    const std::string& S = text_.at(s.line);
+    const std::string& E = text_.at(e.line);
     std::string firstPart = s.col < int(S.size()) ? S.substr(size_t(s.col)) : std::string();
     std::string lastPart = E.substr(0, size_t(std::min<int>(e.col + 1, int(E.size()))));
-    std::vector<std::string> middle(t_.lines.begin() + s.line + 1, t_.lines.begin() + e.line);
-    std::string& L = t_.at(cl_);
-    std::string rest = L.substr(size_t(cc_));
-    L.resize(size_t(cc_));
+    std::vector<std::string> middle(text_.lines.begin() + s.line + 1, text_.lines.begin() + e.line);
+    std::string& L = text_.at(curLine_);
+    std::string rest = L.substr(size_t(curCol_));
+    L.resize(size_t(curCol_));
     L += firstPart;
     middle.push_back(lastPart + rest);
-    t_.lines.insert(t_.lines.begin() + cl_ + 1, middle.begin(), middle.end());
+    text_.lines.insert(text_.lines.begin() + curLine_ + 1, middle.begin(), middle.end());
     int added = e.line - s.line;
     if (cur < s) {  // the block lay after the cursor: it moved down
-      if (s.line == cur.line) cbStart_ = {cur.line + added, s.col - cur.col + int(lastPart.size())};
-      else cbStart_.line += added;
-      cbEnd_.line += added;
+      if (s.line == cur.line) charBlockStart_ = {cur.line + added, s.col - cur.col + int(lastPart.size())};
+      else charBlockStart_.line += added;
+      charBlockEnd_.line += added;
     }
   }
   if (move) {
-    Pos track{cl_, cc_};
-    removeChars(cbStart_, cbEnd_, &track);
-    cl_ = track.line;
-    cc_ = track.col;
+    Pos track{curLine_, curCol_};
+    removeChars(charBlockStart_, charBlockEnd_, &track);
+    curLine_ = track.line;
+    curCol_ = track.col;
   }
-  if (cl_ < top_ || cl_ >= top_ + H_) centreOn(cl_);
+  if (curLine_ < topLine_ || curLine_ >= topLine_ + winRows_) centreOn(curLine_);
   clearMarks();
   changed();
   rewrapAllOrRefuse(kCopyRefused);

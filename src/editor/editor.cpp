@@ -22,7 +22,7 @@ std::string fit(std::string s, size_t n) {
 }  // namespace
 
 Editor::Editor(EDITPARMS& ep, char* buffer, EditorHost& host)
-    : EP(ep), buf_(buffer), host_(host), scr_(host.screen()), cmds_(ep) {}
+    : EP(ep), buffer_(buffer), host_(host), screen_(host.screen()), commands_(ep) {}
 
 // ---------------------------------------------------------------- the run
 
@@ -52,12 +52,12 @@ bool Editor::checkWindow() {
   }
   // The values on the line below the cursor until a key is pressed; the
   // screen is given back as it was.
-  int row = std::min(scr_.cursorRow() + 1, Screen::kRows);
-  std::vector<Cell> saved(scr_.cells());
-  scr_.show(row, 1, text);
+  int row = std::min(screen_.cursorRow() + 1, Screen::kRows);
+  std::vector<Cell> saved(screen_.cells());
+  screen_.show(row, 1, text);
   host_.present();
   host_.readKey();
-  scr_.setCells(saved);
+  screen_.setCells(saved);
   setError(kInvalidData);
   return false;
 }
@@ -70,7 +70,7 @@ bool Editor::begin() {
   ModuleState& ms = moduleState();
   if (freshStart_) {
     try {
-      ms.screenCopy = scr_.cells();
+      ms.screenCopy = screen_.cells();
     } catch (const std::bad_alloc&) {
       setError(kNotEnoughMemory);
       return false;
@@ -80,28 +80,28 @@ bool Editor::begin() {
 
   wrap_ = EP.WRAP != 0;
   readOnly_ = EP.READONLY != 0;
-  W_ = EP.COLS;
-  H_ = EP.ROWS;
-  row0_ = EP.ROW + 1;
-  col0_ = EP.COL + 1;
-  width_ = std::max<int>(EP.WIDTH, 1);
-  t_.maxLen = 2 * width_;
-  t_.maxLines = std::max<int>(EP.MAXLINES, 1);
-  statRow_ = std::clamp(std::abs(int(EP.STATROW)), 1, Screen::kRows);
-  statusLine_ = EP.STATROW > 0;
-  aText_ = attrOf(EP.TEXTFG, EP.TEXTBG);
-  aMsg_ = attrOf(EP.MSGFG, EP.MSGBG);
-  aStat_ = attrOf(EP.STATFG, EP.STATBG);
-  aBlock_ = attrOf(EP.BLOCKFG, EP.BLOCKBG);
-  aPrompt_ = attrOf(EP.PROMPTFG, EP.PROMPTBG);
+  winCols_ = EP.COLS;
+  winRows_ = EP.ROWS;
+  winRow_ = EP.ROW + 1;
+  winCol_ = EP.COL + 1;
+  slotWidth_ = std::max<int>(EP.WIDTH, 1);
+  text_.maxLen = 2 * slotWidth_;
+  text_.maxLines = std::max<int>(EP.MAXLINES, 1);
+  statusRow_ = std::clamp(std::abs(int(EP.STATROW)), 1, Screen::kRows);
+  hasStatusLine_ = EP.STATROW > 0;
+  textAttr_ = attrOf(EP.TEXTFG, EP.TEXTBG);
+  messageAttr_ = attrOf(EP.MSGFG, EP.MSGBG);
+  statusAttr_ = attrOf(EP.STATFG, EP.STATBG);
+  blockAttr_ = attrOf(EP.BLOCKFG, EP.BLOCKBG);
+  promptAttr_ = attrOf(EP.PROMPTFG, EP.PROMPTBG);
   exitKey_ = 0;
   saved_ = false;
 
   try {
-    windowBuf_.assign(size_t(W_) * size_t(H_), Cell{' ', aText_});
-    if (!statusLine_) {
+    windowBuf_.assign(size_t(winCols_) * size_t(winRows_), Cell{' ', textAttr_});
+    if (!hasStatusLine_) {
       statusCopy_.clear();
-      for (int c = 1; c <= Screen::kCols; ++c) statusCopy_.push_back(scr_.at(statRow_, c));
+      for (int c = 1; c <= Screen::kCols; ++c) statusCopy_.push_back(screen_.at(statusRow_, c));
     }
   } catch (const std::bad_alloc&) {
     fail("Out of RAM for screen arrays...");
@@ -109,12 +109,12 @@ bool Editor::begin() {
   }
   freeK_ = host_.freeKilobytes();
   clearMarks();
-  cl_ = cc_ = top_ = hoff_ = 0;
+  curLine_ = curCol_ = topLine_ = leftCol_ = 0;
 
-  LoadReport rep = t_.load(buf_, EP.SIZE, width_, wrap_);
+  LoadReport rep = text_.load(buffer_, EP.SIZE, slotWidth_, wrap_);
   if (rep.truncated) message("Line(s) truncated.");
   // Slots that were not loaded are kept as they are by every save.
-  saveLimit_ = rep.tooManyLines ? std::min<long>(EP.SIZE, long(t_.maxLines) * width_) : EP.SIZE;
+  saveLimit_ = rep.tooManyLines ? std::min<long>(EP.SIZE, long(text_.maxLines) * slotWidth_) : EP.SIZE;
   if (rep.tooManyLines) {
     message("MAX LINES EXCEEDED -- PRESS ANY KEY TO QUIT.");
     host_.present();
@@ -123,52 +123,52 @@ bool Editor::begin() {
   modified_ = false;
   adjustOffset();
   if (!messageShown_) drawStatus();
-  if (wrap_) wrapBufSize_ = long(H_ + 1) * t_.maxLen;
+  if (wrap_) wrapBufSize_ = long(winRows_ + 1) * text_.maxLen;
 
   placeCursor();
-  insert_ = wrap_;
+  insertMode_ = wrap_;
   setCursorShape();
   started_ = true;
-  last_ = Last::Other;
-  need_ = Need::All;
+  lastAction_ = Last::Other;
+  redraw_ = Need::All;
   afterCommand();
   return true;
 }
 
 void Editor::placeCursor() {
-  top_ = std::clamp(EP.TOPLINE - 1, 0, t_.count() - 1);
+  topLine_ = std::clamp(EP.TOPLINE - 1, 0, text_.count() - 1);
   if (EP.CURLINE == 0) {
-    cl_ = cc_ = 0;
+    curLine_ = curCol_ = 0;
     return;
   }
-  cc_ = std::min(std::max(EP.CURCOL - 1, 0), t_.maxLen - 1);
-  cl_ = std::clamp<int>(EP.CURLINE, 1, t_.count()) - 1;
-  if (cl_ < top_ || cl_ >= top_ + H_) centreOn(cl_);
+  curCol_ = std::min(std::max(EP.CURCOL - 1, 0), text_.maxLen - 1);
+  curLine_ = std::clamp<int>(EP.CURLINE, 1, text_.count()) - 1;
+  if (curLine_ < topLine_ || curLine_ >= topLine_ + winRows_) centreOn(curLine_);
   std::string ins = EP.INSERT.clip();
   if (ins.empty()) return;
   if (ins.size() < 50) ins.push_back(' ');
-  std::string& L = t_.at(cl_);
-  if (int(L.size()) < cc_) L.resize(size_t(cc_), ' ');
-  L.insert(size_t(cc_), ins);
-  if (int(L.size()) > t_.maxLen) L.resize(size_t(t_.maxLen));
-  cc_ = std::min(cc_ + int(ins.size()), t_.maxLen - 1);
+  std::string& L = text_.at(curLine_);
+  if (int(L.size()) < curCol_) L.resize(size_t(curCol_), ' ');
+  L.insert(size_t(curCol_), ins);
+  if (int(L.size()) > text_.maxLen) L.resize(size_t(text_.maxLen));
+  curCol_ = std::min(curCol_ + int(ins.size()), text_.maxLen - 1);
   modified_ = true;
 }
 
 void Editor::finish(bool restoreScreen) {
-  scr_.setCursorShape(CursorShape::Underline);
-  EP.CURLINE = int16_t(cl_ + 1);
-  EP.CURCOL = int16_t(cc_ + 1);
-  EP.TOPLINE = int16_t(top_ + 1);
+  screen_.setCursorShape(CursorShape::Underline);
+  EP.CURLINE = int16_t(curLine_ + 1);
+  EP.CURCOL = int16_t(curCol_ + 1);
+  EP.TOPLINE = int16_t(topLine_ + 1);
   EP.EXITKEY = int16_t(exitKey_);
   EP.SAVED = saved_ ? 1 : 0;
   EP.INSERT.blank();
   ModuleState& ms = moduleState();
   if (restoreScreen && exitKey_ == 0 && ms.screenCopy) {
-    scr_.setCells(*ms.screenCopy);
+    screen_.setCells(*ms.screenCopy);
     ms.screenCopy.reset();
   }
-  t_.lines.assign(1, std::string());
+  text_.lines.assign(1, std::string());
   windowBuf_.clear();
   statusCopy_.clear();
   ended_ = true;
@@ -186,27 +186,30 @@ void Editor::fail(const std::string& text) {
 // ---------------------------------------------------------------- drawing
 
 uint8_t Editor::cellAttr(int line, int col) const {
-  if (hlLen_ > 0 && line == hl_.line && col >= hl_.col && col < hl_.col + hlLen_) return aPrompt_;
+  if (highlightLen_ > 0 && line == highlight_.line && col >= highlight_.col &&
+      col < highlight_.col + highlightLen_)
+    return promptAttr_;
   if (lineBlock()) {
-    int lo = std::min(lbFirst_, lbLast_), hi = std::max(lbFirst_, lbLast_);
-    if (line >= lo && line <= hi) return aBlock_;
+    int lo = std::min(lineBlockFirst_, lineBlockLast_), hi = std::max(lineBlockFirst_, lineBlockLast_);
+    if (line >= lo && line <= hi) return blockAttr_;
   }
   if (charBlock()) {
-    Pos a = std::min(cbStart_, cbEnd_), b = std::max(cbStart_, cbEnd_), p{line, col};
-    if (a <= p && p <= b && col < t_.len(line)) return aBlock_;
+    Pos a = std::min(charBlockStart_, charBlockEnd_), b = std::max(charBlockStart_, charBlockEnd_);
+    Pos p{line, col};
+    if (a <= p && p <= b && col < text_.len(line)) return blockAttr_;
   }
-  return aText_;
+  return textAttr_;
 }
 
 void Editor::composeRow(int r) {
-  int line = top_ + r;
-  bool has = line < t_.count();
-  const std::string* L = has ? &t_.at(line) : nullptr;
-  Cell* out = windowBuf_.data() + size_t(r) * size_t(W_);
-  for (int c = 0; c < W_; ++c) {
-    int col = hoff_ + c;
+  int line = topLine_ + r;
+  bool has = line < text_.count();
+  const std::string* L = has ? &text_.at(line) : nullptr;
+  Cell* out = windowBuf_.data() + size_t(r) * size_t(winCols_);
+  for (int c = 0; c < winCols_; ++c) {
+    int col = leftCol_ + c;
     uint8_t ch = ' ';
-    uint8_t attr = aText_;
+    uint8_t attr = textAttr_;
     if (has) {
       if (col < int(L->size()) && (*L)[size_t(col)] != PARA_MARK) ch = uint8_t((*L)[size_t(col)]);
       attr = cellAttr(line, col);
@@ -214,95 +217,97 @@ void Editor::composeRow(int r) {
     out[c] = Cell{ch, attr};
   }
   // Into the display memory in one pass.
-  int srow = row0_ + r;
-  int n = std::min(W_, Screen::kCols - col0_ + 1);
-  std::copy(out, out + n, &scr_.at(srow, col0_));
+  int srow = winRow_ + r;
+  int n = std::min(winCols_, Screen::kCols - winCol_ + 1);
+  std::copy(out, out + n, &screen_.at(srow, winCol_));
 }
 
 void Editor::drawAll() {
-  for (int r = 0; r < H_; ++r) composeRow(r);
-  scr_.touch();
+  for (int r = 0; r < winRows_; ++r) composeRow(r);
+  screen_.touch();
 }
 
 void Editor::drawCursorRow() {
-  composeRow(cl_ - top_);
-  scr_.touch();
+  composeRow(curLine_ - topLine_);
+  screen_.touch();
 }
 
 void Editor::setCursorShape() {
-  scr_.setCursorShape(insert_ ? CursorShape::Block : CursorShape::Underline);
+  screen_.setCursorShape(insertMode_ ? CursorShape::Block : CursorShape::Underline);
 }
 
 void Editor::placeScreenCursor() {
-  scr_.setCursor(row0_ + cl_ - top_, col0_ + cc_ - hoff_);
+  screen_.setCursor(winRow_ + curLine_ - topLine_, winCol_ + curCol_ - leftCol_);
   setCursorShape();
 }
 
 void Editor::drawStatus() {
-  if (!statusLine_) {
+  if (!hasStatusLine_) {
     restoreStatusRow();
     return;
   }
   std::string row(Screen::kCols, ' ');
   auto put = [&](int col, const std::string& s) { row.replace(size_t(col - 1), s.size(), s); };
   put(1, EP.TITLE.str());
-  put(52, "Col: " + std::to_string(cc_ + 1));
-  put(60, "Line: " + std::to_string(cl_ + 1));
-  put(72, readOnly_ ? "Browse " : insert_ ? "Insert " : "Replace");
+  put(52, "Col: " + std::to_string(curCol_ + 1));
+  put(60, "Line: " + std::to_string(curLine_ + 1));
+  put(72, readOnly_ ? "Browse " : insertMode_ ? "Insert " : "Replace");
   row.resize(Screen::kCols);
-  scr_.show(statRow_, 1, row, aStat_);
+  screen_.show(statusRow_, 1, row, statusAttr_);
 }
 
-void Editor::clearStatusRow() { scr_.blank(statRow_, 1, 1, Screen::kCols, aMsg_); }
+void Editor::clearStatusRow() { screen_.blank(statusRow_, 1, 1, Screen::kCols, messageAttr_); }
 
 void Editor::restoreStatusRow() {
-  if (statusLine_ || statusCopy_.empty()) return;
-  std::copy(statusCopy_.begin(), statusCopy_.end(), &scr_.at(statRow_, 1));
-  scr_.touch();
+  if (hasStatusLine_ || statusCopy_.empty()) return;
+  std::copy(statusCopy_.begin(), statusCopy_.end(), &screen_.at(statusRow_, 1));
+  screen_.touch();
 }
 
 void Editor::message(const std::string& text) {
-  scr_.show(statRow_, 1, fit(text, Screen::kCols), aMsg_);
+  screen_.show(statusRow_, 1, fit(text, Screen::kCols), messageAttr_);
   messageShown_ = true;
 }
 
-void Editor::writeAt(int col, const std::string& text, uint8_t attr) { scr_.show(statRow_, col, text, attr); }
+void Editor::writeAt(int col, const std::string& text, uint8_t attr) {
+  screen_.show(statusRow_, col, text, attr);
+}
 
 void Editor::adjustOffset() {
-  if (cc_ >= hoff_ && cc_ < hoff_ + W_) return;
-  int half = std::max(W_ / 2, 1);
-  int p = std::max(cc_ / half, 1);
-  hoff_ = half * (p - 1);
-  need_ = Need::All;
+  if (curCol_ >= leftCol_ && curCol_ < leftCol_ + winCols_) return;
+  int half = std::max(winCols_ / 2, 1);
+  int p = std::max(curCol_ / half, 1);
+  leftCol_ = half * (p - 1);
+  redraw_ = Need::All;
 }
 
 void Editor::scrollToCursor() {
-  int n = t_.count();
-  if (cl_ >= n) cl_ = n - 1;
-  int oldTop = top_;
-  if (cl_ < top_) top_ = cl_;
-  if (cl_ >= top_ + H_) top_ = cl_ - H_ + 1;
-  top_ = std::clamp(top_, 0, n - 1);
-  if (top_ != oldTop) need_ = Need::All;
+  int n = text_.count();
+  if (curLine_ >= n) curLine_ = n - 1;
+  int oldTop = topLine_;
+  if (curLine_ < topLine_) topLine_ = curLine_;
+  if (curLine_ >= topLine_ + winRows_) topLine_ = curLine_ - winRows_ + 1;
+  topLine_ = std::clamp(topLine_, 0, n - 1);
+  if (topLine_ != oldTop) redraw_ = Need::All;
 }
 
-void Editor::centreOn(int line) { top_ = std::max(0, line - (H_ - 1) / 2); }
+void Editor::centreOn(int line) { topLine_ = std::max(0, line - (winRows_ - 1) / 2); }
 
 void Editor::afterCommand() {
-  if (lbMarking_ && lbLast_ != cl_) {
-    lbLast_ = cl_;
-    need_ = Need::All;
+  if (markingLines_ && lineBlockLast_ != curLine_) {
+    lineBlockLast_ = curLine_;
+    redraw_ = Need::All;
   }
-  if (cbMarking_ && !(cbEnd_ == Pos{cl_, cc_})) {
-    cbEnd_ = {cl_, cc_};
-    need_ = Need::All;
+  if (markingChars_ && !(charBlockEnd_ == Pos{curLine_, curCol_})) {
+    charBlockEnd_ = {curLine_, curCol_};
+    redraw_ = Need::All;
   }
   if (wrap_ && needsRewrap()) rewrapWindow();
   scrollToCursor();
   adjustOffset();
-  if (need_ == Need::All) drawAll();
-  else if (need_ == Need::Line) drawCursorRow();
-  need_ = Need::None;
+  if (redraw_ == Need::All) drawAll();
+  else if (redraw_ == Need::Line) drawCursorRow();
+  redraw_ = Need::None;
   if (!messageShown_) drawStatus();
   placeScreenCursor();
 }
@@ -310,54 +315,57 @@ void Editor::afterCommand() {
 // ---------------------------------------------------------------- word wrap
 
 bool Editor::needsRewrap() const {
-  if (last_ == Last::Typing || last_ == Last::SmallMove) {
-    int len = t_.len(cl_);
-    if (len < W_ && cc_ < len - 1) return false;
+  if (lastAction_ == Last::Typing || lastAction_ == Last::SmallMove) {
+    int len = text_.len(curLine_);
+    if (len < winCols_ && curCol_ < len - 1) return false;
   }
   return true;
 }
 
 bool Editor::rewrap(int from, long limit) {
-  std::optional<Pos> c = t_.rewrap(from, limit, W_, {cl_, cc_}, keyChanged_);
+  std::optional<Pos> c = text_.rewrap(from, limit, winCols_, {curLine_, curCol_}, keyChanged_);
   if (!c) return false;
-  cl_ = c->line;
-  cc_ = c->col;
-  need_ = Need::All;
+  curLine_ = c->line;
+  curCol_ = c->col;
+  redraw_ = Need::All;
   return true;
 }
 
 void Editor::rewrapWindow() {
-  long limit = long(std::min(H_, 30) + 1) * W_;
-  if (rewrap(top_, limit)) return;
-  if (snap_ && modified_ && snap_->lines != t_.lines) restoreSnapshot();
+  long limit = long(std::min(winRows_, 30) + 1) * winCols_;
+  if (rewrap(topLine_, limit)) return;
+  if (snapshot_ && modified_ && snapshot_->lines != text_.lines) restoreSnapshot();
   message("Max lines exceeded....");
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 void Editor::takeSnapshot() {
-  snap_ = Snapshot{t_.lines, cl_, cc_, top_, modified_, lbFirst_, lbLast_, lbMarking_, cbStart_, cbEnd_, cbMarking_};
+  snapshot_ = Snapshot{text_.lines,    {curLine_, curCol_}, topLine_,       modified_,
+                       lineBlockFirst_, lineBlockLast_,      markingLines_,  charBlockStart_,
+                       charBlockEnd_,   markingChars_};
 }
 
 void Editor::restoreSnapshot() {
-  if (!snap_) return;
-  t_.lines = snap_->lines;
-  cl_ = snap_->cl;
-  cc_ = snap_->cc;
-  top_ = snap_->top;
-  modified_ = snap_->modified;
-  lbFirst_ = snap_->lbFirst;
-  lbLast_ = snap_->lbLast;
-  lbMarking_ = snap_->lbMarking;
-  cbStart_ = snap_->cbStart;
-  cbEnd_ = snap_->cbEnd;
-  cbMarking_ = snap_->cbMarking;
-  need_ = Need::All;
+  if (!snapshot_) return;
+  const Snapshot& s = *snapshot_;
+  text_.lines = s.lines;
+  curLine_ = s.cursor.line;
+  curCol_ = s.cursor.col;
+  topLine_ = s.topLine;
+  modified_ = s.modified;
+  lineBlockFirst_ = s.lineBlockFirst;
+  lineBlockLast_ = s.lineBlockLast;
+  markingLines_ = s.markingLines;
+  charBlockStart_ = s.charBlockStart;
+  charBlockEnd_ = s.charBlockEnd;
+  markingChars_ = s.markingChars;
+  redraw_ = Need::All;
 }
 
 bool Editor::rewrapAll() {
-  int row = cl_ - top_;
+  int row = curLine_ - topLine_;
   if (!rewrap(0, -1)) return false;
-  top_ = std::max(0, cl_ - std::clamp(row, 0, H_ - 1));  // the cursor keeps its row
+  topLine_ = std::max(0, curLine_ - std::clamp(row, 0, winRows_ - 1));  // the cursor keeps its row
   return true;
 }
 
@@ -374,16 +382,16 @@ bool Editor::rewrapAllOrRefuse(const std::string& refusal) {
 bool Editor::key(int keycode) {
   if (ended_) return false;
   EdKey k = editorKey(keycode);
-  if (hlLen_ > 0) {
-    hlLen_ = 0;
-    need_ = Need::All;
+  if (highlightLen_ > 0) {
+    highlightLen_ = 0;
+    redraw_ = Need::All;
   }
   if (messageShown_) {
     messageShown_ = false;
     restoreStatusRow();
     drawStatus();
   }
-  last_ = Last::Other;
+  lastAction_ = Last::Other;
   keyChanged_ = false;
   if (!readOnly_) takeSnapshot();
   dispatch(k);
@@ -415,13 +423,13 @@ void Editor::dispatch(const EdKey& k) {
     clearMarks();
     return;
   }
-  Cmd c = cmds_[k.code];
+  Cmd c = commands_[k.code];
   if (c == Cmd::None) {
     if (k.ch >= 0) typeChar(char(k.ch));
     return;
   }
   if (readOnly_ && changesText(c)) return;
-  curCode_ = k.code;
+  keyCode_ = k.code;
   exec(c);
 }
 
@@ -429,7 +437,7 @@ void Editor::exec(Cmd c) {
   switch (c) {
     case Cmd::None: case Cmd::Reserved: break;
     case Cmd::Backspace: backspace(); break;
-    case Cmd::NewParagraph: splitLine(); if (cl_ + 1 < t_.count()) { ++cl_; cc_ = 0; } break;
+    case Cmd::NewParagraph: splitLine(); if (curLine_ + 1 < text_.count()) { ++curLine_; curCol_ = 0; } break;
     case Cmd::DeleteChar: deleteChar(); break;
     case Cmd::DeleteLine: deleteLine(); break;
     case Cmd::DeleteToEol: deleteToEol(); break;
@@ -438,32 +446,32 @@ void Editor::exec(Cmd c) {
     case Cmd::JoinLine: joinLine(); break;
     case Cmd::Help:
       host_.help(EP.HELPNAME.clip());
-      need_ = Need::All;
+      redraw_ = Need::All;
       break;
     case Cmd::MemoryInfo: memoryInfo(); break;
     case Cmd::Up: moveUp(); break;
     case Cmd::Down: moveDown(); break;
     case Cmd::Left: moveLeft(); break;
     case Cmd::Right: moveRight(); break;
-    case Cmd::LineStart: cc_ = 0; break;
+    case Cmd::LineStart: curCol_ = 0; break;
     case Cmd::LineEnd: lineEnd(); break;
     case Cmd::PageUp: pageUp(); break;
     case Cmd::PageDown: pageDown(); break;
     case Cmd::FirstLine:
-      cl_ = cc_ = 0;
-      if (top_ > 0) centreOn(cl_);
+      curLine_ = curCol_ = 0;
+      if (topLine_ > 0) centreOn(curLine_);
       break;
     case Cmd::LastLine:
-      cl_ = t_.count() - 1;
-      cc_ = std::min(t_.len(cl_), t_.maxLen - 1);
-      if (cl_ < top_ || cl_ >= top_ + H_) centreOn(cl_);
+      curLine_ = text_.count() - 1;
+      curCol_ = std::min(text_.len(curLine_), text_.maxLen - 1);
+      if (curLine_ < topLine_ || curLine_ >= topLine_ + winRows_) centreOn(curLine_);
       break;
     case Cmd::NextWord: nextWord(); break;
     case Cmd::PrevWord: prevWord(); break;
     case Cmd::Tab: tab(false); break;
     case Cmd::BackTab: tab(true); break;
     case Cmd::ToggleInsert:
-      insert_ = !insert_;
+      insertMode_ = !insertMode_;
       setCursorShape();
       drawStatus();
       break;
@@ -475,7 +483,7 @@ void Editor::exec(Cmd c) {
       quit();
       break;
     case Cmd::Exit1: case Cmd::Exit2: case Cmd::Exit3: case Cmd::Exit4: case Cmd::Exit5:
-      exitKey(curCode_);
+      exitKey(keyCode_);
       break;
     case Cmd::Find: find(); break;
     case Cmd::ChangeAll: change(false); break;
@@ -497,234 +505,234 @@ void Editor::changed() {
 }
 
 void Editor::checkMemory() {
-  long used = t_.linesUsed() + (wrap_ ? wrapBufSize_ + 17 : 0);
+  long used = text_.linesUsed() + (wrap_ ? wrapBufSize_ + 17 : 0);
   if (freeK_ - used / 1024 < 2) message("MEMORY TOO LOW!!!");
 }
 
 void Editor::typeChar(char c) {
   if (readOnly_ || c == 27) return;
-  std::string& L = t_.at(cl_);
+  std::string& L = text_.at(curLine_);
   int len = int(L.size());
-  bool overMark = cc_ < len && L[size_t(cc_)] == PARA_MARK;
-  if (cc_ >= len || (!insert_ && c != PARA_MARK && !overMark)) {
-    if (cc_ >= len) {
-      L.resize(size_t(cc_), ' ');
+  bool overMark = curCol_ < len && L[size_t(curCol_)] == PARA_MARK;
+  if (curCol_ >= len || (!insertMode_ && c != PARA_MARK && !overMark)) {
+    if (curCol_ >= len) {
+      L.resize(size_t(curCol_), ' ');
       L.push_back(c);
     } else {
-      L[size_t(cc_)] = c;
+      L[size_t(curCol_)] = c;
     }
   } else {
-    if (len >= t_.maxLen) return;  // a full line takes nothing more
-    L.insert(size_t(cc_), 1, c);
+    if (len >= text_.maxLen) return;  // a full line takes nothing more
+    L.insert(size_t(curCol_), 1, c);
   }
-  if (cc_ < t_.maxLen - 1) ++cc_;
+  if (curCol_ < text_.maxLen - 1) ++curCol_;
   changed();
-  last_ = (c != PARA_MARK && !overMark) ? Last::Typing : Last::Other;
-  if (need_ == Need::None) need_ = Need::Line;
+  lastAction_ = (c != PARA_MARK && !overMark) ? Last::Typing : Last::Other;
+  if (redraw_ == Need::None) redraw_ = Need::Line;
 }
 
 void Editor::backspace() {
-  if (cc_ == 0) {
-    if (cl_ == 0) return;
-    if (cl_ == top_) --top_;
-    --cl_;
-    std::string& L = t_.at(cl_);
+  if (curCol_ == 0) {
+    if (curLine_ == 0) return;
+    if (curLine_ == topLine_) --topLine_;
+    --curLine_;
+    std::string& L = text_.at(curLine_);
     if (L.empty()) {  // an empty line above: it goes
-      t_.lines.erase(t_.lines.begin() + cl_);
+      text_.lines.erase(text_.lines.begin() + curLine_);
     } else if (wrap_) {
-      cc_ = int(L.size()) - 1;
-      L.erase(size_t(cc_), 1);
+      curCol_ = int(L.size()) - 1;
+      L.erase(size_t(curCol_), 1);
     } else {
-      cc_ = int(L.size());
-      L += t_.at(cl_ + 1);
-      t_.lines.erase(t_.lines.begin() + cl_ + 1);
+      curCol_ = int(L.size());
+      L += text_.at(curLine_ + 1);
+      text_.lines.erase(text_.lines.begin() + curLine_ + 1);
     }
     changed();
-    need_ = Need::All;
+    redraw_ = Need::All;
     return;
   }
-  std::string& L = t_.at(cl_);
-  if (cc_ > int(L.size())) {
-    --cc_;
+  std::string& L = text_.at(curLine_);
+  if (curCol_ > int(L.size())) {
+    --curCol_;
     return;
   }
-  L.erase(size_t(cc_ - 1), 1);
-  --cc_;
+  L.erase(size_t(curCol_ - 1), 1);
+  --curCol_;
   changed();
-  if (need_ == Need::None) need_ = Need::Line;
+  if (redraw_ == Need::None) redraw_ = Need::Line;
 }
 
 void Editor::deleteChar() {
-  std::string& L = t_.at(cl_);
-  if (cc_ < int(L.size())) {
-    L.erase(size_t(cc_), 1);
+  std::string& L = text_.at(curLine_);
+  if (curCol_ < int(L.size())) {
+    L.erase(size_t(curCol_), 1);
     changed();
-    if (need_ == Need::None) need_ = Need::Line;
+    if (redraw_ == Need::None) redraw_ = Need::Line;
   } else if (!wrap_) {
     joinLine();
   }
 }
 
 void Editor::deleteLine() {
-  if (t_.count() <= 1) return;
-  t_.lines.erase(t_.lines.begin() + cl_);
-  auto up = [&](int& l) { if (l > cl_) --l; };
-  if (lineBlock()) { up(lbFirst_); up(lbLast_); }
-  if (charBlock()) { up(cbStart_.line); up(cbEnd_.line); }
-  if (cl_ >= t_.count()) {
-    cl_ = t_.count() - 1;
-    cc_ = 0;
+  if (text_.count() <= 1) return;
+  text_.lines.erase(text_.lines.begin() + curLine_);
+  auto up = [&](int& l) { if (l > curLine_) --l; };
+  if (lineBlock()) { up(lineBlockFirst_); up(lineBlockLast_); }
+  if (charBlock()) { up(charBlockStart_.line); up(charBlockEnd_.line); }
+  if (curLine_ >= text_.count()) {
+    curLine_ = text_.count() - 1;
+    curCol_ = 0;
   }
   changed();
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 void Editor::deleteToEol() {
-  std::string& L = t_.at(cl_);
-  if (cc_ >= int(L.size())) return;
-  L.resize(size_t(cc_));
+  std::string& L = text_.at(curLine_);
+  if (curCol_ >= int(L.size())) return;
+  L.resize(size_t(curCol_));
   changed();
-  if (need_ == Need::None) need_ = Need::Line;
+  if (redraw_ == Need::None) redraw_ = Need::Line;
 }
 
 // The three line commands below only act without word wrap.
 void Editor::insertLine() {
-  if (wrap_ || t_.count() >= t_.maxLines) return;
-  t_.lines.insert(t_.lines.begin() + cl_, std::string());
+  if (wrap_ || text_.count() >= text_.maxLines) return;
+  text_.lines.insert(text_.lines.begin() + curLine_, std::string());
   changed();
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 void Editor::splitLine() {
-  if (wrap_ || t_.count() >= t_.maxLines) return;
-  std::string& L = t_.at(cl_);
-  std::string rest = cc_ < int(L.size()) ? L.substr(size_t(cc_)) : std::string();
-  if (cc_ < int(L.size())) L.resize(size_t(cc_));
-  t_.lines.insert(t_.lines.begin() + cl_ + 1, std::move(rest));
+  if (wrap_ || text_.count() >= text_.maxLines) return;
+  std::string& L = text_.at(curLine_);
+  std::string rest = curCol_ < int(L.size()) ? L.substr(size_t(curCol_)) : std::string();
+  if (curCol_ < int(L.size())) L.resize(size_t(curCol_));
+  text_.lines.insert(text_.lines.begin() + curLine_ + 1, std::move(rest));
   changed();
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 void Editor::joinLine() {
-  if (wrap_ || cl_ + 1 >= t_.count()) return;
-  std::string& L = t_.at(cl_);
-  if (int(L.size() + t_.at(cl_ + 1).size()) > t_.maxLen) return;
-  L += t_.at(cl_ + 1);
-  t_.lines.erase(t_.lines.begin() + cl_ + 1);
+  if (wrap_ || curLine_ + 1 >= text_.count()) return;
+  std::string& L = text_.at(curLine_);
+  if (int(L.size() + text_.at(curLine_ + 1).size()) > text_.maxLen) return;
+  L += text_.at(curLine_ + 1);
+  text_.lines.erase(text_.lines.begin() + curLine_ + 1);
   changed();
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 // ---------------------------------------------------------------- moving
 
 void Editor::moveUp() {
-  if (cl_ == 0) return;
-  if (cl_ == top_) --top_;
-  else last_ = Last::SmallMove;
-  --cl_;
-  if (last_ != Last::SmallMove) need_ = Need::All;
+  if (curLine_ == 0) return;
+  if (curLine_ == topLine_) --topLine_;
+  else lastAction_ = Last::SmallMove;
+  --curLine_;
+  if (lastAction_ != Last::SmallMove) redraw_ = Need::All;
 }
 
 void Editor::moveDown() {
-  if (cl_ >= t_.count() - 1) return;
-  if (cl_ - top_ == H_ - 1) ++top_;
-  else last_ = Last::SmallMove;
-  ++cl_;
-  if (last_ != Last::SmallMove) need_ = Need::All;
+  if (curLine_ >= text_.count() - 1) return;
+  if (curLine_ - topLine_ == winRows_ - 1) ++topLine_;
+  else lastAction_ = Last::SmallMove;
+  ++curLine_;
+  if (lastAction_ != Last::SmallMove) redraw_ = Need::All;
 }
 
 void Editor::moveLeft() {
-  if (cc_ > 0) {
-    --cc_;
-    last_ = Last::SmallMove;
+  if (curCol_ > 0) {
+    --curCol_;
+    lastAction_ = Last::SmallMove;
     return;
   }
-  if (!wrap_ || cl_ == 0) return;
-  if (cl_ == top_) --top_;
-  else last_ = Last::SmallMove;
-  --cl_;
-  cc_ = std::max(t_.len(cl_) - 1, 0);
+  if (!wrap_ || curLine_ == 0) return;
+  if (curLine_ == topLine_) --topLine_;
+  else lastAction_ = Last::SmallMove;
+  --curLine_;
+  curCol_ = std::max(text_.len(curLine_) - 1, 0);
 }
 
 void Editor::moveRight() {
-  int next = cc_ + 1;
-  if (wrap_ && next >= t_.len(cl_) && cl_ + 1 < t_.count()) {
-    if (cl_ - top_ == H_ - 1) ++top_;
-    else last_ = Last::SmallMove;
-    ++cl_;
-    cc_ = 0;
+  int next = curCol_ + 1;
+  if (wrap_ && next >= text_.len(curLine_) && curLine_ + 1 < text_.count()) {
+    if (curLine_ - topLine_ == winRows_ - 1) ++topLine_;
+    else lastAction_ = Last::SmallMove;
+    ++curLine_;
+    curCol_ = 0;
     return;
   }
-  if (next <= t_.maxLen - 1) {
-    cc_ = next;
-    last_ = Last::SmallMove;
+  if (next <= text_.maxLen - 1) {
+    curCol_ = next;
+    lastAction_ = Last::SmallMove;
   }
 }
 
 void Editor::lineEnd() {
-  int len = t_.len(cl_);
+  int len = text_.len(curLine_);
   if (len == 0) return;
-  cc_ = wrap_ ? len - 1 : std::min(len, t_.maxLen - 1);
+  curCol_ = wrap_ ? len - 1 : std::min(len, text_.maxLen - 1);
 }
 
-void Editor::clampColumn() { cc_ = std::min(cc_, t_.len(cl_)); }
+void Editor::clampColumn() { curCol_ = std::min(curCol_, text_.len(curLine_)); }
 
 void Editor::pageUp() {
-  int step = H_ - 1;
-  if (t_.count() > H_) {
-    if (top_ - step < 0) {
-      top_ = 0;
-      cl_ = 0;
+  int step = winRows_ - 1;
+  if (text_.count() > winRows_) {
+    if (topLine_ - step < 0) {
+      topLine_ = 0;
+      curLine_ = 0;
     } else {
-      top_ -= step;
-      cl_ -= step;
+      topLine_ -= step;
+      curLine_ -= step;
     }
   } else {
-    cl_ = 0;
+    curLine_ = 0;
   }
   clampColumn();
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 void Editor::pageDown() {
-  int step = H_ - 1, n = t_.count();
-  if (n > H_) {
-    int lastTop = n - H_;
-    if (top_ + step > lastTop) {
-      top_ = lastTop;
-      cl_ = n - 1;
+  int step = winRows_ - 1, n = text_.count();
+  if (n > winRows_) {
+    int lastTop = n - winRows_;
+    if (topLine_ + step > lastTop) {
+      topLine_ = lastTop;
+      curLine_ = n - 1;
     } else {
-      top_ += step;
-      cl_ += step;
+      topLine_ += step;
+      curLine_ += step;
     }
   } else {
-    cl_ = n - 1;
+    curLine_ = n - 1;
   }
   clampColumn();
-  need_ = Need::All;
+  redraw_ = Need::All;
 }
 
 void Editor::nextWord() {
-  int n = t_.count();
-  const std::string& L = t_.at(cl_);
-  for (int p = cc_ + 1; p < int(L.size()); ++p)
+  int n = text_.count();
+  const std::string& L = text_.at(curLine_);
+  for (int p = curCol_ + 1; p < int(L.size()); ++p)
     if (p > 0 && !isBlank(L[size_t(p)]) && isBlank(L[size_t(p - 1)])) {
-      cc_ = p;
+      curCol_ = p;
       return;
     }
-  for (int l = cl_ + 1; l < n; ++l) {
-    const std::string& M = t_.at(l);
+  for (int l = curLine_ + 1; l < n; ++l) {
+    const std::string& M = text_.at(l);
     for (int p = 0; p < int(M.size()); ++p)
       if (!isBlank(M[size_t(p)]) && (p == 0 || isBlank(M[size_t(p - 1)]))) {
-        cl_ = l;
-        cc_ = p;
-        if (cl_ >= top_ + H_) need_ = Need::All;
+        curLine_ = l;
+        curCol_ = p;
+        if (curLine_ >= topLine_ + winRows_) redraw_ = Need::All;
         return;
       }
   }
-  if (cl_ != n - 1) {
-    cl_ = n - 1;
-    cc_ = 0;
+  if (curLine_ != n - 1) {
+    curLine_ = n - 1;
+    curCol_ = 0;
   }
 }
 
@@ -732,46 +740,46 @@ void Editor::prevWord() {
   auto wordStart = [&](const std::string& L, int p) {
     return !isBlank(L[size_t(p)]) && (p == 0 || isBlank(L[size_t(p - 1)]));
   };
-  const std::string& L = t_.at(cl_);
-  for (int p = std::min(cc_, int(L.size())) - 1; p >= 0; --p)
+  const std::string& L = text_.at(curLine_);
+  for (int p = std::min(curCol_, int(L.size())) - 1; p >= 0; --p)
     if (wordStart(L, p)) {
-      cc_ = p;
+      curCol_ = p;
       return;
     }
-  for (int l = cl_ - 1; l >= 0; --l) {
-    const std::string& M = t_.at(l);
+  for (int l = curLine_ - 1; l >= 0; --l) {
+    const std::string& M = text_.at(l);
     for (int p = int(M.size()) - 1; p >= 0; --p)
       if (wordStart(M, p)) {
-        cl_ = l;
-        cc_ = p;
+        curLine_ = l;
+        curCol_ = p;
         return;
       }
   }
-  cl_ = 0;
-  cc_ = 0;
+  curLine_ = 0;
+  curCol_ = 0;
 }
 
 void Editor::tab(bool back) {
   if (back) {
-    int p = cc_ - 1;
+    int p = curCol_ - 1;
     while (p >= 0 && p % 4 != 3) --p;
-    cc_ = std::max(p, 0);
+    curCol_ = std::max(p, 0);
   } else {
-    int p = cc_ + 1;
+    int p = curCol_ + 1;
     while (p % 4 != 3) ++p;
-    cc_ = std::min(p, t_.maxLen - 1);
+    curCol_ = std::min(p, text_.maxLen - 1);
   }
 }
 
 // ---------------------------------------------------------------- leaving
 
 void Editor::memoryInfo() {
-  long usedK = (t_.linesUsed() + (wrap_ ? wrapBufSize_ + 17 : 0)) / 1024;
+  long usedK = (text_.linesUsed() + (wrap_ ? wrapBufSize_ + 17 : 0)) / 1024;
   clearStatusRow();
   writeAt(1,
           "Memory used for text: " + std::to_string(usedK) + " K bytes, memory available: " +
               std::to_string(freeK_ - usedK) + " K bytes.",
-          aPrompt_);
+          promptAttr_);
   host_.present();
   host_.readKey();
   drawStatus();
@@ -783,15 +791,15 @@ void Editor::save() {
   // text off.  A line one longer that ends in its breaking blank loses only
   // that blank, which loading gives back.
   if (wrap_) {
-    for (const std::string& l : t_.lines) {
+    for (const std::string& l : text_.lines) {
       int len = int(l.size());
-      if (len > width_ && !(len == width_ + 1 && l.back() == ' ')) {
+      if (len > slotWidth_ && !(len == slotWidth_ + 1 && l.back() == ' ')) {
         rewrapAll();
         break;
       }
     }
   }
-  t_.save(buf_, saveLimit_, width_);
+  text_.save(buffer_, saveLimit_, slotWidth_);
   modified_ = false;
   drawStatus();
 }
@@ -801,7 +809,7 @@ void Editor::quit() {
     static const std::string q = "Do You Wish to Save the Modifications?(Y/N): ";
     for (;;) {
       clearStatusRow();
-      writeAt(1, q, aPrompt_);
+      writeAt(1, q, promptAttr_);
       char a = ask(int(q.size()), 'Y');
       if (a == 0) {  // Esc: go on editing
         drawStatus();

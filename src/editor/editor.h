@@ -41,23 +41,28 @@ class Editor {
   bool ended() const { return ended_; }
 
   // For tests and benchmarks.
-  const Text& text() const { return t_; }
-  Pos cursor() const { return {cl_, cc_}; }
-  int topLine() const { return top_; }
-  int offset() const { return hoff_; }
+  const Text& text() const { return text_; }
+  Pos cursor() const { return {curLine_, curCol_}; }
+  int topLine() const { return topLine_; }
+  int offset() const { return leftCol_; }
   bool modified() const { return modified_; }
 
  private:
+  // What the last key did, for the re-wrap's exception: typing a
+  // character, a move by one line or column without scrolling, or anything.
   enum class Last { Other, Typing, SmallMove };
+  // How much of the window the next drawing redraws.
   enum class Need { None, Line, All };
+  // The text, cursor and marks before the current key, to refuse its change.
   struct Snapshot {
     std::vector<std::string> lines;
-    int cl, cc, top;
+    Pos cursor;
+    int topLine;
     bool modified;
-    int lbFirst, lbLast;
-    bool lbMarking;
-    Pos cbStart, cbEnd;
-    bool cbMarking;
+    int lineBlockFirst, lineBlockLast;
+    bool markingLines;
+    Pos charBlockStart, charBlockEnd;
+    bool markingChars;
   };
 
   // ---- starting and ending (editor.cpp) ----
@@ -146,8 +151,8 @@ class Editor {
 
   // ---- blocks (blocks.cpp) ----
   bool blockFlag() const;
-  bool lineBlock() const { return lbFirst_ >= 0; }
-  bool charBlock() const { return cbStart_.line >= 0; }
+  bool lineBlock() const { return lineBlockFirst_ >= 0; }
+  bool charBlock() const { return charBlockStart_.line >= 0; }
   void clearMarks();
   void orderMarks();
   void markLines();
@@ -161,44 +166,51 @@ class Editor {
   void removeChars(Pos s, Pos e, Pos* track);
 
   EDITPARMS& EP;
-  char* buf_;
+  char* buffer_;  // the caller's text buffer, slots of slotWidth_ bytes
   EditorHost& host_;
-  Screen& scr_;
-  CommandTable cmds_;
-  Text t_;
+  Screen& screen_;
+  CommandTable commands_;
+  Text text_;
   bool wrap_ = true, readOnly_ = false;
-  int W_ = 0, H_ = 0, row0_ = 0, col0_ = 0;  // window size and screen position (from 1)
-  int width_ = 0;                              // slot width of the buffer
-  int statRow_ = 25;
-  bool statusLine_ = true;
-  uint8_t aText_ = 0, aMsg_ = 0, aStat_ = 0, aBlock_ = 0, aPrompt_ = 0;
-  long freeK_ = 0;
-  long wrapBufSize_ = 0;
-  long saveLimit_ = 0;  // bytes of the buffer that saving rewrites
-  std::vector<Cell> windowBuf_;
-  std::vector<Cell> statusCopy_;
+  int winCols_ = 0, winRows_ = 0;  // window width and height
+  int winRow_ = 0, winCol_ = 0;    // the window's top-left cell on the screen (from 1)
+  int slotWidth_ = 0;              // bytes per line in the caller's buffer (EP.WIDTH)
+  int statusRow_ = 25;             // screen row of the status line and messages
+  bool hasStatusLine_ = true;      // false: the row is the caller's, given back after messages
+  uint8_t textAttr_ = 0, messageAttr_ = 0, statusAttr_ = 0, blockAttr_ = 0, promptAttr_ = 0;
+  long freeK_ = 0;        // FREE_K: free memory in kilobytes at the start
+  long wrapBufSize_ = 0;  // bytes of WRAP_BUF, counted in the memory in use
+  long saveLimit_ = 0;    // bytes of the buffer that saving rewrites
+  std::vector<Cell> windowBuf_;   // WINDOW_BUF: the window composed before it is copied
+  std::vector<Cell> statusCopy_;  // the caller's status row, without a status line of our own
 
-  int cl_ = 0, cc_ = 0, top_ = 0, hoff_ = 0;
-  bool modified_ = false, insert_ = true, messageShown_ = false, saved_ = false;
-  bool ended_ = false, started_ = false, freshStart_ = false;
-  bool keyChanged_ = false;  // the current key changed the text
-  int exitKey_ = 0;
-  int curCode_ = 0;  // editor code of the key whose command runs
-  Last last_ = Last::Other;
-  Need need_ = Need::None;
-  std::optional<Snapshot> snap_;
+  int curLine_ = 0, curCol_ = 0;  // the cursor in the text, from 0
+  int topLine_ = 0;               // the line shown in the window's first row
+  int leftCol_ = 0;               // the first column shown (the horizontal offset)
+  bool modified_ = false;
+  bool insertMode_ = true;        // false: replace mode
+  bool messageShown_ = false;     // the status row shows a message until the next key
+  bool saved_ = false;            // EP.SAVED at the end of the run
+  bool ended_ = false, started_ = false;
+  bool freshStart_ = false;       // this run took the copy of the screen
+  bool keyChanged_ = false;       // the current key changed the text
+  int exitKey_ = 0;               // EP.EXITKEY at the end of the run
+  int keyCode_ = 0;               // editor code of the key whose command runs
+  Last lastAction_ = Last::Other;
+  Need redraw_ = Need::None;
+  std::optional<Snapshot> snapshot_;
 
   // Blocks: line block first/last line in marking order (-1: none); a
   // character block's start and end positions.
-  int lbFirst_ = -1, lbLast_ = -1;
-  bool lbMarking_ = false;
-  Pos cbStart_, cbEnd_;
-  bool cbMarking_ = false;
+  int lineBlockFirst_ = -1, lineBlockLast_ = -1;
+  bool markingLines_ = false;
+  Pos charBlockStart_, charBlockEnd_;
+  bool markingChars_ = false;
 
   // Text shown in the prompt attribute until the next key (a match, a
   // replacement).
-  Pos hl_;
-  int hlLen_ = 0;
+  Pos highlight_;
+  int highlightLen_ = 0;
 
   // Range of a change limited to a line block.
   int rangeFirst_ = 0, rangeLast_ = 0;

@@ -20,9 +20,9 @@ bool Editor::prompt(int col, int n, std::string& value) {
   bool ins = false;
   bool accepted = false;
   for (;;) {
-    writeAt(col, std::string(v).append(size_t(n) - v.size(), ' '), aPrompt_);
-    scr_.setCursor(statRow_, std::min(col + p, Screen::kCols));
-    scr_.setCursorShape(ins ? CursorShape::Block : CursorShape::Underline);
+    writeAt(col, std::string(v).append(size_t(n) - v.size(), ' '), promptAttr_);
+    screen_.setCursor(statusRow_, std::min(col + p, Screen::kCols));
+    screen_.setCursorShape(ins ? CursorShape::Block : CursorShape::Underline);
     host_.present();
     EdKey k = editorKey(host_.readKey());
     if (k.code == ek::Esc) break;
@@ -44,7 +44,7 @@ bool Editor::prompt(int col, int n, std::string& value) {
     char c = char(k.ch);
     if (n == 1) c = upperOf(c);
     if (p >= n || (ins && int(v.size()) >= n)) {
-      scr_.beep();
+      screen_.beep();
       continue;
     }
     if (ins) v.insert(size_t(p), 1, c);
@@ -64,17 +64,17 @@ char Editor::ask(int col, char def) {
 }
 
 void Editor::moveTo(int line, int col) {
-  if (line >= top_ + H_) top_ = line - (cl_ - top_);
-  else if (line < top_) centreOn(line);
-  cl_ = line;
-  cc_ = col;
+  if (line >= topLine_ + winRows_) topLine_ = line - (curLine_ - topLine_);
+  else if (line < topLine_) centreOn(line);
+  curLine_ = line;
+  curCol_ = col;
   scrollToCursor();
   adjustOffset();
 }
 
 void Editor::showMatch(int line, int col, int len) {
-  hl_ = {line, col};
-  hlLen_ = len;
+  highlight_ = {line, col};
+  highlightLen_ = len;
   drawAll();
 }
 
@@ -89,13 +89,13 @@ bool Editor::search(const std::string& s, Dir d, bool ignoreCase, bool show) {
     }
     return true;
   };
-  int n = t_.count();
+  int n = text_.count();
   int foundLine = -1, foundCol = -1;
   if (d == Dir::Backward) {
-    for (int l = cl_; l >= 0 && foundLine < 0; --l) {
-      const std::string& L = t_.at(l);
+    for (int l = curLine_; l >= 0 && foundLine < 0; --l) {
+      const std::string& L = text_.at(l);
       int from = int(L.size()) - slen;
-      if (l == cl_) from = std::min(from, cc_ - 1);
+      if (l == curLine_) from = std::min(from, curCol_ - 1);
       for (int p = from; p >= 0; --p)
         if (matchAt(L, p)) {
           foundLine = l;
@@ -104,7 +104,7 @@ bool Editor::search(const std::string& s, Dir d, bool ignoreCase, bool show) {
         }
     }
   } else {
-    int line = cl_, col = cc_, last = n - 1;
+    int line = curLine_, col = curCol_, last = n - 1;
     if (d == Dir::All) line = col = 0;
     if (d == Dir::Range) {
       last = std::min(rangeLast_, n - 1);
@@ -115,7 +115,7 @@ bool Editor::search(const std::string& s, Dir d, bool ignoreCase, bool show) {
       }
     }
     for (int l = std::max(line, 0); l <= last && foundLine < 0; ++l) {
-      const std::string& L = t_.at(l);
+      const std::string& L = text_.at(l);
       for (int p = l == line ? col : 0; p + slen <= int(L.size()); ++p)
         if (matchAt(L, p)) {
           foundLine = l;
@@ -133,8 +133,8 @@ bool Editor::search(const std::string& s, Dir d, bool ignoreCase, bool show) {
 void Editor::find() {
   ModuleState& ms = moduleState();
   clearStatusRow();
-  writeAt(49, "Hit escape to quit FIND mode.  ", aPrompt_);
-  writeAt(1, "Find String: ", aPrompt_);
+  writeAt(49, "Hit escape to quit FIND mode.  ", promptAttr_);
+  writeAt(1, "Find String: ", promptAttr_);
   std::string s = ms.findText;
   if (!prompt(13, 30, s) || s.empty()) {
     drawStatus();
@@ -143,7 +143,7 @@ void Editor::find() {
   ms.findText = s;
   writeAt(13, s, kAccepted);
   for (;;) {
-    writeAt(49, "        Ingnore case? (Y/N):  ", aPrompt_);
+    writeAt(49, "        Ingnore case? (Y/N):  ", promptAttr_);
     char a = ask(78, ms.findCase == 'N' ? 'N' : 'Y');
     if (a == 0) {
       drawStatus();
@@ -155,41 +155,41 @@ void Editor::find() {
     }
   }
   for (;;) {
-    writeAt(49, "     A'll,B'ackward,F'orward: ", aPrompt_);
+    writeAt(49, "     A'll,B'ackward,F'orward: ", promptAttr_);
     char a = ask(78, ms.findDir == 'A' ? 'F' : ms.findDir);
     if (a != 'A' && a != 'B' && a != 'F') break;
     ms.findDir = a;
     Dir d = a == 'A' ? Dir::All : a == 'B' ? Dir::Backward : Dir::Forward;
     if (!search(ms.findText, d, ms.findCase == 'Y', true)) {
-      writeAt(49, "String not found.               ", aPrompt_);
+      writeAt(49, "String not found.               ", promptAttr_);
       messageShown_ = true;
-      if (cl_ >= t_.count()) cl_ = t_.count() - 1;
+      if (curLine_ >= text_.count()) curLine_ = text_.count() - 1;
       return;
     }
-    if (a != 'B') ++cc_;  // the next search begins after this match's first character
+    if (a != 'B') ++curCol_;  // the next search begins after this match's first character
   }
   drawStatus();
 }
 
 void Editor::replaceAt(int line, int col, int fromLen, const std::string& to) {
-  std::string& L = t_.at(line);
+  std::string& L = text_.at(line);
   L.replace(size_t(col), size_t(fromLen), to);
   // Without word wrap nothing breaks a long line again: it is cut at the
   // maximum length.  With word wrap the whole text is re-wrapped after the
   // command, so nothing is lost.
-  if (!wrap_ && int(L.size()) > t_.maxLen) L.resize(size_t(t_.maxLen));
+  if (!wrap_ && int(L.size()) > text_.maxLen) L.resize(size_t(text_.maxLen));
 }
 
 void Editor::change(bool askEach) {
   ModuleState& ms = moduleState();
-  lbMarking_ = cbMarking_ = false;
+  markingLines_ = markingChars_ = false;
   orderMarks();
   char confirm = 'Y';
   char opt;
   for (;;) {
     clearStatusRow();
-    writeAt(49, "Hit escape to quit CHANGE mode. ", aPrompt_);
-    writeAt(1, "Change: ", aPrompt_);
+    writeAt(49, "Hit escape to quit CHANGE mode. ", promptAttr_);
+    writeAt(1, "Change: ", promptAttr_);
     std::string from = ms.changeFrom;
     if (!prompt(8, 30, from) || from.empty()) {
       drawStatus();
@@ -197,8 +197,8 @@ void Editor::change(bool askEach) {
     }
     ms.changeFrom = from;
     writeAt(8, from, kAccepted);
-    writeAt(49, std::string(32, ' '), aMsg_);
-    writeAt(38, "To: ", aPrompt_);
+    writeAt(49, std::string(32, ' '), messageAttr_);
+    writeAt(38, "To: ", promptAttr_);
     std::string to = ms.changeTo;
     if (!prompt(41, 30, to)) {
       drawStatus();
@@ -209,7 +209,7 @@ void Editor::change(bool askEach) {
     char def = lineBlock() ? 'B' : 'A';
     opt = 0;
     for (;;) {
-      writeAt(59, "A'll,B'lock: ", aPrompt_);
+      writeAt(59, "A'll,B'lock: ", promptAttr_);
       char a = ask(71, def);
       if (a == 0) break;  // Esc: the dialog again
       if (a == 'A' || a == 'B') {
@@ -225,12 +225,12 @@ void Editor::change(bool askEach) {
       message("Highlight a Line Block before choosing the change option.");
       return;
     }
-    rangeFirst_ = std::min(lbFirst_, lbLast_);
-    rangeLast_ = std::max(lbFirst_, lbLast_);
+    rangeFirst_ = std::min(lineBlockFirst_, lineBlockLast_);
+    rangeLast_ = std::max(lineBlockFirst_, lineBlockLast_);
     rangeStarted_ = false;
     clearMarks();
   }
-  writeAt(51, std::string(29, ' '), aMsg_);
+  writeAt(51, std::string(29, ' '), messageAttr_);
 
   const std::string& from = ms.changeFrom;
   const std::string& to = ms.changeTo;
@@ -240,17 +240,17 @@ void Editor::change(bool askEach) {
     Dir d = opt == 'B' ? Dir::Range : first ? Dir::All : Dir::Forward;
     first = false;
     if (!search(from, d, false, askEach)) {
-      if (cl_ >= t_.count()) cl_ = t_.count() - 1;
+      if (curLine_ >= text_.count()) curLine_ = text_.count() - 1;
       if (!any) {
-        writeAt(38, "String not found.                          ", aPrompt_);
+        writeAt(38, "String not found.                          ", promptAttr_);
         messageShown_ = true;
-        need_ = Need::All;
+        redraw_ = Need::All;
       } else if ((!askEach || confirm == 'Y') && lastRep.line >= 0) {
-        cl_ = lastRep.line;
-        cc_ = lastRep.col;
-        hl_ = lastRep;
-        hlLen_ = int(to.size());
-        need_ = Need::All;
+        curLine_ = lastRep.line;
+        curCol_ = lastRep.col;
+        highlight_ = lastRep;
+        highlightLen_ = int(to.size());
+        redraw_ = Need::All;
       }
       break;
     }
@@ -258,31 +258,31 @@ void Editor::change(bool askEach) {
     if (askEach) {
       char r = 0;
       for (;;) {
-        writeAt(71, "(Y/N)  ", aPrompt_);
+        writeAt(71, "(Y/N)  ", promptAttr_);
         r = ask(77, confirm);
         if (r == 0 || r == 'Y' || r == 'N') break;
       }
       if (r == 0) break;
       confirm = r;
       if (r == 'N') {
-        cc_ = std::min(cc_ + int(from.size()), t_.maxLen);
+        curCol_ = std::min(curCol_ + int(from.size()), text_.maxLen);
         continue;
       }
     } else {
-      writeAt(69, "Working..", aPrompt_);
+      writeAt(69, "Working..", promptAttr_);
     }
-    replaceAt(cl_, cc_, int(from.size()), to);
-    lastRep = {cl_, cc_};
-    cc_ += int(to.size());
+    replaceAt(curLine_, curCol_, int(from.size()), to);
+    lastRep = {curLine_, curCol_};
+    curCol_ += int(to.size());
     replaced = true;
     changed();
   }
   if (replaced && !rewrapAllOrRefuse("Max lines exceeded....")) return;
-  if (hlLen_ > 0) {
+  if (highlightLen_ > 0) {
     // The replacement stands out where the cursor is, after the re-wrap.
-    hl_ = {cl_, cc_};
+    highlight_ = {curLine_, curCol_};
   }
-  need_ = Need::All;
+  redraw_ = Need::All;
   if (!messageShown_) drawStatus();
 }
 
