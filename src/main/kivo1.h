@@ -88,6 +88,15 @@ void SHJM(Kivo1& k);
 void NOTOP(Kivo1& k);
 void ZCALLCL(Kivo1& k);
 
+// Letters: tagging members, choosing the letter, the stationery constants.
+void LTAGMEMB(Kivo1& k);
+void TAGEM(Kivo1& k);
+void ZCLEARLT(Kivo1& k);
+void SELLT(Kivo1& k);
+void SELLNUL(Kivo1& k);
+void FILLMASTER1(Kivo1& k);
+void ZCOPYMAS(Kivo1& k);  // the ZIP codes and exchanges of MAST1 into GLO
+
 // Committee headings.
 void ZFSHJS(Kivo1& k);
 void ZFILLMEM(Kivo1& k);

@@ -73,10 +73,7 @@ void ZKIVOSU(Kivo1& k) {
   k.GLO.CCODE = "1A.";
   ZFILLMEM(k);
 
-  k.GLO.HZIP = k.MAS.HZIP.view();
-  k.GLO.SZIP = k.MAS.SZIP.view();
-  k.GLO.HTEL = std::to_string(k.MAS.HTEL);
-  k.GLO.STEL = std::to_string(k.MAS.STEL);
+  ZCOPYMAS(k);
 
   rt.setIdle([&k] { ZSCRDAT(k); }, 20);
 }

@@ -20,9 +20,9 @@ void LETTERSM(Kivo1& k) {
   w.separator(3, Frame::Double);
   w.hideCursor();
   ui::Menu m(w, opt::FirstLetter);
-  m.item(5, 7, "Tag/Untag Members", [&] { NOTOP(k); })
+  m.item(5, 7, "Tag/Untag Members", [&] { LTAGMEMB(k); })
       .item(7, 9, "Edit letters", [&] { ZCALLCL(k); })
-      .item(9, 9, "Print letters", [&] { NOTOP(k); })
+      .item(9, 9, "Print letters", [&] { SELLT(k); })
       .quit(11, 11, "Main Menu")
       .selected(0x70);
   m.run();
@@ -34,7 +34,7 @@ void UMENU(Kivo1& k) {
   w.separator(3, Frame::Double);
   w.hideCursor();
   ui::Menu m(w);
-  m.item(5, 13, "User data", [&] { NOTOP(k); })
+  m.item(5, 13, "User data", [&] { FILLMASTER1(k); })
       .item(7, 6, "Members and Committees", [&] { NOTOP(k); })
       .item(9, 13, "Buildings", [&] { NOTOP(k); })
       .item(11, 10, "Committee Types", [&] { NOTOP(k); })

@@ -312,9 +312,10 @@ void Window::UPDATE(int first, int last) {
     if ((f.kind_ == FieldKind::Entry || f.kind_ == FieldKind::TextArea) && f.loaded_ && f.dirty_) {
       bool required = f.flags_ & opt::Required;
       f.flags_ &= ~unsigned(opt::Required);
+      // A refused value stays typed (and dirty): the screen's completion
+      // then stops on it instead of taking the variable's old value.
       store(f);
       if (required) f.flags_ |= opt::Required;
-      f.dirty_ = false;
     }
   }
 }

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../harness/tmux.h"
 #include "support/tempdir.h"
@@ -214,6 +216,50 @@ TEST_F(Programs, ChangeReplacesAWordThroughoutTheLetter) {
   first = first.substr(0, first.find("\n2,"));
   EXPECT_EQ(first.find("bill number"), std::string::npos) << first;
   EXPECT_NE(first.find("measure number and title"), std::string::npos) << first;
+}
+
+// The tagging list in the real terminal: two members tagged with Enter are
+// still tagged after kivo1 was quit and started again, and the members file
+// says so.
+TEST_F(Programs, TagsSurviveARestart) {
+  auto openTagging = [](Tmux& t) {
+    ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+    t.sendKeys({"Down", "Down", "Enter"});
+    ASSERT_TRUE(t.waitFor("Tag/Untag Members")) << t.captureText();
+    t.sendKeys({"Enter"});
+    ASSERT_TRUE(t.waitFor("members are on top")) << t.captureText();
+  };
+  {
+    Tmux t(withExitStatus(kBin + "/kivo1"), options());
+    openTagging(t);
+    ASSERT_TRUE(t.waitFor("Adams")) << t.captureText();
+    t.sendKeys({"Enter"});  // Adams, the first name, among the tagged
+    ASSERT_TRUE(t.waitFor("\u263C  Adams")) << t.captureText();
+    t.sendKeys({"C-PageUp", "Enter"});  // and the first untagged one, Aderholt
+    ASSERT_TRUE(t.waitFor("\u263C  Aderholt")) << t.captureText();
+    t.sendKeys({"Escape", "Escape", "Escape"});
+    ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
+  }
+  {
+    Tmux t(withExitStatus(kBin + "/kivo1"), options());
+    openTagging(t);
+    t.sendKeys({"C-PageDown"});  // the tagged members come last
+    ASSERT_TRUE(t.waitFor("\u263C  Adams")) << t.captureText();
+    EXPECT_TRUE(t.waitFor("\u263C  Aderholt")) << t.captureText();
+    t.sendKeys({"Escape", "Escape", "Escape"});
+    ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
+  }
+  // In the members file: TAG (the 8th column) is "T" for those two only.
+  std::istringstream csv(dump("MNAMES"));
+  std::string line;
+  std::vector<std::string> tagged;
+  while (std::getline(csv, line)) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, ',');) cols.push_back(c);
+    if (cols.size() > 7 && cols[7] == "T") tagged.push_back(cols[0]);
+  }
+  EXPECT_EQ(tagged, (std::vector<std::string>{"Adams", "Aderholt"}));
 }
 
 }  // namespace

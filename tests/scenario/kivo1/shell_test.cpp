@@ -16,8 +16,8 @@
 #include "runtime/services/strings.h"
 #include "runtime/term/headless.h"
 #include "support/frames.h"
+#include "support/kivo1.h"
 #include "support/recorder.h"
-#include "support/tempdir.h"
 
 namespace kivo::test {
 namespace {
@@ -36,23 +36,7 @@ double noonOf(int y, int m, int d) {
   return double(std::mktime(&tm));
 }
 
-struct Shell : ::testing::Test {
-  TempFolder tmp{"kivo1-shell"};
-  const fs::path dir = tmp.path;
-  void SetUp() override {
-    tmp.clear();  // also run again by a test for a fresh folder per case
-    std::string cmd = std::string(KIVO_BINARY_DIR) + "/kivodb create '" + dir.string() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-
-  // Runs KIVO1 to its end over the test folder; returns the exit status.
-  int run(Recorder& term) {
-    Runtime rt(term);
-    Kivo1 k(rt);
-    k.setDirectory(dir);
-    return runProgram(rt, [&] { KIVO1(k); });
-  }
-};
+using Shell = Kivo1Folder;
 
 TEST_F(Shell, MainMenuLayout) {
   Recorder term(noonOf(2026, 12, 22));

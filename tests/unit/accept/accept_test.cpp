@@ -347,6 +347,30 @@ TEST_F(Rt, ByteEntryRefusesValuesAbove255) {
   EXPECT_EQ(rt.screen().beeps(), 1);
 }
 
+// Ctrl-Enter on a refused value: UPDATE keeps the typed text, and the
+// completion that follows stops on the field with a beep instead of
+// completing it with the old value.
+TEST_F(Rt, RefusedValueStopsTheCompletion) {
+  Window w(rt, 1, 1, 25, 80);
+  uint8_t tel = 224;
+  w.entry(2, 10, tel, "@n3", opt::Overwrite);
+  w.hidden();
+  rt.ALERT(key::CtrlEnter);
+  rt.ALERT(key::CtrlEsc);
+  term.type("300").key(CtrlEnter).key(CtrlEsc);
+  EXPECT_EQ(w.ACCEPT(), 1);
+  EXPECT_EQ(rt.KEYCODE(), CtrlEnter);
+  w.UPDATE();
+  w.SELECT(kHere);
+  w.SELECT();
+  EXPECT_EQ(w.ACCEPT(), 1);
+  EXPECT_EQ(rt.KEYCODE(), CtrlEsc);  // the field waited for a key again
+  EXPECT_EQ(term.pending(), 0u);
+  EXPECT_EQ(tel, 224);
+  EXPECT_EQ(at(2, 10, 3), "300");
+  EXPECT_EQ(rt.screen().beeps(), 1);
+}
+
 TEST_F(Rt, NumberEntryRefusesLetters) {
   Window w(rt, 1, 1, 25, 80);
   int32_t n = 0;

@@ -20,7 +20,7 @@ std::string shippedHelp() {
 TEST(ShippedHelp, EveryScreenHasATopicThatFitsTheWindow) {
   HelpFile h = HelpFile::parse(shippedHelp());
   const char* screens[] = {"DEFAULT", "KIVOM", "LETTERS", "UMENU", "SHJM",
-                           "LMM",     "EDITT", "EDITF",   "MEMO3"};
+                           "LMM",     "EDITT", "EDITF",   "MEMO3", "LSELMEMB", "SELLT", "FILLM1"};
   for (const char* name : screens) {
     const auto* lines = h.topic(name);
     ASSERT_NE(lines, nullptr) << name;

@@ -1,0 +1,133 @@
+// The tagging list: every member, the untagged first; Enter switches the
+// highlighted member's tag, Alt-C clears every tag.
+#include <algorithm>
+#include <string>
+
+#include "main/kivo1.h"
+#include "main/letters/notice.h"
+#include "runtime/accept/window.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "shared/ui/form.h"
+#include "shared/ui/table.h"
+
+namespace kivo {
+
+namespace {
+
+// The state's name for a member's row; blank when STATESCG has no record
+// for the code.
+std::string stateName(Kivo1& k) {
+  k.STA.STCODE = k.MNA.STATE.view();
+  k.STATESCG.file.get(k.STATESCG.STCODEK);
+  if (ERRORCODE() != 0) k.STATESCG.file.clear();
+  clearError();
+  return std::string(k.STA.STNAME.view());
+}
+
+}  // namespace
+
+void LTAGMEMB(Kivo1& k) {
+  Window w(k.rt, 2, 14, 21, 53, 0x1E, Window::DoubleFrame, "LSELMEMB");
+  w.show(2, 14, "Untagged ", 0x1F);
+  w.show(2, 23, "members are on top");
+  for (int row : {3, 5, 17, 19}) w.separator(row, Frame::Double);
+  w.show(4, 3, "Tag ");
+  w.show(4, 7, "Name");
+  w.show(4, 21, "Body Party State");
+  w.show(18, 14, "PgDn", 0x70);
+  w.show(18, 18, " down for tagged members");
+  // The two halves of the key legend, split by a line from the separator
+  // above to the frame below.
+  w.show(19, 23, "\xC2");
+  w.show(20, 23, "\xB3");
+  w.show(21, 23, "\xCF");
+  w.show(20, 3, "Enter ", 0x70);
+  w.show(20, 9, " Untags");
+  w.show(20, 16, "/Tags");
+  w.show(20, 27, "Alt-C", 0x70);
+  w.show(20, 33, "Clears all tags");
+  w.hideCursor();
+
+  ui::Table t(w, k.ui(), k.MNAMES.file, k.MNAMES.TAGK, 6, 2, 11, 45);
+  t.columns([&](ui::RowText& r) {
+    r.put(3, k.MNA.TAG == "T" ? " \x0F " : "")
+        .put(7, k.MNA.LNAME.view())
+        .put(22, k.MNA.BODY.view())
+        .put(27, k.MNA.PARTY.view())
+        .put(32, stateName(k));
+  });
+  t.form([&] { TAGEM(k); });
+  // Members come from the roster import; this list neither adds nor deletes.
+  t.allowInsert(false).allowDelete(false);
+  t.emptyRule([&] {
+    ZNOTICE(k, "There are no members to tag.", "Import the roster: kivodb import-legislators");
+  });
+  t.hotKey(key::Alt('C'), [&](int) {
+    ZCLEARLT(k);
+    return false;
+  });
+  t.run();
+}
+
+// Switches the tag of the member in the buffer and stores it: the commit
+// field writes the record once.  All its fields are hidden, so it runs
+// through without a key.
+void TAGEM(Kivo1& k) {
+  Window w(k.rt, 25, 80, 1, 1, 0x07, Window::NoFill, "TAGEM");
+  w.hideCursor();
+  k.MNA.TAG = k.MNA.TAG == "T" ? "N" : "T";
+  ui::Form f(w, k.ui(), &k.MNAMES.file);  // 1: hidden
+  f.commit();                             // 2: PUT
+  f.pause();                              // 3
+  f.run();
+}
+
+// Clears every tag in one pass in record order, writes streamed and flushed
+// once at the end, with a counter of the records read.
+void ZCLEARLT(Kivo1& k) {
+  Runtime& rt = k.rt;
+  store::File& f = k.MNAMES.file;
+  f.buffer(1);
+  f.setRecordOrder();
+  if (ERRORCODE() != 0) rt.STOP(ERROR());
+  f.stream();
+  Window w(rt, 11, 27, 5, 27, 0x1E, Window::BlockFrame, "ZCLEARLT");
+  w.hideCursor();
+  w.show(3, 5, "Untaging all...");
+  long count = 0;
+  // The counter: four positions right-aligned, more when the file holds more
+  // records; the screen is sent to the terminal at most every 50 ms, and at
+  // the end.
+  auto showCount = [&] {
+    std::string n = std::to_string(count);
+    if (n.size() < 4) n.insert(0, 4 - n.size(), ' ');
+    w.show(3, 20, n, 0x70);
+  };
+  double shown = rt.terminal().now();
+  showCount();
+  rt.present();
+  while (!f.eof()) {
+    f.next();
+    if (ERRORCODE() != 0) {
+      rt.STOP(ERROR());
+      break;
+    }
+    ++count;
+    showCount();
+    if (k.MNA.TAG[0] != 'N') {
+      k.MNA.TAG = "N";
+      f.put();
+      if (ERRORCODE() != 0) rt.STOP(ERROR());
+    }
+    if (const double now = rt.terminal().now(); now - shown >= 0.05) {
+      rt.present();
+      shown = now;
+    }
+  }
+  rt.present();
+  f.flush();
+  f.buffer(0);
+}
+
+}  // namespace kivo
