@@ -5,10 +5,12 @@
 
 #include "main/kivo1.h"
 #include "main/letters/notice.h"
+#include "main/members/memberrow.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "shared/ui/form.h"
+#include "shared/ui/legend.h"
 #include "shared/ui/table.h"
 
 namespace kivo {
@@ -35,28 +37,19 @@ void LTAGMEMB(Kivo1& k) {
   w.show(4, 3, "Tag ");
   w.show(4, 7, "Name");
   w.show(4, 21, "Body Party State");
-  w.show(18, 14, "PgDn", 0x70);
-  w.show(18, 18, " down for tagged members");
+  ui::legend(w, 18, {{14, "PgDn", " down for tagged members"}});
+  ui::legend(w, 20, {{3, "Enter ", " Untags"}, {27, "Alt-C", "Clears all tags", 33}});
+  w.show(20, 16, "/Tags");
   // The two halves of the key legend, split by a line from the separator
   // above to the frame below.
   w.show(19, 23, "\xC2");
   w.show(20, 23, "\xB3");
   w.show(21, 23, "\xCF");
-  w.show(20, 3, "Enter ", 0x70);
-  w.show(20, 9, " Untags");
-  w.show(20, 16, "/Tags");
-  w.show(20, 27, "Alt-C", 0x70);
-  w.show(20, 33, "Clears all tags");
   w.hideCursor();
 
   ui::Table t(w, k.ui(), k.MNAMES.file, k.MNAMES.TAGK, 6, 2, 11, 45);
-  t.columns([&](ui::RowText& r) {
-    r.put(3, k.MNA.TAG == "T" ? " \x0F " : "")
-        .put(7, k.MNA.LNAME.view())
-        .put(22, k.MNA.BODY.view())
-        .put(27, k.MNA.PARTY.view())
-        .put(32, stateName(k));
-  });
+  const members::RowColumns cols{.tag = 3, .lname = 7, .body = 22, .party = 27, .stateName = 32};
+  t.columns([&](ui::RowText& r) { members::memberRow(r, k.MNA, cols, stateName(k)); });
   t.form([&] { TAGEM(k); });
   // Members come from the roster import; this list neither adds nor deletes.
   t.allowInsert(false).allowDelete(false);
