@@ -290,34 +290,45 @@ bool Window::store(Field& f) {
     return true;
   }
   if (f.kind_ != FieldKind::Entry || !f.bind_) return true;
-  std::string text = f.edit_;
-  if (f.flags_ & opt::Left) {
-    size_t i = text.find_first_not_of(' ');
-    text = i == std::string::npos ? std::string() : text.substr(i);
-    text.resize(f.edit_.size(), ' ');
-  }
+  const std::string text = typedValue(f);
   if ((f.flags_ & opt::Required) && text.find_first_not_of(' ') == std::string::npos) return false;
   if (!f.bind_->set(text, f.pic_)) return false;
   load(f);
   return true;
 }
 
-void Window::UPDATE() { UPDATE(1, fieldCount()); }
+std::string Window::typedValue(const Field& f) const {
+  std::string text = f.edit_;
+  if (f.flags_ & opt::Left) {
+    size_t i = text.find_first_not_of(' ');
+    text = i == std::string::npos ? std::string() : text.substr(i);
+    text.resize(f.edit_.size(), ' ');
+  }
+  return text;
+}
 
-void Window::UPDATE(int first, int last) {
+bool Window::refuses(const Field& f) const {
+  return f.kind_ == FieldKind::Entry && f.bind_ && f.loaded_ && f.dirty_ && !f.bind_->accepts(typedValue(f));
+}
+
+int Window::UPDATE() { return UPDATE(1, fieldCount()); }
+
+int Window::UPDATE(int first, int last) {
   first = std::max(1, resolve(first));
   last = std::min(fieldCount(), resolve(last));
+  int refused = 0;
   for (int n = first; n <= last; ++n) {
     Field& f = *fields_[size_t(n - 1)];
     if ((f.kind_ == FieldKind::Entry || f.kind_ == FieldKind::TextArea) && f.loaded_ && f.dirty_) {
+      // A blank in a required field is stored here; it is refused when the
+      // field completes.  A value the variable cannot take stays typed.
       bool required = f.flags_ & opt::Required;
       f.flags_ &= ~unsigned(opt::Required);
-      // A refused value stays typed (and dirty): the screen's completion
-      // then stops on it instead of taking the variable's old value.
-      store(f);
+      if (!store(f) && !refused) refused = n;
       if (required) f.flags_ |= opt::Required;
     }
   }
+  return refused;
 }
 
 void Window::ERASE() { ERASE(1, fieldCount()); }
@@ -514,7 +525,9 @@ int Window::ACCEPT() {
 }
 
 Window::Outcome Window::runEntry(Field& f) {
-  const bool resumed = f.resume_ && f.loaded_;
+  // Typed text is kept when the field is resumed after an alerted key, and
+  // whenever its variable refused it.
+  const bool resumed = f.loaded_ && (f.resume_ || refuses(f));
   if (!resumed) load(f);
   f.resume_ = false;
   const int w = std::max(1, f.width_);
@@ -547,6 +560,10 @@ Window::Outcome Window::runEntry(Field& f) {
       case key::Esc:
       case key::Up:
       case key::ShiftTab:
+        if (refuses(f)) {  // a refused value is never left behind
+          rt_.BEEP();
+          break;
+        }
         draw(f, false);
         hideCursor();
         return Outcome::Back;

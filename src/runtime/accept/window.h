@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,6 +53,8 @@ class Binding {
   virtual std::string get(const Picture& p) const = 0;
   // Stores typed text; false when the text is refused (not a number, out of range).
   virtual bool set(std::string_view text, const Picture& p) = 0;
+  // Whether set() would take the text (nothing is stored).
+  virtual bool accepts(std::string_view /*text*/) const { return true; }
   virtual bool numeric() const { return false; }
   virtual int width() const = 0;  // natural width, for a picture without one
 };
@@ -105,9 +108,11 @@ class NumberBinding : public Binding {
   explicit NumberBinding(T& v) : v_(v) {}
   std::string get(const Picture& p) const override { return p.formatNumber(int64_t(v_)); }
   bool set(std::string_view t, const Picture&) override;
+  bool accepts(std::string_view t) const override { return parse(t).has_value(); }
   bool numeric() const override { return true; }
   int width() const override { return std::is_signed_v<T> ? int(std::to_string(int64_t(std::numeric_limits<T>::min())).size()) : int(std::to_string(uint64_t(std::numeric_limits<T>::max())).size()); }
  private:
+  static std::optional<T> parse(std::string_view t);
   T& v_;
 };
 
@@ -115,12 +120,21 @@ class NumberBinding : public Binding {
 // they are no number.
 bool parseNumber(std::string_view text, int64_t& out);
 
+// The typed text as a value of the variable's type; nothing when it is no
+// number or out of the type's range.
+template <class T>
+std::optional<T> NumberBinding<T>::parse(std::string_view t) {
+  int64_t v;
+  if (!parseNumber(t, v)) return std::nullopt;
+  if (v < int64_t(std::numeric_limits<T>::min()) || v > int64_t(std::numeric_limits<T>::max())) return std::nullopt;
+  return T(v);
+}
+
 template <class T>
 bool NumberBinding<T>::set(std::string_view t, const Picture&) {
-  int64_t v;
-  if (!parseNumber(t, v)) return false;
-  if (v < int64_t(std::numeric_limits<T>::min()) || v > int64_t(std::numeric_limits<T>::max())) return false;
-  v_ = T(v);
+  auto v = parse(t);
+  if (!v) return false;
+  v_ = *v;
   return true;
 }
 
@@ -292,10 +306,12 @@ class Window {
   void DISPLAY();
   void DISPLAY(int n) { DISPLAY(n, n); }
   void DISPLAY(int first, int last);
-  // UPDATE: stores what was typed into fields into their variables.
-  void UPDATE();
-  void UPDATE(int n) { UPDATE(n, n); }
-  void UPDATE(int first, int last);
+  // UPDATE: stores what was typed into fields into their variables.  A
+  // field that refuses its typed text (a number out of range) keeps the text
+  // and its variable; the result is the first such field (0: all stored).
+  int UPDATE();
+  int UPDATE(int n) { return UPDATE(n, n); }
+  int UPDATE(int first, int last);
   // ERASE: blanks the fields on screen and clears their variables.
   void ERASE();
   void ERASE(int first, int last);
@@ -326,6 +342,8 @@ class Window {
   void draw(Field& f, bool cursor);
   void load(Field& f);
   bool store(Field& f);          // false when refused (required, bad number)
+  bool refuses(const Field& f) const;  // typed text the variable cannot take
+  std::string typedValue(const Field& f) const;  // the typed text as it is to be stored
   bool helpKey(int k);           // F1 / Shift-F1 (not alerted): shows help
   int key(Field& f);             // reads a key for a field (help handled)
   Outcome runEntry(Field& f);

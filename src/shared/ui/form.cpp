@@ -113,7 +113,11 @@ bool Form::runCommit() {
     return false;
   }
   w_.rt().STOP(ERROR());
-  w_.SELECT(1);  // on Enter the form goes on from its first field
+  // On Enter the form goes on from its first field with the values kept; a
+  // form with nothing to wait for would only store again: it returns, ACTION
+  // unchanged.
+  if (!waitsForKey()) return true;
+  w_.SELECT(1);
   return false;
 }
 
@@ -139,9 +143,14 @@ void Form::run() {
       case kDelete: g_.MESSAGE = "Press Enter to Delete"; break;
       default: break;
     }
-    if (hot_.dispatch(rt, k, [&] { w_.UPDATE(kHere); }, [&](const HotKey&) { w_.SELECT(kHere); }) ==
-        HotKeys::Ran)
-      continue;
+    // A hot key stores the current field first; a value the field refuses
+    // holds it back (beep), the typed text staying in the field.
+    const auto storeCurrent = [&] {
+      if (w_.UPDATE(kHere) == 0) return true;
+      rt.BEEP();
+      return false;
+    };
+    if (hot_.dispatch(rt, k, storeCurrent, [&](const HotKey&) { w_.SELECT(kHere); }) == HotKeys::Ran) continue;
     if (k == key::CtrlEnter) {
       if (field == pause_ && pause_) {
         w_.SELECT(commit_);

@@ -11,11 +11,11 @@ void HotKeys::alert(Runtime& rt) const {
   for (const auto& h : keys_) rt.ALERT(h.first, h.last);
 }
 
-HotKeys::Outcome HotKeys::dispatch(Runtime& rt, int k, const std::function<void()>& before,
+HotKeys::Outcome HotKeys::dispatch(Runtime& rt, int k, const std::function<bool()>& before,
                                    const std::function<void(const HotKey&)>& after) const {
   for (const auto& h : keys_) {
     if (k < h.first || k > h.last || !rt.alerted(k)) continue;
-    if (before) before();
+    if (before && !before()) return Ran;
     if (h.run(k)) return Leave;
     if (after) after(h);
     return Ran;
@@ -24,7 +24,11 @@ HotKeys::Outcome HotKeys::dispatch(Runtime& rt, int k, const std::function<void(
 }
 
 void completeScreen(Window& w) {
-  w.UPDATE();
+  if (int refused = w.UPDATE()) {
+    w.SELECT(refused);
+    w.rt().BEEP();
+    return;
+  }
   w.SELECT(kHere);
   w.SELECT();
 }

@@ -31,9 +31,9 @@ class HotKeys {
   enum Outcome { NotHot, Ran, Leave };
   // Runs the hot key that KEYCODE() k is, if it is one and was alerted:
   // before() first (the engine's preparation: reading the highlighted
-  // record, storing the current field), then the handler, then after()
-  // unless the handler asked to leave.
-  Outcome dispatch(Runtime& rt, int k, const std::function<void()>& before = {},
+  // record, storing the current field; false holds the handler back), then
+  // the handler, then after() unless the handler asked to leave.
+  Outcome dispatch(Runtime& rt, int k, const std::function<bool()>& before = {},
                    const std::function<void(const HotKey&)>& after = {}) const;
 
  private:
@@ -42,7 +42,8 @@ class HotKeys {
 
 // Ctrl-Enter: what was typed is stored and the screen completes from the
 // current field on (each remaining field completes in turn, its checks
-// running, up to the commit field).
+// running, up to the commit field).  When a field refuses its typed text the
+// screen does not complete: it beeps and stays on that field, the text kept.
 void completeScreen(Window& w);
 
 }  // namespace kivo::ui

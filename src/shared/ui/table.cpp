@@ -268,7 +268,11 @@ void Table::run() {
       continue;
     }
     const auto hot = hot_.dispatch(
-        rt, k, [&] { if (field == 3 && !page_.empty()) getHighlighted(); },
+        rt, k,
+        [&] {
+          if (field == 3 && !page_.empty()) getHighlighted();
+          return true;
+        },
         [&](const HotKey& h) { if (h.refill) refillFromFirst(); });
     if (hot == HotKeys::Leave) return leave();
     if (hot == HotKeys::Ran) continue;
