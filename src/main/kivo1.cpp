@@ -15,6 +15,7 @@ std::vector<Kivo1::OpenStep> Kivo1::openSteps() {
 }
 
 void Kivo1::setDirectory(const std::filesystem::path& dir) {
+  folder = dir;
   for (auto& s : openSteps()) s.file->setDirectory(dir);
 }
 

@@ -74,6 +74,9 @@ struct Kivo1 {
   std::vector<OpenStep> openSteps();
   // Tests keep their data in a folder of their own.
   void setDirectory(const std::filesystem::path& dir);
+  // The data folder (empty: the current directory); the report file and
+  // the names typed for copies are taken from it.
+  std::filesystem::path folder;
 };
 
 // The main procedure and the shell.
@@ -105,6 +108,15 @@ void ZFILLMEM(Kivo1& k);
 // code and the position on the committee; `how` is 1.  A code without a
 // member record gives the code and a notice.
 std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int how);
+
+// Letter printing and the report's destinations.
+void LPRINT(Kivo1& k);
+void LPRINTSU(Kivo1& k);
+void ROUTE_FILE(Kivo1& k, const std::string& fileName);
+void SHOW_FILE(Kivo1& k, const std::string& fileName, uint8_t mode);
+uint8_t GET_CPY(Kivo1& k);
+uint8_t PRINTR_READY(Kivo1& k);
+std::string GET_FILENAME(Kivo1& k);
 
 // The status-line texts (choice 1 to 3).
 std::string statusText(Kivo1& k, int choice);

@@ -216,6 +216,7 @@ void Window::paintMenuChoice(Field& f) {
   const auto& it = f.items_[size_t(f.choice_ - 1)];
   show(it.row, it.col, it.text, uint8_t(it.selAttr >= 0 ? it.selAttr : f.selAttr_));
   f.shownChoice_ = f.choice_;
+  if (f.onHighlight_) f.onHighlight_(f.choice_);
 }
 
 void Window::draw(Field& f, bool cursor) {

@@ -162,6 +162,10 @@ class Field {
     return *this;
   }
   Field& itemColor(int attr) { itemAttr_ = attr; return *this; }
+  // Menus: called with the item's number whenever another item is
+  // highlighted (and when the menu is first drawn), for a line that
+  // describes the highlighted item.
+  Field& onHighlight(std::function<void(int item)> f) { onHighlight_ = std::move(f); return *this; }
   // Point bars: printable keys and Backspace come back to the table.
   Field& locator(bool on = true) { locator_ = on; return *this; }
 
@@ -191,6 +195,7 @@ class Field {
   struct Item { int row, col; std::string text; int selAttr = -1; };
   std::vector<Item> items_;
   int selAttr_ = 0x70, itemAttr_ = -1;
+  std::function<void(int)> onHighlight_;
   int choice_ = 1;       // highlighted item
   int shownChoice_ = 0;  // the item painted highlighted (0: none)
   // Point bar.

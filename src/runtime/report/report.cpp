@@ -82,7 +82,8 @@ std::filesystem::path Report::devicePath() const {
 }
 
 void Report::fail(int code, const std::string& what) {
-  setError(code, what + " " + devicePath().string() + ": " + std::strerror(errno));
+  failure_ = what + " " + devicePath().string() + ": " + std::strerror(errno);
+  setError(code, failure_);
   failed_ = true;
 }
 
@@ -99,6 +100,7 @@ void Report::OPEN() {
   if (fd_ >= 0) return;
   clearError();
   failed_ = false;
+  failure_.clear();
   if (line_) *line_ = 1;
   if (page_) *page_ = 0;
   buf_.clear();
@@ -151,7 +153,7 @@ void Report::CLOSE() {
   // A full disk may only show at close (delayed allocation, network folders).
   if (::close(fd_) != 0 && !failed_) fail(kWriteFailed, "WRITE FAILED");
   fd_ = -1;
-  if (failed_ && ERRORCODE() == 0) setError(kWriteFailed, "WRITE FAILED " + devicePath().string());
+  if (failed_) setError(kWriteFailed, failure_);
 }
 
 // ---- byte files ----

@@ -93,6 +93,8 @@ class Report {
 
   bool isOpen() const { return fd_ >= 0; }
   bool failed() const { return failed_; }
+  // The error text of the failure (kept when later statements clear ERROR()).
+  const std::string& failure() const { return failure_; }
   // The path the device name stands for now ('+' and its blanks dropped).
   std::filesystem::path devicePath() const;
 
@@ -112,6 +114,7 @@ class Report {
   std::filesystem::path folder_;
   int fd_ = -1;
   bool failed_ = false;
+  std::string failure_;
   std::string buf_;
 };
 
@@ -143,6 +146,7 @@ class ByteFile {
   // so a failed copy never leaves a cut-short target.
   void COPY(const std::string& target);
   bool isOpen() const { return fd_ >= 0; }
+  char* buffer() const { return buf_; }
 
  private:
   const char* name_ = nullptr;

@@ -18,23 +18,13 @@
 #include "support/frames.h"
 #include "support/kivo1.h"
 #include "support/recorder.h"
+#include "support/clock.h"
 
 namespace kivo::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kivo::key;
-
-// Local time of a day at noon, as the clock's epoch seconds.
-double noonOf(int y, int m, int d) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  return double(std::mktime(&tm));
-}
 
 using Shell = Kivo1Folder;
 

@@ -7,7 +7,7 @@
 
 #include "runtime/base/error.h"
 #include "runtime/report/printer.h"
-#include "../../support/cupsd.h"
+#include "support/cupsd.h"
 
 namespace kivo::report {
 namespace {

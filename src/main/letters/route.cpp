@@ -1,0 +1,399 @@
+// Where a finished report goes: the destination menu with the screen
+// viewer, the printer (number of copies, printer check) and a disk file.
+#include <algorithm>
+#include <memory>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "main/kivo1.h"
+#include "main/letters/letters.h"
+#include "runtime/accept/window.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/report/filename.h"
+#include "runtime/report/pdf.h"
+#include "runtime/report/printer.h"
+#include "runtime/report/report.h"
+#include "runtime/report/viewer.h"
+#include "runtime/services/strings.h"
+#include "shared/ui/form.h"
+#include "shared/ui/legend.h"
+
+namespace kivo {
+namespace fs = std::filesystem;
+
+namespace letters {
+
+fs::path reportPath(Kivo1& k, const std::string& deviceName) {
+  std::string n = deviceName;
+  if (!n.empty() && n[0] == '+') n.erase(0, n.find_first_not_of(' ', 1) == std::string::npos ? n.size() : n.find_first_not_of(' ', 1));
+  return report::resolve(k.folder, n);
+}
+
+namespace {
+// The text cut into rows of at most `width`, at blanks where it can be.
+std::vector<std::string> wrap(const std::string& text, size_t width, size_t rows) {
+  std::vector<std::string> out;
+  std::string rest = CLIP(text);
+  while (!rest.empty() && out.size() < rows) {
+    size_t cut = rest.size();
+    if (cut > width) {
+      cut = rest.rfind(' ', width);
+      if (cut == std::string::npos || cut == 0) cut = width;
+    }
+    out.push_back(CLIP(rest.substr(0, cut)));
+    rest = rest.substr(cut);
+    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
+  }
+  return out;
+}
+}  // namespace
+
+void showError(Kivo1& k, const std::string& text) {
+  Window e(k.rt, 7, 18, 9, 45, 0x4F, Window::DoubleFrame);
+  e.hideCursor();
+  e.show(3, 17, "** Error **");
+  const auto rows = wrap(text, 40, 3);
+  const int first = rows.size() == 1 ? 5 : 4;
+  for (size_t i = 0; i < rows.size(); ++i) e.show(first + int(i), 3, CENTER(rows[i], 40));
+  e.show(7, 9, "Press any key to continue...");
+  k.rt.ASK();
+}
+
+}  // namespace letters
+
+namespace {
+
+// "Printing report ....": with the Esc line while printing, without it
+// (five rows) while copying to a file.
+struct BusyWindow {
+  Window w;
+  BusyWindow(Runtime& rt, bool withEsc) : w(rt, 10, 22, withEsc ? 6 : 5, 38, 0x71, Window::DoubleFrame) {
+    w.hideCursor();
+    w.show(3, 12, "Printing report ....");
+    if (withEsc) w.show(5, 10, "(Press ESC to Cancel)");
+    rt.present();
+  }
+};
+
+// The notice a cancelled print ends with: the paper says so and is ejected.
+const std::string kCancelNotice = std::string("\r\n\n((Cancelled))\r\n") + char(18) + '\f';
+
+bool endsWithPdf(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == ".pdf";
+}
+
+// The program's own files in the data folder: the ten data files with
+// their key, memo and journal files.
+std::string ownFileReason(Kivo1& k, const fs::path& full) {
+  if (report::sameFileAnyCase(full, letters::reportPath(k, k.RPT_DEVICE.clip())))
+    return "THAT IS THE REPORT FILE ITSELF";
+  std::error_code ec;
+  const fs::path folder = k.folder.empty() ? fs::current_path(ec) : k.folder;
+  if (!fs::equivalent(full.parent_path(), folder, ec)) return "";
+  std::string stem = full.stem().string(), ext = full.extension().string();
+  auto up = [](std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
+  };
+  stem = up(stem);
+  ext = up(ext);
+  const bool ownExt = ext == ".DAT" || ext == ".MEM" || ext == ".JNL" ||
+                      (ext.size() == 4 && ext[1] == 'K' && std::isalnum(static_cast<unsigned char>(ext[2])) &&
+                       std::isalnum(static_cast<unsigned char>(ext[3])));
+  if (!ownExt) return "";
+  for (const auto& s : k.openSteps())
+    if (stem == s.name) return "THAT IS ONE OF THE PROGRAM'S DATA FILES";
+  return "";
+}
+
+const char* statusText(report::PrinterStatus s) {
+  switch (s) {
+    case report::PrinterStatus::Busy: return "Stopped or not taking jobs";
+    case report::PrinterStatus::OutOfPaper: return "Out of paper";
+    case report::PrinterStatus::TimeOut: return "No printer found";
+    case report::PrinterStatus::IoError: return "The printer reports an error";
+    case report::PrinterStatus::Ready: break;
+  }
+  return "";
+}
+
+// Prints the report file `copies` times in one job.  True when the menu is
+// done with the report (printed, or cancelled with Esc: the file is gone).
+bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
+  Runtime& rt = k.rt;
+  BusyWindow busy(rt, true);
+  report::PrintJob job;
+  if (!job.open(k.PRN_PORT.view(), "KIVO letters")) {
+    const std::string why = ERROR();
+    busy.w.close();
+    letters::showError(k, "The report cannot be printed. " + why);
+    return false;
+  }
+  for (int copy = 1; copy <= copies; ++copy) {
+    rep.OPEN();  // open from the first copy on: error 51 later, as it stays open
+    if (!rep.isOpen()) {
+      const std::string why = ERROR();
+      busy.w.close();
+      letters::showError(k, "The report cannot be read. " + why);
+      return false;  // the job is cancelled as it goes
+    }
+    rep.SET();
+    while (!rep.eof()) {
+      if (rt.KEYBOARD() != 0) {
+        const int key = rt.readKey();
+        if (key == key::Esc) {
+          job.write(kCancelNotice.data(), kCancelNotice.size());
+          job.close();
+          rep.CLOSE();
+          rep.REMOVE();
+          return true;
+        }
+        continue;
+      }
+      rep.NEXT();
+      if (ERRORCODE() != 0 && rep.BYTES() == 0) break;
+      if (!job.write(rep.buffer(), rep.BYTES())) {
+        const std::string why = ERROR();
+        busy.w.close();
+        letters::showError(k, "Printing stopped. " + why);
+        rep.CLOSE();
+        return false;
+      }
+    }
+  }
+  const bool sent = job.close();
+  const std::string why = ERROR();
+  rep.CLOSE();
+  if (!sent) {
+    busy.w.close();
+    letters::showError(k, "The printer did not take the report. " + why);
+    return false;
+  }
+  rep.REMOVE();
+  return true;
+}
+
+// Copies the report to the file (a PDF when its name ends in ".pdf").
+void copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target) {
+  bool ok;
+  std::string why;
+  {
+    BusyWindow busy(k.rt, false);
+    ok = endsWithPdf(target) ? report::writeReportPdf(rep.path(), target) : (rep.COPY(target), ERRORCODE() == 0);
+    why = ERROR();
+  }
+  if (!ok) letters::showError(k, "The report was not saved. " + why);
+}
+
+}  // namespace
+
+void ROUTE_FILE(Kivo1& k, const std::string& fileName) {
+  Runtime& rt = k.rt;
+  std::string name = letters::reportPath(k, fileName.substr(0, 78)).string();
+  char buffer[255];
+  report::ByteFile rep(name, buffer, sizeof buffer);
+
+  Window w(rt, 10, 17, 7, 47, 0x2F, Window::DoubleFrame, "ROUTE");
+  w.separator(5, Frame::Single);
+  w.show(3, 6, "Send report to:");
+  w.show(3, 29, ",");
+  w.show(3, 38, ",");
+  ui::legend(w, 6, {{3, "F1", " Help"}, {38, "ESC", " Quit"}});
+  static const char* const kHints[] = {"Send Report to Screen for Viewing", "  Print the Report on the Printer",
+                                       "   Print the report to a file"};
+  ui::Form f(w, k.ui(), nullptr);  // 1
+  w.menu(0, 0, opt::FirstLetter)   // 2: the destinations
+      .item(3, 23, "Screen")
+      .item(3, 31, "Printer")
+      .item(3, 40, "Disk")
+      .selected(0x71)
+      .onHighlight([&](int item) { w.show(4, 8, (std::string(kHints[item - 1]) + std::string(35, ' ')).substr(0, 35)); });
+  f.commit();  // 3
+  w.SELECT(2);
+  bool done = false;
+  f.onCommit([&] {
+    switch (w.CHOICE(2)) {
+      case 1:
+        SHOW_FILE(k, rep.name(), 1);
+        break;
+      case 2: {
+        const int copies = GET_CPY(k);
+        if (rt.KEYCODE() == key::Esc || rt.KEYCODE() == key::CtrlEsc) break;
+        if (PRINTR_READY(k) == 0) break;
+        if (printReport(k, rep, std::max(1, copies))) {
+          done = true;
+          return ui::Form::Leave;
+        }
+        break;
+      }
+      case 3: {
+        const std::string target = GET_FILENAME(k);
+        if (rt.KEYCODE() == key::Esc || rt.KEYCODE() == key::CtrlEsc) break;
+        copyReport(k, rep, target);
+        break;
+      }
+    }
+    w.SELECT(2);
+    return ui::Form::Stay;
+  });
+  f.run();
+  if (!done) rep.REMOVE();  // leaving the menu deletes the report
+}
+
+void SHOW_FILE(Kivo1& k, const std::string& fileName, uint8_t mode) {
+  Runtime& rt = k.rt;
+  std::unique_ptr<Window> w;
+  int top, left, rows, cols;
+  if (mode == 2) {
+    w = std::make_unique<Window>(rt, 1, 1, 25, 80, 0x30, Window::NoFrame, "SHOWFIL");
+    ui::legend(*w, 25, {{2, "\x18\x19\x1B\x1A", " Scroll"}, {15, "PGUP", " Page up"}, {29, "PGDN", " Page down"},
+                        {45, "END", " bottom"}, {57, "HOME", " top"}, {68, "ESC ", " Quit"}});
+    top = w->top();
+    left = w->left();
+    rows = w->height() - 1;
+    cols = w->widthCols();
+  } else {
+    w = std::make_unique<Window>(rt, 6, 7, 15, 67, 0x30, Window::NoFrame, "SHOWFIL");
+    w->frame(1, 1, 15, 67, Frame::Double, 0x3F);
+    w->show(14, 3, "Movement Keys:");
+    w->show(14, 18, "\x1B\x12\x1A", 0x3F);
+    w->show(14, 21, " Scroll  PgUp  PgDn  Home  End");
+    w->show(14, 57, "ESC:", 0x3F);
+    w->show(14, 61, " Quit ");
+    top = w->top() + 1;
+    left = w->left() + 2;
+    rows = w->height() - 3;
+    cols = w->widthCols() - 4;
+  }
+  w->hideCursor();
+  const uint8_t attr = rt.screen().attrAt(top, left);
+
+  report::TextViewer viewer;
+  bool loaded;
+  {
+    Window wait(rt, 11, 30, 4, 21, 0x70, Window::DoubleFrame);
+    wait.hideCursor();
+    wait.show(2, 6, "Please Wait");
+    wait.show(3, 4, "Reading File...", 0xF4);
+    rt.present();
+    loaded = viewer.load(report::resolve(k.folder, fileName));
+  }
+  if (!loaded) {
+    letters::showError(k, ERROR());
+    return;
+  }
+  viewer.setArea(top, left, rows, cols, attr);
+  viewer.run(rt, "SHOWFIL");
+}
+
+uint8_t GET_CPY(Kivo1& k) {
+  Window w(k.rt, 11, 24, 5, 34, 0x2F, Window::DoubleFrame, "get_cpy");
+  w.show(3, 4, "How Many Copies?");
+  w.show(3, 24, "(1 to 9)");
+  uint8_t copies = 1;
+  bool completed = false;
+  ui::Form f(w, k.ui(), nullptr);                                  // 1
+  w.entry(3, 21, copies, "@n1", opt::Full).colors(0x78, 0x71);   // 2
+  f.commit();                                                      // 3
+  f.on(2, [&] {
+    if (copies < 1 || copies > 9) {
+      k.rt.BEEP();
+      w.SELECT(2);
+    }
+  });
+  f.onCommit([&] {
+    k.ACTION = ui::kDone;
+    completed = true;
+    return ui::Form::Leave;
+  });
+  f.run();
+  return completed ? copies : 0;
+}
+
+uint8_t PRINTR_READY(Kivo1& k) {
+  report::PrinterStatus status = report::printerStatus(k.PRN_PORT.view());
+  if (status == report::PrinterStatus::Ready) return 1;
+
+  Window w(k.rt, 9, 23, 9, 37, 0x47, Window::DoubleFrame, "PRNT_ERR");
+  w.separator(7, Frame::Single);
+  w.show(2, 8, "PRINTER");
+  w.show(2, 23, "NOT", 0x4E);
+  w.show(2, 27, "READY", 0x4E);
+  w.show(4, 5, "Select Action:");
+  w.show(4, 26, "or");
+  ui::legend(w, 8, {{3, "F1", " Help"}, {25, "ESC", " Cancel"}});
+  Str<6> title("(" + k.PRN_PORT.clip() + ")");
+  w.display(2, 16, title).colors(0x4E, 0x4E);
+  auto showStatus = [&] { w.show(3, 2, CENTER(statusText(status), 35)); };
+  static const char* const kHints[] = {"Attempt to print the report", "Cancel the report and quit"};
+  uint8_t retry = 0;
+  ui::Form f(w, k.ui(), nullptr);  // 1
+  w.menu()                         // 2: Retry or Cancel
+      .item(4, 20, "Retry")
+      .item(4, 29, "Cancel")
+      .selected(0x70)
+      .onHighlight([&](int item) { w.show(6, 7, CENTER(kHints[item - 1], 28)); });
+  f.commit();  // 3
+  f.beforeAccept(showStatus);
+  f.onCommit([&] {
+    if (w.CHOICE(2) == 2) return ui::Form::Leave;  // Cancel: retry stays 0
+    status = report::printerStatus(k.PRN_PORT.view());
+    if (status == report::PrinterStatus::Ready) {
+      retry = 1;
+      return ui::Form::Leave;
+    }
+    k.rt.BEEP();
+    w.SELECT(2);
+    return ui::Form::Stay;
+  });
+  w.SELECT(2);
+  f.run();
+  return retry;
+}
+
+std::string GET_FILENAME(Kivo1& k) {
+  Runtime& rt = k.rt;
+  Window w(rt, 10, 16, 6, 49, 0x2F, Window::DoubleFrame, "FILENAME");
+  w.show(3, 4, "File Name:");
+  w.show(5, 14, "Press ENTER to continue");
+  ui::legend(w, 5, {{3, "F1", " Help"}, {40, "ESC", " Quit"}});
+  std::string name;
+  bool completed = false;
+  ui::Form f(w, k.ui(), nullptr);                          // 1
+  w.entry(3, 15, name, "@s30").colors(0x1F, 0x71);         // 2: the name (30 shown of 78)
+  w.pause();                                               // 3: "Press ENTER to continue"
+  f.commit();                                              // 4
+  auto refuse = [&](const std::string& why) {
+    w.show(4, 4, CENTER(why, 43), 0x2E);
+    rt.BEEP();
+    w.SELECT(2);
+  };
+  f.on(2, [&] {
+    w.show(4, 4, std::string(43, ' '));
+    const std::string full = report::checkFileName(name, k.folder, [&](const fs::path& p) { return ownFileReason(k, p); });
+    if (full.empty()) return refuse(ERROR());
+    name = full.substr(0, 78);
+    w.DISPLAY(2);
+  });
+  f.on(3, [&] {
+    const int key = rt.KEYCODE();
+    if (key == key::Enter || key == key::CtrlEnter || w.completing()) return;  // on to field 4
+    if (key == key::Esc) return w.SELECT(1);  // leaves like Esc on the name
+    rt.BEEP();
+    w.SELECT(3);
+  });
+  f.onCommit([&] {
+    k.ACTION = ui::kDone;
+    completed = true;
+    return ui::Form::Leave;
+  });
+  f.run();
+  return completed ? name : std::string();
+}
+
+}  // namespace kivo
