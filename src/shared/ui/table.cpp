@@ -234,8 +234,9 @@ void Table::showLocator() {
 
 // ---------------------------------------------------------------- the loop
 
-void Table::run() {
-  Runtime& rt = w_.rt();
+// Start: ACTION saved, the key cached, the first page, or in select mode the
+// page from the record in the buffer (or from the buffer's key value).
+void Table::start() {
   SAVED_ACTION = g_.ACTION;
   w_.hideCursor();
   w_.setRowIndex(1);
@@ -255,7 +256,187 @@ void Table::run() {
     firstPage();
   }
   HAS_RECORDS = 1;
+}
 
+// Field 2, the way into the list and out of it: Esc goes back to field 1,
+// any other key on to the point bar (with the locator emptied).
+void Table::enterOrLeave(int k) {
+  if (k == key::Esc) {
+    w_.SELECT(kHere - 1);
+    if (locWidth_ > 0) {
+      LOCATOR.clear();
+      w_.hideCursor();
+    }
+    return;
+  }
+  w_.SELECT(3);
+  if (locWidth_ > 0) {
+    LOCATOR.clear();
+    showLocator();
+  }
+}
+
+// An empty page: the form is offered for a first record (or the screen's
+// own rule runs); still empty, the table leaves through field 1.
+void Table::emptyPage() {
+  if (emptyRule_) {
+    emptyRule_();
+  } else {
+    file_.clear();
+    file_.get(0);  // no current record
+    callForm(kAdd);
+  }
+  FOCUS_PTR = file_.pointer();
+  firstPage();
+  if (page_.empty()) {
+    HAS_RECORDS = 0;
+    w_.SELECT(1);
+  }
+}
+
+// The locator takes the key: typed characters and Backspace edit it, any
+// other key empties it.  Returns false while more typed keys wait (they are
+// collected before searching); otherwise the page moves to the prefix.
+bool Table::locate(int k) {
+  if (key::isPrintable(k)) {
+    if (int(LOCATOR.size()) < locWidth_) LOCATOR.push_back(char(k));
+  } else if (k == key::Backspace) {
+    if (!LOCATOR.empty()) LOCATOR.pop_back();
+  } else {
+    LOCATOR.clear();
+  }
+  showLocator();
+  // Type-ahead: characters that wait are collected before searching.  A
+  // key of its own (Ins, Enter, ...) is never dropped for the keys that
+  // follow it: those go to whatever it opens.
+  const bool typed = key::isPrintable(k) || k == key::Backspace;
+  const int next = w_.rt().KEYBOARD();
+  if (typed && (key::isPrintable(next) || next == key::Backspace)) return false;
+  if (LOCATOR.empty() || !typed) return true;
+  file_.clear(store::Fill::Lowest);
+  if (setLocator_) setLocator_(LOCATOR);
+  file_.setAt(key_);
+  file_.next();
+  if (ERRORCODE()) {  // past the last key value: the last record
+    file_.set(key_);
+    file_.previous();
+  }
+  FOCUS_PTR = file_.pointer();
+  file_.skip(-1);
+  page_.clear();
+  fillForward();
+  return true;
+}
+
+// Ins: the form adds a record prepared by the screen; the page is then
+// built from the record stored.
+void Table::insert() {
+  if (!allowIns_) return;
+  file_.clear();
+  if (onInsert_) onInsert_();
+  file_.get(0);
+  callForm(kAdd);
+  if (g_.ACTION == kDone) {
+    FOCUS_PTR = file_.pointer();
+    pageFromFocus();
+  }
+}
+
+// Enter and Ctrl-Enter: in select mode Enter chooses the highlighted record
+// (true: leave); otherwise the form changes it.  A record that can no longer
+// be read is neither chosen nor changed: the page is rebuilt.
+bool Table::chooseOrChange(int k) {
+  const bool ok = getHighlighted();
+  if (SAVED_ACTION == kSelect && k == key::Enter && ok) {
+    g_.ACTION = kDone;
+    return true;
+  }
+  if (ok) {
+    callForm(kChange);
+    if (g_.ACTION != kDone) return false;
+  }
+  FOCUS_PTR = file_.pointer();
+  pageFromFocus();
+  return false;
+}
+
+// Del: the form deletes the highlighted record; the page is refilled from
+// its first entry with the bar on the same row.
+void Table::remove() {
+  if (!allowDel_ || !getHighlighted()) return;
+  callForm(kDelete);
+  if (g_.ACTION != kDone) return;
+  const int keep = w_.ROW_INDEX();
+  refillAfterDelete();
+  w_.setRowIndex(std::min(keep, std::max(1, int(page_.size()))));
+}
+
+// Down on the last row: the next record scrolls in at the bottom (a page
+// that is not full gets it as a new row).
+void Table::scrollDown() {
+  const size_t before = page_.size();
+  positionAfterLast();
+  fetchNext();
+  if (GOT_RECORD) {
+    w_.hideBar();
+    if (page_.size() > before) {
+      showPage();
+      w_.setRowIndex(int(page_.size()));
+    } else {
+      w_.scroll(top_, left_, rows_, width_, 1);
+      showRow(rows_, page_.back());
+    }
+  }
+  file_.clear();
+}
+
+// Up on the first row: the previous record scrolls in at the top.
+void Table::scrollUp() {
+  positionBeforeFirst();
+  fetchPrevious();
+  if (GOT_RECORD) {
+    w_.hideBar();
+    w_.scroll(top_, left_, rows_, width_, -1);
+    showRow(1, page_.front());
+    w_.setRowsShown(int(page_.size()));
+    w_.setRowIndex(1);
+  }
+  file_.clear();
+}
+
+// A key the point bar returned; true when the table is to leave.
+bool Table::rowKey(int k) {
+  switch (k) {
+    case key::Ins: insert(); break;
+    case key::Enter:
+    case key::CtrlEnter: return chooseOrChange(k);
+    case key::Del: remove(); break;
+    case key::Down: scrollDown(); break;
+    case key::PgDn:
+      positionAfterLast();
+      fillForward();
+      break;
+    case key::CtrlPgDn:
+      lastPage();
+      w_.setRowIndex(int(page_.size()));
+      break;
+    case key::Up: scrollUp(); break;
+    case key::PgUp:
+      positionBeforeFirst();
+      fillBackward();
+      break;
+    case key::CtrlPgUp:
+      firstPage();
+      w_.setRowIndex(1);
+      break;
+    default: break;
+  }
+  return false;
+}
+
+void Table::run() {
+  Runtime& rt = w_.rt();
+  start();
   for (;;) {
     g_.ACTION = SAVED_ACTION;
     if (before_) before_();
@@ -277,162 +458,20 @@ void Table::run() {
     if (hot == HotKeys::Leave) return leave();
     if (hot == HotKeys::Ran) continue;
 
-    if (field == 1) {
-      if (k == key::Esc || HAS_RECORDS == 0) return leave();
-      continue;
-    }
-    if (field == 2) {
-      if (k == key::Esc) {
-        w_.SELECT(kHere - 1);
-        if (locWidth_ > 0) {
-          LOCATOR.clear();
-          w_.hideCursor();
+    switch (field) {
+      case 1:
+        if (k == key::Esc || HAS_RECORDS == 0) return leave();
+        break;
+      case 2: enterOrLeave(k); break;
+      case 3:
+        if (page_.empty()) {
+          emptyPage();
+          break;
         }
-      } else {
-        w_.SELECT(3);
-        if (locWidth_ > 0) {
-          LOCATOR.clear();
-          showLocator();
-        }
-      }
-      continue;
-    }
-    if (field != 3) continue;
-
-    // The point bar.
-    if (page_.empty()) {
-      if (emptyRule_) {
-        emptyRule_();
-      } else {
-        file_.clear();
-        file_.get(0);  // no current record
-        callForm(kAdd);
-      }
-      FOCUS_PTR = file_.pointer();
-      firstPage();
-      if (page_.empty()) {
-        HAS_RECORDS = 0;
-        w_.SELECT(1);
-      }
-      continue;
-    }
-    if (locWidth_ > 0) {
-      if (key::isPrintable(k)) {
-        if (int(LOCATOR.size()) < locWidth_) LOCATOR.push_back(char(k));
-      } else if (k == key::Backspace) {
-        if (!LOCATOR.empty()) LOCATOR.pop_back();
-      } else {
-        LOCATOR.clear();
-      }
-      showLocator();
-      // Type-ahead: characters that wait are collected before searching.  A
-      // key of its own (Ins, Enter, ...) is never dropped for the keys that
-      // follow it: those go to whatever it opens.
-      const bool typed = key::isPrintable(k) || k == key::Backspace;
-      int next = rt.KEYBOARD();
-      if (typed && (key::isPrintable(next) || next == key::Backspace)) continue;
-      if (!LOCATOR.empty() && typed) {
-        file_.clear(store::Fill::Lowest);
-        if (setLocator_) setLocator_(LOCATOR);
-        file_.setAt(key_);
-        file_.next();
-        if (ERRORCODE()) {
-          file_.set(key_);
-          file_.previous();
-        }
-        FOCUS_PTR = file_.pointer();
-        file_.skip(-1);
-        page_.clear();
-        fillForward();
-      }
-    }
-    switch (k) {
-      case key::Ins:
-        if (!allowIns_) break;
-        file_.clear();
-        if (onInsert_) onInsert_();
-        file_.get(0);
-        callForm(kAdd);
-        if (g_.ACTION == kDone) {
-          FOCUS_PTR = file_.pointer();
-          pageFromFocus();
-        }
+        if (locWidth_ > 0 && !locate(k)) break;
+        if (rowKey(k)) return leave();
         break;
-      case key::Enter:
-      case key::CtrlEnter: {
-        bool ok = getHighlighted();
-        if (SAVED_ACTION == kSelect && k == key::Enter && ok) {
-          g_.ACTION = kDone;
-          return leave();
-        }
-        // A record that can no longer be read is neither chosen nor changed:
-        // the page is rebuilt below.
-        if (ok) {
-          callForm(kChange);
-          if (g_.ACTION != kDone) break;
-        }
-        FOCUS_PTR = file_.pointer();
-        pageFromFocus();
-        break;
-      }
-      case key::Del:
-        if (!allowDel_) break;
-        if (getHighlighted()) {
-          callForm(kDelete);
-          if (g_.ACTION == kDone) {
-            int keep = w_.ROW_INDEX();
-            refillAfterDelete();
-            w_.setRowIndex(std::min(keep, std::max(1, int(page_.size()))));
-          }
-        }
-        break;
-      case key::Down: {
-        size_t before = page_.size();
-        positionAfterLast();
-        fetchNext();
-        if (GOT_RECORD) {
-          w_.hideBar();
-          if (page_.size() > before) {
-            showPage();
-            w_.setRowIndex(int(page_.size()));
-          } else {
-            w_.scroll(top_, left_, rows_, width_, 1);
-            showRow(rows_, page_.back());
-          }
-        }
-        file_.clear();
-        break;
-      }
-      case key::PgDn:
-        positionAfterLast();
-        fillForward();
-        break;
-      case key::CtrlPgDn:
-        lastPage();
-        w_.setRowIndex(int(page_.size()));
-        break;
-      case key::Up:
-        positionBeforeFirst();
-        fetchPrevious();
-        if (GOT_RECORD) {
-          w_.hideBar();
-          w_.scroll(top_, left_, rows_, width_, -1);
-          showRow(1, page_.front());
-          w_.setRowsShown(int(page_.size()));
-          w_.setRowIndex(1);
-        }
-        file_.clear();
-        break;
-      case key::PgUp:
-        positionBeforeFirst();
-        fillBackward();
-        break;
-      case key::CtrlPgUp:
-        firstPage();
-        w_.setRowIndex(1);
-        break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -114,6 +114,17 @@ class Table {
   void callForm(int16_t action);
   void showLocator();
   void leave() { page_.clear(); }
+  // The steps of run().
+  void start();
+  void enterOrLeave(int key);   // field 2
+  void emptyPage();             // the point bar over an empty page
+  bool locate(int key);         // false while typed keys wait
+  bool rowKey(int key);         // a key the point bar returned; true: leave
+  void insert();
+  bool chooseOrChange(int key); // true: chosen, leave
+  void remove();
+  void scrollDown();
+  void scrollUp();
 
   Window& w_;
   Globals g_;
