@@ -525,6 +525,111 @@ int Window::ACCEPT() {
   }
 }
 
+// ---------------------------------------------------------------- entries
+
+// Forward keys complete the field when its value is taken (else beep); back
+// keys leave it without completing, unless it holds a value its variable
+// refuses.  True when the key left the field (`out` says how).
+bool Window::entryLeaves(Field& f, int k, Outcome& out) {
+  const bool forward = k == key::Enter || k == key::Tab || k == key::Down;
+  const bool back = k == key::Esc || k == key::Up || k == key::ShiftTab;
+  if (!forward && !back) return false;
+  if (forward ? !store(f) : refuses(f)) {  // a refused value is never left behind
+    rt_.BEEP();
+    return false;
+  }
+  draw(f, false);
+  hideCursor();
+  out = forward ? Outcome::Complete : Outcome::Back;
+  return true;
+}
+
+// Left, Right, Home, End move the cursor (and keep the number typed so far).
+bool Window::entryMoves(Field& f, EntryCursor& c, int k) {
+  const int w = std::max(1, f.width_);
+  switch (k) {
+    case key::Left: if (c.pos > 0) --c.pos; break;
+    case key::Right: if (c.pos < w - 1) ++c.pos; break;
+    case key::Home: c.pos = 0; break;
+    case key::End: {
+      size_t last = f.edit_.find_last_not_of(' ');
+      c.pos = last == std::string::npos ? 0 : std::min(int(last) + 1, w - 1);
+      break;
+    }
+    default: return false;
+  }
+  c.fresh = false;
+  return true;
+}
+
+// Backspace and Del remove a character (the rest moves left); Ins switches
+// between inserting and overwriting.
+bool Window::entryEdits(Field& f, EntryCursor& c, int k) {
+  std::string& e = f.edit_;
+  switch (k) {
+    case key::Backspace:
+      if (c.pos == 0) {
+        rt_.BEEP();
+        return true;
+      }
+      --c.pos;
+      [[fallthrough]];
+    case key::Del:
+      e.erase(size_t(c.pos), 1);
+      e.push_back(' ');
+      f.dirty_ = true;
+      c.fresh = false;
+      return true;
+    case key::Ins:
+      c.insert = !c.insert;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A typed character: capitals in an Upper field, digits, '-' and blanks only
+// in a number (whose first digit replaces the old value); a full field
+// refuses an insert.  True when it filled the last position of a Full field
+// whose value is taken: the field is complete.
+bool Window::entryTypes(Field& f, EntryCursor& c, int k, bool numeric) {
+  if (!key::isPrintable(k)) return false;
+  const int w = std::max(1, f.width_);
+  std::string& e = f.edit_;
+  uint8_t ch = uint8_t(k);
+  if (f.flags_ & opt::Upper) ch = cp437::upper(ch);
+  if (numeric && !std::isdigit(ch) && ch != '-' && ch != ' ') {
+    rt_.BEEP();
+    return false;
+  }
+  if (c.fresh) {
+    e.assign(size_t(w), ' ');
+    c.pos = 0;
+    c.fresh = false;
+  }
+  if (c.insert) {
+    if (e[size_t(w - 1)] != ' ' || c.pos >= w) {
+      rt_.BEEP();
+      return false;
+    }
+    e.insert(e.begin() + c.pos, char(ch));
+    e.resize(size_t(w));
+  } else {
+    e[size_t(c.pos)] = char(ch);
+  }
+  f.dirty_ = true;
+  if (++c.pos < w) return false;
+  c.pos = w - 1;
+  if (!(f.flags_ & opt::Full)) return false;
+  if (store(f)) {
+    draw(f, false);
+    hideCursor();
+    return true;
+  }
+  rt_.BEEP();
+  return false;
+}
+
 Window::Outcome Window::runEntry(Field& f) {
   // Typed text is kept when the field is resumed after an alerted key, and
   // whenever its variable refused it.
@@ -533,118 +638,24 @@ Window::Outcome Window::runEntry(Field& f) {
   f.resume_ = false;
   const int w = std::max(1, f.width_);
   const bool numeric = f.bind_ && f.bind_->numeric();
-  bool insert = !(f.flags_ & opt::Overwrite);
-  bool fresh = numeric && !resumed;  // the first digit typed replaces a number
-  int pos = resumed ? std::clamp(f.curCol_, 0, w - 1) : 0;
+  EntryCursor c;
+  c.insert = !(f.flags_ & opt::Overwrite);
+  c.fresh = numeric && !resumed;  // the first digit typed replaces a number
+  c.pos = resumed ? std::clamp(f.curCol_, 0, w - 1) : 0;
   for (;;) {
     draw(f, true);
-    setCursor(f.row_, f.col_ + std::min(pos, w - 1));
-    screen().setCursorShape(insert ? CursorShape::Underline : CursorShape::Block);
-    int k = key(f);
+    setCursor(f.row_, f.col_ + std::min(c.pos, w - 1));
+    screen().setCursorShape(c.insert ? CursorShape::Underline : CursorShape::Block);
+    const int k = key(f);
     if (rt_.alerted(k)) {
-      f.curCol_ = pos;
+      f.curCol_ = c.pos;
       draw(f, false);
       return Outcome::Alert;
     }
-    std::string& e = f.edit_;
-    switch (k) {
-      case key::Enter:
-      case key::Tab:
-      case key::Down:
-        if (store(f)) {
-          draw(f, false);
-          hideCursor();
-          return Outcome::Complete;
-        }
-        rt_.BEEP();
-        break;
-      case key::Esc:
-      case key::Up:
-      case key::ShiftTab:
-        if (refuses(f)) {  // a refused value is never left behind
-          rt_.BEEP();
-          break;
-        }
-        draw(f, false);
-        hideCursor();
-        return Outcome::Back;
-      case key::Left:
-        if (pos > 0) --pos;
-        fresh = false;
-        break;
-      case key::Right:
-        if (pos < w - 1) ++pos;
-        fresh = false;
-        break;
-      case key::Home:
-        pos = 0;
-        fresh = false;
-        break;
-      case key::End: {
-        size_t last = e.find_last_not_of(' ');
-        pos = last == std::string::npos ? 0 : std::min(int(last) + 1, w - 1);
-        fresh = false;
-        break;
-      }
-      case key::Backspace:
-        if (pos == 0) {
-          rt_.BEEP();
-          break;
-        }
-        --pos;
-        e.erase(size_t(pos), 1);
-        e.push_back(' ');
-        f.dirty_ = true;
-        fresh = false;
-        break;
-      case key::Del:
-        e.erase(size_t(pos), 1);
-        e.push_back(' ');
-        f.dirty_ = true;
-        fresh = false;
-        break;
-      case key::Ins:
-        insert = !insert;
-        break;
-      default: {
-        if (!key::isPrintable(k)) break;
-        uint8_t c = uint8_t(k);
-        if (f.flags_ & opt::Upper) c = cp437::upper(c);
-        if (numeric && !std::isdigit(c) && c != '-' && c != ' ') {
-          rt_.BEEP();
-          break;
-        }
-        if (fresh) {
-          e.assign(size_t(w), ' ');
-          pos = 0;
-          fresh = false;
-        }
-        if (insert) {
-          if (e[size_t(w - 1)] != ' ' || pos >= w) {
-            rt_.BEEP();
-            break;
-          }
-          e.insert(e.begin() + pos, char(c));
-          e.resize(size_t(w));
-        } else {
-          e[size_t(pos)] = char(c);
-        }
-        f.dirty_ = true;
-        ++pos;
-        if (pos >= w) {
-          pos = w - 1;
-          if (f.flags_ & opt::Full) {
-            if (store(f)) {
-              draw(f, false);
-              hideCursor();
-              return Outcome::Complete;
-            }
-            rt_.BEEP();
-          }
-        }
-        break;
-      }
-    }
+    Outcome out;
+    if (entryLeaves(f, k, out)) return out;
+    if (entryMoves(f, c, k) || entryEdits(f, c, k)) continue;
+    if (entryTypes(f, c, k, numeric)) return Outcome::Complete;
   }
 }
 

@@ -352,6 +352,16 @@ class Window {
   bool helpKey(int k);           // F1 / Shift-F1 (not alerted): shows help
   int key(Field& f);             // reads a key for a field (help handled)
   Outcome runEntry(Field& f);
+  // The steps of runEntry: the cursor being edited, and the keys by kind.
+  struct EntryCursor {
+    int pos = 0;
+    bool insert = true;
+    bool fresh = false;  // a number's first digit replaces the old value
+  };
+  bool entryLeaves(Field& f, int key, Outcome& out);
+  bool entryMoves(Field& f, EntryCursor& c, int key);
+  bool entryEdits(Field& f, EntryCursor& c, int key);
+  bool entryTypes(Field& f, EntryCursor& c, int key, bool numeric);
   Outcome runMenu(Field& f);
   Outcome runPointBar(Field& f);
   Outcome runPause(Field& f);
