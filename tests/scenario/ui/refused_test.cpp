@@ -131,7 +131,9 @@ TEST_P(Refused, StoredValueOrBeep) {
     EXPECT_EQ(stores, 1);
     EXPECT_EQ(ACTION, ui::kDone);
     EXPECT_EQ(value(typed.type), typed.text);
-    if (leave == Alt('X')) EXPECT_EQ(seenByHotKey, std::vector<std::string>{typed.text});
+    if (leave == Alt('X')) {
+      EXPECT_EQ(seenByHotKey, std::vector<std::string>{typed.text});
+    }
   } else {
     EXPECT_EQ(rt.screen().beeps(), 1);
     EXPECT_EQ(stores, 0);
