@@ -104,6 +104,23 @@ void ZCOPYMAS(Kivo1& k);  // the ZIP codes and exchanges of MAST1 into GLO
 void ZFSHJS(Kivo1& k);
 void ZFILLMEM(Kivo1& k);
 
+// The committee lists and the steps that open a committee.
+void CMAINST(Kivo1& k);
+void CMAINSAT(Kivo1& k);
+void SUBCT(Kivo1& k);
+void NGETCC(Kivo1& k);
+void SCOMITF(Kivo1& k);
+
+// The membership lists of a committee, and tagging or untagging all its
+// members (the number changed is returned).
+void CMEMBST(Kivo1& k);
+void SCMEMBST(Kivo1& k);
+void OMEMBT(Kivo1& k);
+void OMEMBT2(Kivo1& k);
+void M2C2MAIN(Kivo1& k);
+int ZTAGEM(Kivo1& k, const Str<4>& ccode);
+int ZUTAGEM(Kivo1& k, const Str<4>& ccode);
+
 // The line of a member in the committee membership lists, from the member
 // code and the position on the committee; `how` is 1.  A code without a
 // member record gives the code and a notice.

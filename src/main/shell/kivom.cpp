@@ -91,7 +91,7 @@ void KIVOM(Kivo1& k) {
 
   ui::Menu m(w, opt::FirstLetter);
   m.item(15, 38, "Members", [&] { notAvailable(k); })
-      .item(17, 37, "Committees", [&] { notAvailable(k); })
+      .item(17, 37, "Committees", [&] { CMAINST(k); })
       .item(19, 38, "Letters", [&] { LETTERSM(k); })
       .item(21, 37, "Utilities", [&] { UMENU(k); })
       .selected(0x70);

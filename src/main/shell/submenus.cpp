@@ -10,10 +10,6 @@
 
 namespace kivo {
 
-// The list of all main committees comes with the committee screens; until
-// then the "All" choice and Alt-Z say that it is not available.
-void CMAINSAT(Kivo1& k) { NOTOP(k); }
-
 void LETTERSM(Kivo1& k) {
   Window w(k.rt, 11, 26, 13, 29, 0x1E, Window::DoubleFrame, "LETTERS");
   w.show(2, 13, "Letters");

@@ -27,6 +27,7 @@ int Runtime::ASK() { return readKey(); }
 
 int Runtime::readKey() {
   keycode_ = waitKey();
+  ++keysRead_;
   return keycode_;
 }
 

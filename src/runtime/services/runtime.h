@@ -5,6 +5,7 @@
 // program's context.  Screens and windows (runtime/accept/window.h) draw on
 // rt.screen() and read keys through it.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,9 @@ class Runtime {
   // The last key read; stays until another key is read.
   int KEYCODE() const { return keycode_; }
   void setKeycode(int k) { keycode_ = k; }
+  // How many keys have become KEYCODE() so far: a caller can tell whether a
+  // procedure it called read any key at all.
+  uint64_t keysRead() const { return keysRead_; }
   // The next waiting key without taking it; 0 when none waits.
   int KEYBOARD();
   // Waits for any key (the idle procedure runs meanwhile); it becomes KEYCODE().
@@ -115,6 +119,7 @@ class Runtime {
   Screen screen_;
   Terminal& term_;
   int keycode_ = 0;
+  uint64_t keysRead_ = 0;
   std::vector<std::pair<int, int>> alerts_;
   std::function<void()> idle_;
   double idleInterval_ = 0, idleLast_ = 0;

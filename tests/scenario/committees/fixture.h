@@ -3,7 +3,6 @@
 // by record, and a context over it.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,21 +13,15 @@
 #include "runtime/base/error.h"
 #include "runtime/services/runtime.h"
 #include "../../support/recorder.h"
+#include "../../support/tempdir.h"
 
 namespace kivo::test {
 
 namespace fs = std::filesystem;
 
 struct CommitteeFolder : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("kivo1-committees-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  TempFolder folder{"kivo1-committees"};
+  const fs::path& dir = folder.path;
 
   // The shipped roster in the folder.
   void shipped() {

@@ -1,0 +1,235 @@
+// The committee lists: CMAINST (the main committees of one chamber),
+// CMAINSAT (all main committees by name) and SUBCT (a main committee and
+// its subcommittees), with the invisible steps NGETCC and SCOMITF that make
+// the highlighted committee the current one and open its membership list.
+#include <string>
+
+#include "main/kivo1.h"
+#include "runtime/accept/window.h"
+#include "runtime/base/cp437.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "shared/ui/form.h"
+#include "shared/ui/table.h"
+
+namespace kivo {
+namespace {
+
+// The type name of the committee in the buffer, blank when its type has no
+// record.
+std::string typeName(Kivo1& k) {
+  k.CTY.TCODE = k.CNA.CTYPE.view();
+  k.CTYPES.file.get(k.CTYPES.TCODEK);
+  if (ERRORCODE() != 0) k.CTYPES.file.clear();
+  return k.CTY.TNAME.str();
+}
+
+bool isMain(const Str<1>& main) { return main == "M"; }
+
+// CMAINST and CMAINSAT: main committees only, the name at 4 and the type at
+// 60; the help row with "Enter" at column col; NGETCC as the form.
+void mainCommitteeList(Kivo1& k, Window& w, ui::Table& t, int col) {
+  w.show(21, col, "Enter", 0x70);
+  w.show(21, col + 5, " for committee members");
+  w.show(21, col + 28, "(and");
+  w.show(21, col + 33, "sub-committees");
+  w.show(21, col + 48, "and their membership)");
+  t.filter([&k] { return isMain(k.CNA.MAIN); });
+  t.columns([&k](ui::RowText& r) { r.put(4, k.CNA.CNAME.view()).put(60, typeName(k)); });
+  t.form([&k] { NGETCC(k); });
+}
+
+// The chamber letters SHJM offers that are chambers ("A" is all of them).
+bool isChamber(const Str<1>& body) { return body == "S" || body == "H" || body == "J"; }
+
+// The commit of NGETCC and SCOMITF: unless deleting, the membership list
+// opens; when it comes back, field 1 runs again with the key that closed the
+// list, so Esc or Ctrl-Esc there leaves and any other key (a list that
+// closed by itself, being empty) opens it again.  A list that closed by
+// itself without reading a single key would only do so again: then the step
+// ends, as after Esc.
+ui::Form::After openMembership(Kivo1& k, Window& w, void (*list)(Kivo1&)) {
+  if (k.ACTION != ui::kDelete) {
+    k.ACTION = ui::kChange;
+    const uint64_t keys = k.rt.keysRead();
+    list(k);
+    if (k.ACTION != ui::kDone) {
+      if (k.rt.keysRead() == keys) return ui::Form::Leave;
+      w.SELECT(1);
+      return ui::Form::Stay;
+    }
+  }
+  k.ACTION = ui::kDone;
+  return ui::Form::Leave;
+}
+
+// Removes every membership of the committee.
+void dropMemberships(Kivo1& k, const Str<4>& code) {
+  auto& f = k.M2C2M.file;
+  for (;;) {
+    f.clear();
+    k.M2C.CCODE = code;
+    f.setAt(k.M2C2M.CCODEK);
+    f.next();
+    if (ERRORCODE() != 0 || !k.M2C.CCODE.equalsNoCase(code.view())) break;
+    f.del();
+    if (ERRORCODE() != 0) {
+      k.rt.STOP(ERROR());
+      break;
+    }
+  }
+  f.clear();
+}
+
+}  // namespace
+
+void CMAINST(Kivo1& k) {
+  Window w(k.rt, 2, 3, 22, 76, 0x1E, Window::DoubleFrame, "CMAINST");
+  w.hideCursor();
+  w.show(2, 5, "Main Committees");
+  ui::Table t(w, k.ui(), k.CNAMES.file, k.CNAMES.BODYK, 4, 3, 16, 71);
+  mainCommitteeList(k, w, t, 4);
+  Str<1> chamber;  // the chamber the list shows
+  t.onStart([&] {
+    SHJM(k);
+    chamber = k.GLO.BODY;
+  });
+  t.rangeKey([&] { k.CNA.BODY = chamber; });
+  t.range([&] { return k.CNA.BODY.equalsNoCase(chamber.view()); });
+  t.onInsert([&] { k.CNA.BODY = chamber; });
+  t.beforeAccept([&] {
+    std::string heading = "(" + k.GLO.BODYNAME.clip() + ")";
+    heading.resize(8, ' ');
+    w.show(2, 21, heading);
+  });
+  t.hotKey(key::Alt('Z'), [&](int) {
+    ZFILLMEM(k);
+    return false;
+  });
+  // Alt-Y: the chamber choice again; the list follows a newly chosen
+  // chamber, so that heading and rows agree.  Leaving the choice without a
+  // chamber (or through "All") keeps the list's own.
+  t.hotKey(key::Alt('Y'), [&](int) {
+    SHJM(k);
+    if (isChamber(k.GLO.BODY) && !(k.GLO.BODY == chamber)) {
+      chamber = k.GLO.BODY;
+      t.firstPage();
+    } else {
+      k.GLO.BODY = chamber;
+      ZFSHJS(k);
+      t.refillFromFirst();
+    }
+    return false;
+  }, /*refill*/ false);
+  t.run();
+}
+
+void CMAINSAT(Kivo1& k) {
+  Window w(k.rt, 2, 3, 22, 76, 0x1E, Window::DoubleFrame, "CMAINSAT");
+  w.hideCursor();
+  w.show(2, 29, "All Main Committees");
+  ui::Table t(w, k.ui(), k.CNAMES.file, k.CNAMES.CNAMEK, 4, 3, 16, 71);
+  mainCommitteeList(k, w, t, 5);
+  t.run();
+}
+
+void SUBCT(Kivo1& k) {
+  Window w(k.rt, 2, 2, 22, 78, 0x1E, Window::DoubleFrame, "SUBCT");
+  w.hideCursor();
+  w.show(2, 8, "Main:");
+  w.show(21, 8, "Enter", 0x71);
+  w.show(21, 13, " for Members");
+  w.show(21, 47, "Count:");
+  // The committees that share the first two characters of the current
+  // committee's code, in code order: the main committee, then its
+  // subcommittees; a main committee without subcommittees (",") never.
+  const Str<4> family = k.GLO.CCODE;
+  auto sameFamily = [&k, family] {
+    for (size_t i = 0; i < 2; ++i)
+      if (cp437::upper(uint8_t(k.CNA.CCODE[i])) != cp437::upper(uint8_t(family[i]))) return false;
+    return true;
+  };
+  ui::Table t(w, k.ui(), k.CNAMES.file, k.CNAMES.CCODEK, 4, 2, 16, 76);
+  t.rangeKey([&k, family] {
+    k.CNA.CCODE[0] = family[0];
+    k.CNA.CCODE[1] = family[1];
+  });
+  t.range(sameFamily);
+  t.filter([&k] { return k.CNA.CCODE[2] != ','; });
+  t.columns([&k](ui::RowText& r) {
+    r.put(3, k.CNA.CNAME.view()).put(59, isMain(k.CNA.MAIN) ? "Main" : "Sub.").put(64, typeName(k));
+  });
+  t.beforeAccept([&] { w.show(2, 14, k.GLO.MAINNAME.view(), 0x70); });
+  // No committee is added from here: Ins does nothing, and an empty list
+  // (a main committee that has gone) closes instead of offering one.
+  t.allowInsert(false);
+  t.emptyRule([] {});
+  t.form([&k] { SCOMITF(k); });
+  t.run();
+}
+
+void NGETCC(Kivo1& k) {
+  Window w(k.rt, 12, 40, 1, 1, 0x1E, Window::NoFrame | Window::NoFill);
+  k.GLO.CCODE = k.CNA.CCODE;
+  ZFILLMEM(k);
+  ui::Form f(w, k.ui(), nullptr);  // 1
+  f.commit();                      // 2
+  f.onCommit([&] { return openMembership(k, w, CMEMBST); });
+  f.run();
+}
+
+// Invisible, except when it asks whether to delete: then a window names the
+// subcommittee.  Deleting takes its memberships with it, so that none is
+// left pointing at a committee that is gone.  The main committee heads its
+// own subcommittee list and is not deleted from there.
+void SCOMITF(Kivo1& k) {
+  Runtime& rt = k.rt;
+  const bool asking = k.ACTION == ui::kDelete;
+  if (asking && k.CNA.CCODE[2] == '.') {
+    rt.BEEP();
+    return;
+  }
+  Window w(rt, asking ? 10 : 12, asking ? 9 : 40, asking ? 7 : 1, asking ? 64 : 1, 0x1E,
+           asking ? Window::DoubleFrame : Window::NoFrame | Window::NoFill, "SCOMITF");
+  w.hideCursor();
+  k.GLO.CCODE = k.CNA.CCODE;
+  ZFILLMEM(k);
+  const Str<4> code = k.CNA.CCODE;
+  if (asking) {
+    w.show(2, 3, "Delete this subcommittee and its list of members?");
+    w.show(3, 3, k.CNA.CNAME.clip(), 0x1F);
+    w.show(5, 3, "Enter", 0x70);
+    w.show(5, 8, " deletes it      ");
+    w.show(5, 25, "Esc", 0x70);
+    w.show(5, 28, " keeps it");
+  }
+  ui::Form f(w, k.ui(), &k.CNAMES.file);  // 1
+  f.commit();                             // 2
+  f.pause();                              // 3
+  bool stored = false;  // the record is written once, before the list first opens
+  f.onCommit([&] {
+    if (!stored) {
+      if (k.ACTION == ui::kDelete) dropMemberships(k, code);
+      switch (k.ACTION) {
+        case ui::kAdd: k.CNAMES.file.add(); break;
+        case ui::kChange: k.CNAMES.file.put(); break;
+        case ui::kDelete: k.CNAMES.file.del(); break;
+        default: break;
+      }
+      if (ERRORCODE() != 0) {
+        rt.STOP(ERROR());
+        return ui::Form::Leave;
+      }
+      stored = true;
+      if (k.ACTION == ui::kDelete) {
+        // The current committee is gone: its main committee takes its place.
+        k.GLO.CCODE = k.GLO.MAINCODE;
+        ZFILLMEM(k);
+      }
+    }
+    return openMembership(k, w, SCMEMBST);
+  });
+  f.run();
+}
+
+}  // namespace kivo

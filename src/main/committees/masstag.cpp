@@ -1,0 +1,71 @@
+// Tagging and untagging every member of a committee for a letter.
+#include "main/kivo1.h"
+#include "runtime/accept/window.h"
+#include "runtime/base/error.h"
+#include "runtime/services/strings.h"
+
+namespace kivo {
+namespace {
+
+// Writes between STREAM and FLUSH need not reach the disk one by one; the
+// journal still keeps every record whole.  The flush also runs when a STOP
+// ends the program half-way.
+struct Streamed {
+  store::File& f;
+  explicit Streamed(store::File& file) : f(file) { f.stream(); }
+  ~Streamed() { f.flush(); }
+};
+
+// Walks the memberships of the committee and sets each member's tag to
+// `to` where it differs, writing only the members that change.  Returns how
+// many were changed.
+int retag(Kivo1& k, const Str<4>& code, bool tagging) {
+  Runtime& rt = k.rt;
+  Window w(rt, 10, 28, 7, 27, 0x1E, Window::BlockFrame);
+  w.hideCursor();
+  w.show(3, 5, tagging ? "tagging all..." : "UNagging all...");
+  w.show(4, 8, "Committee:");
+  w.show(5, 11, "Member:");
+  int changed = 0;
+  auto showCount = [&] { w.show(3, 19, FORMAT(changed, "@n4"), 0x70); };
+  showCount();
+  w.show(5, 19, "    ", 0x70);
+
+  k.M2C2M.file.clear();
+  k.M2C.CCODE = code;
+  k.M2C2M.file.setAt(k.M2C2M.CCODEK);
+  if (ERRORCODE() != 0) rt.STOP(ERROR());
+  w.show(4, 19, code.view(), 0x70);
+
+  Streamed batch(k.MNAMES.file);
+  for (;;) {
+    k.M2C2M.file.next();
+    if (ERRORCODE() == kRecordNotAvailable) break;  // the end of the file
+    if (ERRORCODE() != 0) {
+      rt.STOP(ERROR());
+      break;
+    }
+    if (!k.M2C.CCODE.equalsNoCase(code.view())) break;
+    k.MNA.MCODE = k.M2C.MCODE.view();
+    k.MNAMES.file.get(k.MNAMES.MCODEK);
+    if (ERRORCODE() != 0) continue;  // a membership whose member is gone
+    const bool tagged = k.MNA.TAG == "T";
+    if (tagged == tagging) continue;
+    k.MNA.TAG = tagging ? "T" : "N";
+    k.MNAMES.file.put();
+    if (ERRORCODE() != 0) {
+      rt.STOP(ERROR());
+      break;
+    }
+    ++changed;
+    showCount();
+  }
+  return changed;
+}
+
+}  // namespace
+
+int ZTAGEM(Kivo1& k, const Str<4>& code) { return retag(k, code, true); }
+int ZUTAGEM(Kivo1& k, const Str<4>& code) { return retag(k, code, false); }
+
+}  // namespace kivo

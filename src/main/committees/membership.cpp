@@ -1,0 +1,197 @@
+// The membership lists of a committee: CMEMBST (from the committee lists),
+// SCMEMBST (from the subcommittee list), OMEMBT (from a member's committees)
+// and OMEMBT2 (the main committee of the one OMEMBT shows, behind Alt-M).
+#include <functional>
+#include <string>
+
+#include "main/kivo1.h"
+#include "runtime/accept/window.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/services/strings.h"
+#include "shared/ui/table.h"
+
+namespace kivo {
+namespace {
+
+// The memberships of one committee: the number of them in the file.
+int countMemberships(Kivo1& k, const Str<4>& code) {
+  auto& f = k.M2C2M.file;
+  f.clear();
+  k.M2C.CCODE = code;
+  f.setAt(k.M2C2M.CCODEK);
+  int n = 0;
+  for (;;) {
+    f.next();
+    if (ERRORCODE() != 0 || !k.M2C.CCODE.equalsNoCase(code.view())) break;
+    ++n;
+  }
+  f.clear();
+  return n;
+}
+
+// What the four lists share: the range of one committee in CCODEK order,
+// the member line at column lineCol, the count read at opening and read
+// again after the member form stored something (so that it always tells
+// how many memberships the committee has), and Alt-T / Alt-U on the
+// committee the list shows.  Before each ACCEPT the committee that was
+// current when the list opened is made current again (a visit to a
+// subcommittee or to a member's committees changes it), so that headings,
+// hint and rows agree; then paint() shows the list's own headings.
+void membershipTable(Kivo1& k, ui::Table& t, const Str<4>& code, int lineCol, int& count,
+                     std::function<void()> paint) {
+  const Str<4> current = k.GLO.CCODE;
+  t.beforeAccept([&k, code, current, paint] {
+    if (!(k.GLO.CCODE == current)) {
+      k.GLO.CCODE = current;
+      ZFILLMEM(k);
+    }
+    k.M2C.CCODE = code;
+    paint();
+  });
+  t.rangeKey([&k, code] { k.M2C.CCODE = code; });
+  t.range([&k, code] { return k.M2C.CCODE.equalsNoCase(code.view()); });
+  t.columns([&k, lineCol](ui::RowText& r) { r.put(lineCol, ZFULLDAT(k, k.M2C.MCODE, k.M2C.POS, 1)); });
+  t.onStart([&k, code, &count] { count = countMemberships(k, code); });
+  t.onInsert([&k, code] { k.M2C.CCODE = code; });
+  t.afterForm([&k, code, &count](int16_t) {
+    if (k.ACTION == ui::kDone) count = countMemberships(k, code);
+  });
+  t.hotKey(key::Alt('T'), [&k, code](int) { ZTAGEM(k, code); return false; });
+  t.hotKey(key::Alt('U'), [&k, code](int) { ZUTAGEM(k, code); return false; });
+}
+
+std::string count3(int n) { return FORMAT(n, "@n3"); }
+
+bool hasSubcommittees(const Str<4>& code) { return code[2] == '.'; }
+
+// The hint of OMEMBT and OMEMBT2.
+std::string mainHint(const Str<4>& code) {
+  return hasSubcommittees(code) ? "Main committee" : "Alt-M for members of the Main committee";
+}
+
+}  // namespace
+
+void CMEMBST(Kivo1& k) {
+  Window w(k.rt, 2, 3, 22, 76, 0x1E, Window::DoubleFrame, "CMEMBST");
+  w.hideCursor();
+  const Str<4> code = k.GLO.CCODE;
+  ZFILLMEM(k);
+  w.show(2, 31, "Members of");
+  w.show(2, 41, ":");
+  w.show(3, 6, "Main:");
+  w.show(4, 7, "Sub");
+  w.show(4, 10, ":");
+  w.paint(20, 6, 1, 5, 0x70);
+  w.show(21, 29, "Alt-T", 0x70);
+  w.show(21, 34, " to Tag all members");
+  w.show(21, 57, "Alt-U", 0x70);
+  w.show(21, 62, " Untags");
+  ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 6, 2, 14, 72);
+  int count = 0;
+  membershipTable(k, t, code, 3, count, [&] {
+    w.show(21, 72, count3(count), 0x71);
+    w.show(3, 11, k.GLO.MAINNAME.view(), 0x70);
+    w.show(4, 11, k.GLO.SUBNAME.view(), 0x71);
+    // The hint follows the current committee, which a visit to a
+    // subcommittee changes.
+    if (hasSubcommittees(k.GLO.CCODE)) {
+      w.show(21, 3, "Alt-S", 0x70);
+      w.show(21, 8, " for subcommittees");
+    } else {
+      w.show(21, 3, " ", 0x70);
+      w.show(21, 4, std::string(22, ' '));
+    }
+  });
+  t.hotKey(key::Alt('S'), [&](int) { SUBCT(k); return false; });
+  t.run();
+}
+
+void SCMEMBST(Kivo1& k) {
+  Window w(k.rt, 2, 3, 22, 76, 0x1E, Window::DoubleFrame, "SCMEMBST");
+  w.hideCursor();
+  const Str<4> code = k.GLO.CCODE;
+  w.show(2, 35, "Members of:");
+  w.show(3, 4, "Main:");
+  w.show(3, 67, "Listed");
+  w.show(4, 4, "Sub.:");
+  w.show(4, 67, "By State");
+  w.show(6, 3, "Last name   First        Party Body State");
+  w.show(21, 3, "Alt-T", 0x70);
+  w.show(21, 9, "to Tag all members");
+  w.show(21, 38, "Alt-U", 0x70);
+  w.show(21, 43, " to Untag all");
+  w.show(21, 61, " Count:");
+  ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 8, 2, 12, 72);
+  int count = 0;
+  membershipTable(k, t, code, 3, count, [&] {
+    w.show(21, 68, count3(count), 0x70);
+    w.show(3, 10, k.GLO.MAINNAME.view(), 0x70);
+    w.show(4, 10, k.GLO.SUBNAME.view(), 0x71);
+  });
+  t.run();
+}
+
+void OMEMBT(Kivo1& k) {
+  Window w(k.rt, 2, 3, 23, 76, 0x1E, Window::DoubleFrame, "OMEMBT");
+  w.hideCursor();
+  const Str<4> code = k.GLO.CCODE;
+  w.show(2, 24, "Members of:          (Listed by State)");
+  w.show(3, 4, "Main:");
+  w.show(4, 4, "Sub.:");
+  w.show(20, 44, "Alt-T", 0x70);
+  w.show(20, 49, " to");
+  w.show(20, 53, "Tag all members (");
+  w.show(20, 73, ")");
+  w.show(22, 44, "Alt-U", 0x70);
+  w.show(22, 49, " to");
+  w.show(22, 53, "Untag all members ");
+  ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 6, 2, 13, 72);
+  int count = 0;
+  membershipTable(k, t, code, 3, count, [&] {
+    w.show(20, 70, count3(count), 0x1F);
+    w.show(3, 9, k.GLO.MAINNAME.view(), 0x70);
+    std::string sub = hasSubcommittees(code) ? std::string() : k.GLO.SUBNAME.clip();
+    w.blank(4, 9, 1, 55);
+    w.show(4, 9, sub, 0x70);
+    w.blank(20, 3, 1, 39);
+    w.show(20, 3, mainHint(code));
+  });
+  t.hotKey(key::Alt('M'), [&](int) { M2C2MAIN(k); return false; });
+  t.run();
+}
+
+void OMEMBT2(Kivo1& k) {
+  Window w(k.rt, 2, 3, 23, 76, 0x1E, Window::DoubleFrame, "OMEMBT2");
+  w.hideCursor();
+  const Str<4> code = k.GLO.MAINCODE;
+  w.show(2, 4, "Main:");
+  w.show(2, 67, "Listed");
+  w.show(3, 5, "Sub:");
+  w.show(3, 67, "By State");
+  w.show(20, 45, "Alt-T", 0x70);
+  w.show(20, 51, "to Tag all members ");
+  w.show(22, 45, "Alt-U", 0x70);
+  w.show(22, 50, " to Untag all membs.(");
+  w.show(22, 74, ")");
+  ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 5, 3, 14, 72);
+  int count = 0;
+  membershipTable(k, t, code, 4, count, [&] {
+    w.show(22, 71, count3(count), 0x1F);
+    w.show(2, 10, k.GLO.MAINNAME.view(), 0x70);
+    std::string sub = hasSubcommittees(code) ? "(Main committee selected)" : k.GLO.SUBNAME.clip();
+    w.blank(3, 10, 1, 55);
+    w.show(3, 10, sub, 0x70);
+    // This list always shows a main committee, and there is no Alt-M here.
+    w.show(22, 4, "Main committee");
+  });
+  t.run();
+}
+
+void M2C2MAIN(Kivo1& k) {
+  // An invisible step: nothing of it is drawn.
+  Window w(k.rt, 12, 40, 1, 1, 0x1E, Window::NoFrame | Window::NoFill);
+  if (k.M2C.CCODE[2] != '.') OMEMBT2(k);
+}
+
+}  // namespace kivo
