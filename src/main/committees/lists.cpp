@@ -10,6 +10,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "shared/ui/form.h"
+#include "shared/ui/legend.h"
 #include "shared/ui/table.h"
 
 namespace kivo {
@@ -29,8 +30,7 @@ bool isMain(const Str<1>& main) { return main == "M"; }
 // CMAINST and CMAINSAT: main committees only, the name at 4 and the type at
 // 60; the help row with "Enter" at column col; NGETCC as the form.
 void mainCommitteeList(Kivo1& k, Window& w, ui::Table& t, int col) {
-  w.show(21, col, "Enter", 0x70);
-  w.show(21, col + 5, " for committee members");
+  ui::legend(w, 21, {{col, "Enter", " for committee members"}});
   w.show(21, col + 28, "(and");
   w.show(21, col + 33, "sub-committees");
   w.show(21, col + 48, "and their membership)");
@@ -137,8 +137,7 @@ void SUBCT(Kivo1& k) {
   Window w(k.rt, 2, 2, 22, 78, 0x1E, Window::DoubleFrame, "SUBCT");
   w.hideCursor();
   w.show(2, 8, "Main:");
-  w.show(21, 8, "Enter", 0x71);
-  w.show(21, 13, " for Members");
+  ui::legend(w, 21, {{8, "Enter", " for Members", 0, 0x71}});
   w.show(21, 47, "Count:");
   // The committees that share the first two characters of the current
   // committee's code, in code order: the main committee, then its
@@ -198,10 +197,7 @@ void SCOMITF(Kivo1& k) {
   if (asking) {
     w.show(2, 3, "Delete this subcommittee and its list of members?");
     w.show(3, 3, k.CNA.CNAME.clip(), 0x1F);
-    w.show(5, 3, "Enter", 0x70);
-    w.show(5, 8, " deletes it      ");
-    w.show(5, 25, "Esc", 0x70);
-    w.show(5, 28, " keeps it");
+    ui::legend(w, 5, {{3, "Enter", " deletes it"}, {25, "Esc", " keeps it"}});
   }
   ui::Form f(w, k.ui(), &k.CNAMES.file);  // 1
   f.commit();                             // 2

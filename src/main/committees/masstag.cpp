@@ -16,9 +16,9 @@ struct Streamed {
   ~Streamed() { f.flush(); }
 };
 
-// Walks the memberships of the committee and sets each member's tag to
-// `to` where it differs, writing only the members that change.  Returns how
-// many were changed.
+// Walks the memberships of the committee and tags (or untags) each member
+// whose tag differs, writing only the members that change, each once.
+// Returns how many were changed.
 int retag(Kivo1& k, const Str<4>& code, bool tagging) {
   Runtime& rt = k.rt;
   Window w(rt, 10, 28, 7, 27, 0x1E, Window::BlockFrame);
@@ -30,6 +30,7 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
   auto showCount = [&] { w.show(3, 19, FORMAT(changed, "@n4"), 0x70); };
   showCount();
   w.show(5, 19, "    ", 0x70);
+  rt.present();  // the window is up while the members are written
 
   k.M2C2M.file.clear();
   k.M2C.CCODE = code;
@@ -60,6 +61,7 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
     ++changed;
     showCount();
   }
+  rt.present();  // the final count, before the window closes
   return changed;
 }
 

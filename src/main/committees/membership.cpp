@@ -9,6 +9,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/ui/legend.h"
 #include "shared/ui/table.h"
 
 namespace kivo {
@@ -75,18 +76,17 @@ std::string mainHint(const Str<4>& code) {
 void CMEMBST(Kivo1& k) {
   Window w(k.rt, 2, 3, 22, 76, 0x1E, Window::DoubleFrame, "CMEMBST");
   w.hideCursor();
+  // NGETCC, its only caller, has just set the headings for this committee:
+  // reading them again would only repeat their stops for a committee that
+  // cannot be read.
   const Str<4> code = k.GLO.CCODE;
-  ZFILLMEM(k);
   w.show(2, 31, "Members of");
   w.show(2, 41, ":");
   w.show(3, 6, "Main:");
   w.show(4, 7, "Sub");
   w.show(4, 10, ":");
   w.paint(20, 6, 1, 5, 0x70);
-  w.show(21, 29, "Alt-T", 0x70);
-  w.show(21, 34, " to Tag all members");
-  w.show(21, 57, "Alt-U", 0x70);
-  w.show(21, 62, " Untags");
+  ui::legend(w, 21, {{29, "Alt-T", " to Tag all members"}, {57, "Alt-U", " Untags"}});
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 6, 2, 14, 72);
   int count = 0;
   membershipTable(k, t, code, 3, count, [&] {
@@ -96,8 +96,7 @@ void CMEMBST(Kivo1& k) {
     // The hint follows the current committee, which a visit to a
     // subcommittee changes.
     if (hasSubcommittees(k.GLO.CCODE)) {
-      w.show(21, 3, "Alt-S", 0x70);
-      w.show(21, 8, " for subcommittees");
+      ui::legend(w, 21, {{3, "Alt-S", " for subcommittees"}});
     } else {
       w.show(21, 3, " ", 0x70);
       w.show(21, 4, std::string(22, ' '));
@@ -117,10 +116,7 @@ void SCMEMBST(Kivo1& k) {
   w.show(4, 4, "Sub.:");
   w.show(4, 67, "By State");
   w.show(6, 3, "Last name   First        Party Body State");
-  w.show(21, 3, "Alt-T", 0x70);
-  w.show(21, 9, "to Tag all members");
-  w.show(21, 38, "Alt-U", 0x70);
-  w.show(21, 43, " to Untag all");
+  ui::legend(w, 21, {{3, "Alt-T", "to Tag all members", 9}, {38, "Alt-U", " to Untag all"}});
   w.show(21, 61, " Count:");
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 8, 2, 12, 72);
   int count = 0;
@@ -139,12 +135,10 @@ void OMEMBT(Kivo1& k) {
   w.show(2, 24, "Members of:          (Listed by State)");
   w.show(3, 4, "Main:");
   w.show(4, 4, "Sub.:");
-  w.show(20, 44, "Alt-T", 0x70);
-  w.show(20, 49, " to");
+  ui::legend(w, 20, {{44, "Alt-T", " to"}});
   w.show(20, 53, "Tag all members (");
   w.show(20, 73, ")");
-  w.show(22, 44, "Alt-U", 0x70);
-  w.show(22, 49, " to");
+  ui::legend(w, 22, {{44, "Alt-U", " to"}});
   w.show(22, 53, "Untag all members ");
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 6, 2, 13, 72);
   int count = 0;
@@ -169,10 +163,8 @@ void OMEMBT2(Kivo1& k) {
   w.show(2, 67, "Listed");
   w.show(3, 5, "Sub:");
   w.show(3, 67, "By State");
-  w.show(20, 45, "Alt-T", 0x70);
-  w.show(20, 51, "to Tag all members ");
-  w.show(22, 45, "Alt-U", 0x70);
-  w.show(22, 50, " to Untag all membs.(");
+  ui::legend(w, 20, {{45, "Alt-T", "to Tag all members ", 51}});
+  ui::legend(w, 22, {{45, "Alt-U", " to Untag all membs.("}});
   w.show(22, 74, ")");
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 5, 3, 14, 72);
   int count = 0;

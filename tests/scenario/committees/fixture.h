@@ -6,13 +6,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "main/kivo1.h"
 #include "runtime/base/error.h"
 #include "runtime/services/runtime.h"
+#include "runtime/services/strings.h"
 #include "../../support/recorder.h"
+#include "../../support/frames.h"
 #include "../../support/tempdir.h"
 
 namespace kivo::test {
@@ -103,5 +106,25 @@ struct Fixture {
     ASSERT_EQ(ERRORCODE(), 0) << ERROR();
   }
 };
+
+}  // namespace kivo::test
+
+namespace kivo::test {
+
+// The screen text at a position (screen rows and columns).
+inline std::string textAt(const Screen& s, int row, int col, int n) { return s.text(row, col, n); }
+
+// The frame shown while the program waited for its i-th key (from the end
+// when i < 0).
+inline const Screen& frameAt(const Recorder& term, int i) {
+  return i >= 0 ? term.frames.at(size_t(i)) : term.frames.at(term.frames.size() - size_t(-i));
+}
+
+// The first frame shown that has the text on its row, or nullptr.
+inline const Screen* firstFrameWith(const std::vector<Screen>& frames, int row, const std::string& text) {
+  for (const Screen& s : frames)
+    if (s.rowText(row).find(text) != std::string::npos) return &s;
+  return nullptr;
+}
 
 }  // namespace kivo::test

@@ -20,7 +20,9 @@ std::string shippedHelp() {
 TEST(ShippedHelp, EveryScreenHasATopicThatFitsTheWindow) {
   HelpFile h = HelpFile::parse(shippedHelp());
   const char* screens[] = {"DEFAULT", "KIVOM", "LETTERS", "UMENU", "SHJM",
-                           "LMM",     "EDITT", "EDITF",   "MEMO3", "LSELMEMB", "SELLT", "FILLM1"};
+                           "LMM",     "EDITT", "EDITF",   "MEMO3", "LSELMEMB", "SELLT", "FILLM1",
+                           "CMAINST", "CMAINSAT", "SUBCT", "SCOMITF", "CMEMBST", "SCMEMBST",
+                           "OMEMBT", "OMEMBT2"};
   for (const char* name : screens) {
     const auto* lines = h.topic(name);
     ASSERT_NE(lines, nullptr) << name;
