@@ -386,33 +386,35 @@ TEST_F(Shell, NotAvailableNoticeClosesOnAnyKey) {
 
 // The chamber choice on its own: what is chosen lands in GLO.BODY.
 TEST_F(Shell, ChamberChoice) {
-  // notice: the list of all main committees was asked for (not offered yet,
-  // so the notice stands in for it and is left with ACTION 0).
-  struct Case { std::vector<int> keys; const char* body; int16_t action; const char* name; bool notice; } cases[] = {
+  // list: the list of all main committees was shown ("All", or Alt-Z from
+  // any choice); leaving it comes back to the choice.
+  struct Case { std::vector<int> keys; const char* body; int16_t action; const char* name; bool list; } cases[] = {
       {{Enter}, "S", 2, "Senate", false},
       {{Right, Enter}, "H", 2, "House", false},
       {{'j'}, "J", 2, "Joint", false},
       {{Right, CtrlEnter}, "H", 2, "House", false},
       {{Esc}, "", 7, "", false},
       {{CtrlEsc}, "", 7, "", false},
-      {{'a', 'x'}, "A", 0, "? ? ?", true},
-      {{Alt('Z'), 'x', Right, Enter}, "H", 2, "House", true},
-      {{Left, Alt('Z'), Enter, Esc}, "", 0, "", true},  // the notice closed through its field
+      {{'a', Esc, Esc}, "A", 2, "? ? ?", true},
+      {{Alt('Z'), Esc, Right, Enter}, "H", 2, "House", true},
+      {{Left, Alt('Z'), Esc, Esc}, "", 7, "", true},
   };
   for (auto& c : cases) {
     Recorder term(noonOf(2026, 12, 22));
     for (int key : c.keys) term.key(key);
     Runtime rt(term);
     Kivo1 k(rt);
+    k.setDirectory(dir);
+    for (auto& step : k.openSteps()) step.file->open();
     k.ACTION = 7;
     SHJM(k);
     EXPECT_EQ(k.GLO.BODY.clip(), c.body) << c.keys.size();
     EXPECT_EQ(k.ACTION, c.action) << c.keys.size();
     EXPECT_EQ(k.GLO.BODYNAME.clip(), c.name) << c.keys.size();
     EXPECT_EQ(term.pending(), 0u) << c.keys.size();
-    bool notice = false;
-    for (const Screen& s : term.frames) notice = notice || has(s, "That choice is not available.");
-    EXPECT_EQ(notice, c.notice) << c.keys.size();
+    bool list = false;
+    for (const Screen& s : term.frames) list = list || has(s, "All Main Committees");
+    EXPECT_EQ(list, c.list) << c.keys.size();
     const Screen& s = term.frames.front();
     EXPECT_EQ(s.text(11, 32, 6), "Senate");
     EXPECT_EQ(s.text(11, 39, 5), "House");
