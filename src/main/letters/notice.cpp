@@ -1,8 +1,8 @@
 #include "main/letters/notice.h"
 
 #include "runtime/accept/window.h"
-#include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/ui/hotkeys.h"
 
 namespace kivo {
 
@@ -14,9 +14,7 @@ void ZNOTICE(Kivo1& k, std::string_view first, std::string_view second) {
   w.show(3, 2, CENTER(second, 51));
   w.show(5, 2, CENTER("(any key to continue.)", 51), 0x1F);
   w.pause();
-  rt.ALERT();
-  rt.ALERT(key::CtrlEsc);
-  rt.ALERT(key::CtrlEnter);
+  ui::HotKeys().alert(rt);  // Ctrl-Esc and Ctrl-Enter, as on every screen
   w.ACCEPT();
 }
 
