@@ -111,7 +111,7 @@ bool Editor::begin() {
   clearMarks();
   curLine_ = curCol_ = topLine_ = leftCol_ = 0;
 
-  LoadReport rep = text_.load(buffer_, EP.SIZE, slotWidth_, wrap_);
+  LoadReport rep = text_.load(buffer_, EP.SIZE, slotWidth_, wrap_ ? winCols_ : 0);
   if (rep.truncated) message("Line(s) truncated.");
   // Slots that were not loaded are kept as they are by every save.
   saveLimit_ = rep.tooManyLines ? std::min<long>(EP.SIZE, long(text_.maxLines) * slotWidth_) : EP.SIZE;

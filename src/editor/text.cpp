@@ -12,7 +12,8 @@ long Text::linesUsed() const {
   return n;
 }
 
-LoadReport Text::load(const char* buf, long size, int width, bool wrap) {
+LoadReport Text::load(const char* buf, long size, int width, int wrapWidth) {
+  bool wrap = wrapWidth > 0;
   LoadReport rep;
   lines.clear();
   // The text's length: trailing blanks and the bytes 0 and 1 do not count;
@@ -29,8 +30,16 @@ LoadReport Text::load(const char* buf, long size, int width, bool wrap) {
     std::string line(buf + pos, size_t(std::min<long>(width, length - pos)));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (wrap) {
+      // A slot without a mark holds a line that goes on in the next slot.
+      // Word wrap ends such a line with the blank at which it broke it; the
+      // slot does not keep that blank, and loading gives it back.  Only a
+      // line that no blank could end is one character shorter than the
+      // window and ends in a non-blank: a word longer than a line, cut
+      // there, or a word that fills the line on its own (its blank starts
+      // the next line).  Every line that ends in its blank is shorter, so a
+      // slot of that length gets no blank: it was cut inside a word.
       if (line.empty()) line.assign(2, PARA_MARK);
-      else if (line.back() != PARA_MARK) line.push_back(' ');
+      else if (line.back() != PARA_MARK && int(line.size()) != cutWidth(wrapWidth)) line.push_back(' ');
     }
     if (line.find('\t') != std::string::npos) {
       std::string out;
@@ -69,30 +78,72 @@ void Text::save(char* buf, long size, int width) const {
   }
 }
 
-std::vector<std::string> breakLines(std::string_view text, int width) {
+std::vector<std::string> breakLines(std::string_view text, int width, std::vector<size_t>* dropped) {
   std::vector<std::string> out;
+  const size_t W = size_t(std::max(width, 3));
+  auto blanks = [&](size_t from, size_t n) {  // blanks at a line's start that the line cannot keep
+    if (dropped)
+      for (size_t i = 0; i < n; ++i) dropped->push_back(from + i);
+  };
   size_t start = 0;
   while (start < text.size()) {
     size_t mark = text.find(PARA_MARK, start);
     size_t end = mark == std::string_view::npos ? text.size() : mark + 1;  // the mark belongs to its paragraph
-    std::string_view para = text.substr(start, end - start);
-    size_t s = 0;
-    while (s < para.size()) {
-      if (para.size() - s <= size_t(width)) {
-        out.emplace_back(para.substr(s));
+    size_t s = start;
+    while (s < end) {
+      if (end - s <= W) {
+        out.emplace_back(text.substr(s, end - s));
         break;
       }
       // Back from the last character taken: over any blanks, then to the
-      // blank before them; the line ends with that blank.
-      long k = long(s) + width - 1;
-      while (k >= long(s) && para[size_t(k)] == ' ') --k;
-      long lastWord = k;  // the last non-blank reached by skipping back
-      while (k >= long(s) && para[size_t(k)] != ' ') --k;
-      size_t n;
-      if (k >= long(s)) n = size_t(k) + 1 - s;
-      else n = lastWord > long(s) ? size_t(lastWord) - s : size_t(width);  // cut the unbreakable word
-      out.emplace_back(para.substr(s, n));
-      s += n;
+      // blank before them.  The line ends with the first blank of that run,
+      // so that it ends in one blank after a word, the blank that loading
+      // gives back; the run's other blanks begin the next line.
+      long k = long(s + W) - 1;
+      while (k >= long(s) && text[size_t(k)] == ' ') --k;
+      while (k >= long(s) && text[size_t(k)] != ' ') --k;
+      if (k >= long(s)) {
+        size_t b = size_t(k);
+        while (b > s && text[b - 1] == ' ') --b;
+        if (b > s) {
+          out.emplace_back(text.substr(s, b + 1 - s));
+          s = b + 1;
+          continue;
+        }
+      }
+      // Nothing but blanks before the line's first word, which is the last
+      // word reached: r blanks, then a word of m characters.
+      size_t w = s;
+      while (w < end && text[w] == ' ') ++w;
+      size_t e = w;
+      while (e < end && !isBlank(text[e])) ++e;
+      size_t r = w - s, m = e - w;
+      bool blankAfter = e < end && text[e] == ' ';
+      bool markAfter = e < end && text[e] == PARA_MARK;
+      size_t keep = r, lineEnd;
+      if (blankAfter && m <= W - 1) {
+        // A word that fits on a line is never split: the break goes into
+        // the run of blanks after it.  The word ends the line with one blank
+        // (at most a line's width less one, like every broken line), or,
+        // when it fills the line, without it.  Leading blanks that leave no
+        // room for the word are dropped.
+        if (r + m > W - 1) keep = m <= W - 2 ? W - 2 - m : 0;
+        lineEnd = keep + m <= W - 2 ? e + 1 : e;
+      } else if (markAfter && m + 1 <= W) {
+        keep = std::min(r, W - 1 - m);
+        lineEnd = e + 1;
+      } else if (!blankAfter && !markAfter && m <= W) {
+        keep = std::min(r, W - m);
+        lineEnd = e;
+      } else {
+        // A word longer than a line is cut one character before the width.
+        keep = std::min(r, W - 2);
+        lineEnd = s + (r - keep) + W - 1;
+      }
+      blanks(s, r - keep);
+      s += r - keep;
+      out.emplace_back(text.substr(s, lineEnd - s));
+      s = lineEnd;
     }
     start = end;
   }
@@ -141,8 +192,13 @@ std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, boo
     }
   }
 
-  // Break them again; the new lines replace the gathered ones.
-  std::vector<std::string> out = breakLines(g, width);
+  // Break them again; the new lines replace the gathered ones.  Blanks the
+  // lines cannot keep go, and the cursor moves back over them.
+  std::vector<size_t> dropped;
+  std::vector<std::string> out = breakLines(g, width, &dropped);
+  if (curOff >= 0)
+    curOff -= long(std::count_if(dropped.begin(), dropped.end(), [&](size_t d) { return long(d) < curOff; }));
+  long kept = long(g.size() - dropped.size());
   int gathered = i - from;
   if (n - gathered + int(out.size()) > maxLines) return std::nullopt;
   bool textEnds = i == n;
@@ -161,7 +217,7 @@ std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, boo
   // The cursor back onto its character.
   if (cl >= from + gathered) {  // below the re-wrapped lines: moves with its line
     cl += produced - gathered;
-  } else if (!atEnd && curOff >= 0 && curOff < long(g.size())) {
+  } else if (!atEnd && curOff >= 0 && curOff < kept) {
     long start = 0;
     for (int k = 0; k < produced; ++k) {
       long l = len(from + k);

@@ -47,8 +47,9 @@ struct Text {
   // length + 16.
   long linesUsed() const;
 
-  // Reads size bytes of buf as slots of width bytes.
-  LoadReport load(const char* buf, long size, int width, bool wrap);
+  // Reads size bytes of buf as slots of width bytes; wrapWidth is the width
+  // lines are wrapped to, 0 without word wrap.
+  LoadReport load(const char* buf, long size, int width, int wrapWidth);
   // Writes the lines back as slots of width bytes into the first size bytes.
   void save(char* buf, long size, int width) const;
 
@@ -64,10 +65,18 @@ struct Text {
   std::optional<Pos> rewrap(int from, long limit, int width, Pos cursor, bool changed);
 };
 
+// The length of a line that word wrap ends inside a word: one character
+// less than the width it wraps to.
+constexpr int cutWidth(int width) { return width - 1; }
+
 // Breaks gathered text into lines of at most width characters: each
-// paragraph (ended by PARA_MARK, the last one perhaps without) is cut after
-// the blank at which it can break, an unbreakable word one character before
-// it reaches the width.
-std::vector<std::string> breakLines(std::string_view text, int width);
+// paragraph (ended by PARA_MARK, the last one perhaps without) is broken
+// after a blank, so that a line that goes on in the next one ends in one
+// blank after a word; a word longer than a line is cut one character before
+// the width.  Blanks that would make a line of blanks only, or leave no room
+// for the word after them, cannot be kept; their offsets in text go to
+// *dropped.
+std::vector<std::string> breakLines(std::string_view text, int width,
+                                    std::vector<size_t>* dropped = nullptr);
 
 }  // namespace kivo::memo3

@@ -27,6 +27,9 @@ TEST(EditorLoad, SlotsBecomeLines) {
       {"a line that continues gets its breaking blank", {"Dear", "Sir#"}, {"Dear ", "Sir#"}},
       {"an empty slot inside the text is two marks", {"a#", "", "b#"}, {"a#", "##", "b#"}},
       {"a full last slot loads as 67 characters", {"x#", full}, {"x#", full + " "}},
+      {"a slot as long as the cutting width was cut inside a word: no blank",
+       {std::string(65, 'w'), "ww#"}, {std::string(65, 'w'), "ww#"}},
+      {"a slot one shorter gets its breaking blank", {std::string(64, 'w'), "ww#"}, {std::string(64, 'w') + " ", "ww#"}},
       {"tabs become blanks to the next multiple of 8", {"a\tb#"}, {"a       b#"}},
   };
   for (const Case& c : cases) {
@@ -34,7 +37,7 @@ TEST(EditorLoad, SlotsBecomeLines) {
     t.maxLines = 40;
     t.maxLen = 132;
     std::string b = buffer(c.slots);
-    memo3::LoadReport rep = t.load(b.data(), long(b.size()), 66, true);
+    memo3::LoadReport rep = t.load(b.data(), long(b.size()), 66, 66);
     EXPECT_EQ(linesOf(t), c.lines) << c.name;
     EXPECT_FALSE(rep.truncated || rep.tooManyLines) << c.name;
   }
@@ -45,14 +48,14 @@ TEST(EditorLoad, TooManySlotsAndLongTabsAreReported) {
   t.maxLines = 3;
   t.maxLen = 20;
   std::string b = buffer({"a#", "b#", "c#", "d#"}, 5, 10);
-  EXPECT_TRUE(t.load(b.data(), long(b.size()), 10, true).tooManyLines);
+  EXPECT_TRUE(t.load(b.data(), long(b.size()), 10, 10).tooManyLines);
   EXPECT_EQ(linesOf(t), (std::vector<std::string>{"a#", "b#", "c#"}));
 
   std::string tabs = buffer({"\t\t\tx#"}, 1, 10);
   memo3::Text u;
   u.maxLines = 3;
   u.maxLen = 20;
-  EXPECT_TRUE(u.load(tabs.data(), long(tabs.size()), 10, true).truncated);
+  EXPECT_TRUE(u.load(tabs.data(), long(tabs.size()), 10, 10).truncated);
   EXPECT_EQ(u.len(0), 20);
 }
 
@@ -63,7 +66,7 @@ TEST(EditorLoad, BytesZeroAndOneAtTheEndCountAsBlanks) {
   std::string b = buffer({"a#"});
   b[66] = 0;
   b[67] = 1;
-  t.load(b.data(), long(b.size()), 66, true);
+  t.load(b.data(), long(b.size()), 66, 66);
   EXPECT_EQ(linesOf(t), (std::vector<std::string>{"a#"}));
 }
 
@@ -77,8 +80,18 @@ TEST(EditorWrap, BreakLines) {
   const Case cases[] = {
       {"paragraphs end at their marks", "ab#cd#", 10, {"ab#", "cd#"}},
       {"break at the blank before the last word", "aaa bbb ccc#", 8, {"aaa ", "bbb ccc#"}},
-      {"blanks at the end of the piece are skipped first", "aaa bbb  ccc#", 8, {"aaa ", "bbb  ", "ccc#"}},
+      {"blanks at the end of the piece are skipped first", "aaa bbb ccc#", 8, {"aaa ", "bbb ccc#"}},
+      // A line that goes on ends in exactly one blank, the one loading
+      // gives back; the other blanks of the run begin the next line.
+      {"a run of blanks at a break: one ends the line", "aaa bbb  ccc#", 8, {"aaa ", "bbb ", " ccc#"}},
       {"an unbreakable word is cut one before the width", "abcdefghijkl#", 5, {"abcd", "efgh", "ijkl#"}},
+      // A word that fits on a line is never split: the break goes into the
+      // blanks after it.
+      {"a word followed by many blanks keeps its last character", "Enc:        sur#", 10, {"Enc: ", "      sur#"}},
+      {"a word that fills the line goes on without its blank", "abcdefghi jk#", 10, {"abcdefghi", " jk#"}},
+      {"a word one shorter ends its line with the blank", "abcdefgh jk#", 10, {"abcdefgh ", "jk#"}},
+      {"blanks that would make a line of blanks only are dropped", "a" + std::string(25, ' ') + "b#", 10,
+       {"a ", "        b#"}},
       {"text after the last mark is a paragraph too", "a#bc", 5, {"a#", "bc"}},
   };
   for (const Case& c : cases) {
