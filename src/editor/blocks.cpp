@@ -165,7 +165,10 @@ void Editor::copyCharBlock(bool move) {
     message(kCopyRefused);
     return;
   }
-  if (curCol_ >= text_.len(curLine_)) text_.at(curLine_).resize(size_t(curCol_ + 1), ' ');
+  // At or beyond the line's end the copy goes in as typing would: before
+  // the line's mark or breaking blank when it has one.
+  if (curCol_ >= text_.len(curLine_) && !(wrap_ && text_.extendTo(curLine_, curCol_)))
+    text_.at(curLine_).resize(size_t(curCol_ + 1), ' ');
   if (s.line == e.line) {
     const std::string& B = text_.at(s.line);
     int ec = std::min(e.col, int(B.size()) - 1);

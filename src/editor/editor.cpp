@@ -514,7 +514,17 @@ void Editor::typeChar(char c) {
   std::string& L = text_.at(curLine_);
   int len = int(L.size());
   bool overMark = curCol_ < len && L[size_t(curCol_)] == PARA_MARK;
-  if (curCol_ >= len || (!insertMode_ && c != PARA_MARK && !overMark)) {
+  // At or beyond the line's last character, when that is its paragraph
+  // mark or the blank at which it was broken, a character goes in before
+  // it, in either mode: typing never removes the blank between two words
+  // and never moves text into the next paragraph.
+  bool beforeEnd = wrap_ && c != PARA_MARK && len > 0 && curCol_ >= len - 1 &&
+                   (L.back() == PARA_MARK || L.back() == ' ');
+  if (beforeEnd) {
+    if (std::max(curCol_, len - 1) + 2 > text_.maxLen) return;  // the line would pass the maximum length
+    text_.extendTo(curLine_, curCol_);
+    L.insert(size_t(curCol_), 1, c);
+  } else if (curCol_ >= len || (!insertMode_ && c != PARA_MARK && !overMark)) {
     if (curCol_ >= len) {
       L.resize(size_t(curCol_), ' ');
       L.push_back(c);

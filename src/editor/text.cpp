@@ -78,6 +78,16 @@ void Text::save(char* buf, long size, int width) const {
   }
 }
 
+bool Text::extendTo(int l, int col) {
+  std::string& L = at(l);
+  if (L.empty() || (L.back() != PARA_MARK && L.back() != ' ')) return false;
+  char end = L.back();
+  L.pop_back();
+  L.resize(size_t(std::max<int>(col, int(L.size()))), ' ');
+  L.push_back(end);
+  return true;
+}
+
 std::vector<std::string> breakLines(std::string_view text, int width, std::vector<size_t>* dropped) {
   std::vector<std::string> out;
   const size_t W = size_t(std::max(width, 3));

@@ -53,6 +53,14 @@ struct Text {
   // Writes the lines back as slots of width bytes into the first size bytes.
   void save(char* buf, long size, int width) const;
 
+  // Makes room at column col, at or beyond the end of line l, for text put
+  // there in word-wrap mode.  A line that ends in a paragraph mark or in
+  // the blank at which it was broken keeps that character at its end: it is
+  // lengthened with blanks before it until it stands at col, so that the
+  // text put at col joins neither the next line's first word nor the next
+  // paragraph.  False, with nothing changed, for a line that ends otherwise.
+  bool extendTo(int l, int col);
+
   // Word wrap: gathers whole lines from line `from` until more than `limit`
   // characters are gathered (all of the text when limit is negative),
   // breaks them again into lines of at most `width` characters and puts

@@ -97,6 +97,8 @@ TEST(KeepsText, LongWordsLoadAsTheyWereSaved) {
 // ---------------------------------------------------------------- words that fit
 
 TEST(KeepsText, AWordThatFitsIsNeverSplit) {
+  std::string tabs;
+  for (int i = 0; i < 12; ++i) tabs += "{T}";  // from column 11 or 13 to column 59
   struct Case {
     const char* name;
     std::string keys;
@@ -108,11 +110,55 @@ TEST(KeepsText, AWordThatFitsIsNeverSplit) {
        "Enclosures: "},
       {"more blanks than a line holds", "Enclosures:" + std::string(150, ' ') + "survey", {"Enclosures:", "survey"},
        "Enclosures: "},
+      {"a Tab stop far to the right", "Enclosures:" + tabs + "survey summary", {"Enclosures:", "survey", "summary"},
+       "Enclosures: "},
+      {"a Tab stop far to the right after two words", "Total amount:" + tabs + "1,250.00 dollars", {"Total", "amount:", "1,250.00", "dollars"},
+       "Total amount: "},
   };
   for (const Case& c : cases) {
     Typed r = typeAndReopen({}, c.keys);
     EXPECT_EQ(r.lines[0], c.firstLine) << c.name;
     EXPECT_EQ(wordsOf(joined(r.lines)), c.words) << c.name;
+    for (size_t i = 0; i < r.reopened.size(); ++i) {
+      EXPECT_EQ(shown(r.reopened[i]), shown(r.lines)) << c.name << ", reopened " << i + 1;
+      EXPECT_EQ(r.resaved[i], r.saved) << c.name << ", saved " << i + 2;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- typing at a line's end
+
+TEST(KeepsText, TypingAtOrBeyondALinesEnd) {
+  std::string tabs;
+  for (int i = 0; i < 15; ++i) tabs += "{T}";  // column 59
+  const std::string as = std::string(55, 'a');
+  struct Case {
+    const char* name;
+    std::vector<std::string> slots;
+    std::string keys;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Down onto a shorter line, then typing: the text stays in its paragraph",
+       {"The committee will hear the report of the survey next week.#", "We need more#", "jobs in the county.#"},
+       "{Z}{N} and more",
+       {"The committee will hear the report of the survey next week.#",
+        "We need more" + std::string(48, ' ') + "and ", "more#", "jobs in the county.#"}},
+      {"Tab on an empty line, then typing", {"Dear Sir,#", "#", "While we share the goal.#"}, "{N}{T}Dear",
+       {"Dear Sir,#", "   Dear#", "While we share the goal.#"}},
+      {"beyond the end of a broken line: the blank before the next word stays",
+       {as + " ", "bbbbbbbbbbbb cc#"}, "{H}" + tabs + "x", {as + "    x ", "bbbbbbbbbbbb cc#"}},
+      {"replace mode on the breaking blank puts the character before it",
+       {as + " ", "bbbbbbbbbbbb cc#"}, "{Z}{I}x", {as + "x ", "bbbbbbbbbbbb cc#"}},
+      {"a table typed with Tab", {}, "Item{T}{T}Cost{E}Paper{T}{T}12.50",
+       {"Item       Cost#", "Paper      12.50#", "#"}},
+      {"a block copied beyond a line's end goes before its mark",
+       {"Dear Sir,#", "Thanks#", "Next paragraph.#"}, "{R}{R}{R}{R}{R}{F7}{R}{R}{R}{F7}{N}{H}{T}{T}{aC}",
+       {"Dear Sir,#", "Thanks Sir,#", "Next paragraph.#"}},
+  };
+  for (const Case& c : cases) {
+    Typed r = typeAndReopen(c.slots, c.keys);
+    EXPECT_EQ(shown(r.lines), c.lines) << c.name;
     for (size_t i = 0; i < r.reopened.size(); ++i) {
       EXPECT_EQ(shown(r.reopened[i]), shown(r.lines)) << c.name << ", reopened " << i + 1;
       EXPECT_EQ(r.resaved[i], r.saved) << c.name << ", saved " << i + 2;
