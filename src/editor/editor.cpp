@@ -96,6 +96,7 @@ bool Editor::begin() {
   promptAttr_ = attrOf(EP.PROMPTFG, EP.PROMPTBG);
   exitKey_ = 0;
   saved_ = false;
+  unsaved_ = !freshStart_ && ms.unsaved;
 
   try {
     windowBuf_.assign(size_t(winCols_) * size_t(winRows_), Cell{' ', textAttr_});
@@ -164,6 +165,7 @@ void Editor::finish(bool restoreScreen) {
   EP.SAVED = saved_ ? 1 : 0;
   EP.INSERT.blank();
   ModuleState& ms = moduleState();
+  ms.unsaved = exitKey_ != 0 && unsaved_;
   if (restoreScreen && exitKey_ == 0 && ms.screenCopy) {
     screen_.setCells(*ms.screenCopy);
     ms.screenCopy.reset();
@@ -478,8 +480,7 @@ void Editor::exec(Cmd c) {
     case Cmd::Quit: quit(); break;
     case Cmd::Save: save(); break;
     case Cmd::SaveQuit:
-      save();
-      saved_ = true;
+      saveForCaller();
       quit();
       break;
     case Cmd::Exit1: case Cmd::Exit2: case Cmd::Exit3: case Cmd::Exit4: case Cmd::Exit5:
@@ -810,12 +811,21 @@ void Editor::save() {
     }
   }
   text_.save(buffer_, saveLimit_, slotWidth_);
+  unsaved_ = unsaved_ || modified_;
   modified_ = false;
   drawStatus();
 }
 
+void Editor::saveForCaller() {
+  save();
+  saved_ = true;
+  unsaved_ = false;
+}
+
 void Editor::quit() {
-  if (modified_ && EP.ASKSAVE == 1) {
+  // Changes that only reached the buffer (Shift-F3, an exit key) count as
+  // unsaved too: the caller takes the buffer only when EP.SAVED is 1.
+  if ((modified_ || unsaved_) && EP.ASKSAVE == 1) {
     static const std::string q = "Do You Wish to Save the Modifications?(Y/N): ";
     for (;;) {
       clearStatusRow();
@@ -826,8 +836,7 @@ void Editor::quit() {
         return;
       }
       if (a == 'Y') {
-        save();
-        saved_ = true;
+        saveForCaller();
         break;
       }
       if (a == 'N') break;

@@ -13,8 +13,10 @@
 namespace kivo::memo3 {
 
 // What the module keeps from one command and one run to the next while the
-// program runs: the find and change strings and answers, and the copy of the
-// screen taken by a fresh start and put back by the run that ends it.
+// program runs: the find and change strings and answers, the copy of the
+// screen taken by a fresh start and put back by the run that ends it, and
+// whether the runs of such a chain have saved changes into the buffer that
+// the caller has not been told to take.
 struct ModuleState {
   std::string findText;
   char findCase = 'Y';
@@ -22,6 +24,7 @@ struct ModuleState {
   std::string changeFrom, changeTo;
   char changeOpt = 'A';
   std::optional<std::vector<Cell>> screenCopy;
+  bool unsaved = false;
 };
 ModuleState& moduleState();
 
@@ -113,6 +116,8 @@ class Editor {
   void memoryInfo();
   void quit();
   void save();
+  // Saves and sets the saved flag: the caller takes the text.
+  void saveForCaller();
   void exitKey(int code);
   void changed();
   void checkMemory();
@@ -191,6 +196,8 @@ class Editor {
   bool insertMode_ = true;        // false: replace mode
   bool messageShown_ = false;     // the status row shows a message until the next key
   bool saved_ = false;            // EP.SAVED at the end of the run
+  bool unsaved_ = false;          // changes saved into the buffer (Shift-F3, an exit key) but
+                                  // not handed back with EP.SAVED: leaving asks about them
   bool ended_ = false, started_ = false;
   bool freshStart_ = false;       // this run took the copy of the screen
   bool keyChanged_ = false;       // the current key changed the text

@@ -50,9 +50,18 @@ TEST(EditMemo, SavesOnlyWhatTheUserSaved) {
       {"Esc after changes, N", "x{X}N{E}", start, 0},
       {"Esc after changes, Y", "x{X}Y{E}", typed, 1},
       {"Ctrl-Enter", "x{S}", typed, 1},
-      {"Shift-F3 then Esc", "x{s3}{X}", start, 0},
-      {"Alt-1 then Esc: the editor went on, the memo is unchanged", "x{a1}{X}", start, 0},
       {"Alt-1, more typing, Ctrl-Enter", "x{a1}{Z}y{S}", {"xDear Sir,y#", "Thanks.#"}, 1},
+      // Esc asks about changes that only reached the editor's buffer: the
+      // letter takes them only when the editor hands them back as saved.
+      {"Shift-F3, Esc asks: Y keeps the text", "x{s3}{X}Y{E}", typed, 1},
+      {"Shift-F3, Esc asks: N leaves the letter as it was", "x{s3}{X}N{E}", start, 0},
+      {"Shift-F3, more typing, Esc, Y", "x{s3}{Z}y{X}Y{E}", {"xDear Sir,y#", "Thanks.#"}, 1},
+      {"Alt-1, Esc asks: Y keeps the text", "x{a1}{X}Y{E}", typed, 1},
+      {"Alt-1, Esc asks: N leaves the letter as it was", "x{a1}{X}N{E}", start, 0},
+      {"two exit keys, then Esc still asks", "x{a1}{a2}{X}Y{E}", typed, 1},
+      {"Esc at the question goes on editing", "x{a1}{X}{X}{S}", typed, 1},
+      {"Shift-F3 without changes: Esc leaves at once", "{s3}{X}", start, 0},
+      {"Alt-1 without changes: Esc leaves at once", "{a1}{X}", start, 0},
   };
   for (const Case& c : cases) {
     MemoRun r;

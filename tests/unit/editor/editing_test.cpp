@@ -264,7 +264,7 @@ TEST(EditorLeaving, EndsOfARun) {
       {"Esc at the question goes on editing", "x{X}{X}y{X}Y{E}", {"xyDear Sir,#", "Thanks.#"}, 1, 0, 1, 3},
       {"another answer asks again", "x{X}Q{E}N{E}", start, 0, 0, 1, 2},
       {"Ctrl-Enter saves and quits", "x{S}", {"xDear Sir,#", "Thanks.#"}, 1, 0, 1, 2},
-      {"Shift-F3 then Esc: saved in the buffer, flag 0", "x{s3}{X}", {"xDear Sir,#", "Thanks.#"}, 0, 0, 1, 2},
+      {"Shift-F3, Esc, N: saved in the buffer, flag 0", "x{s3}{X}N{E}", {"xDear Sir,#", "Thanks.#"}, 0, 0, 1, 2},
       {"Alt-1 saves and returns its code", "{N}{R}x{a1}", {"Dear Sir,#", "Txhanks.#"}, 0, 120, 2, 3},
   };
   for (const Case& c : cases) {
