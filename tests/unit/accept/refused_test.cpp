@@ -1,0 +1,58 @@
+// The field engine's side of a refused value: UPDATE keeps it typed and names
+// the field, and the keys that move back beep instead of leaving it.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace kivo::test {
+namespace {
+
+using namespace kivo::key;
+
+TEST_F(Rt, UpdateNamesTheFirstRefusedFieldAndKeepsItsText) {
+  Window w(rt, 1, 1, 25, 80);
+  Str<4> a("one");
+  uint8_t b = 7;
+  int16_t c = 8;
+  w.entry(2, 2, a, "@s4");
+  w.entry(3, 2, b, "@n3");
+  w.entry(4, 2, c, "@n6");
+  w.DISPLAY();
+  rt.ALERT(F(2));
+  term.type("x").key(Enter).type("300").key(Tab).key(F(2));  // "300" refused: beep, still there
+  EXPECT_EQ(w.ACCEPT(), 1);
+  EXPECT_EQ(w.ACCEPT(), 2);  // F2 ends ACCEPT in field 2
+  EXPECT_EQ(w.UPDATE(), 2);
+  EXPECT_EQ(b, 7);
+  EXPECT_EQ(at(3, 2, 3), "300");  // the text stays on screen
+  EXPECT_EQ(w.UPDATE(3), 0);       // nothing typed into field 3
+  // The next ACCEPT resumes in field 2 with the text; fixed, it is stored.
+  term.keys({Home, Del, Del, Del}).type("25").key(Enter);
+  EXPECT_EQ(w.ACCEPT(), 2);
+  EXPECT_EQ(b, 25);
+  EXPECT_EQ(w.UPDATE(), 0);
+  EXPECT_EQ(rt.screen().beeps(), 1);
+}
+
+TEST_F(Rt, BackKeysBeepOnARefusedValueAndLeaveATakenOne) {
+  for (int back : {Esc, Up, ShiftTab}) {
+    Window w(rt, 1, 1, 25, 80);
+    Str<4> a;
+    int16_t n = 5;
+    w.hidden();
+    w.entry(2, 2, a, "@s4");
+    w.entry(3, 2, n, "@n6");
+    w.SELECT(3);
+    const int beeps = rt.screen().beeps();
+    // "1-" refused: the back key beeps; "12" is taken: the key goes back
+    // (without storing) and Esc, Up or Shift-Tab on field 2 reaches field 1.
+    term.type("1-").key(back).key(Backspace).key(Backspace).type("12").key(back).key(back);
+    EXPECT_EQ(w.ACCEPT(), 1) << back;
+    EXPECT_EQ(rt.screen().beeps() - beeps, 1) << back;
+    EXPECT_EQ(n, 5) << back;  // moving back stores nothing
+    EXPECT_EQ(term.pending(), 0u) << back;
+  }
+}
+
+}  // namespace
+}  // namespace kivo::test
