@@ -60,6 +60,12 @@ class LetterTerm : public Recorder {
     }
     return Recorder::readKey(timeoutMs);
   }
+  // Every screen presented (work that waits for no key: "Please Wait").
+  std::vector<Screen> shots;
+  void present(const Screen& s) override {
+    Recorder::present(s);
+    shots.push_back(s);
+  }
   int peekKey() override {
     if (escAfterPeeks >= 0 && ++peeks >= escAfterPeeks) return Esc;
     return Recorder::peekKey();
@@ -129,6 +135,7 @@ struct LettersFixture : ::testing::Test {
     k.SEL_LCODE = "Z";
   }
 
+  int members = 0;
   void addMember(const std::string& last, const std::string& first, const std::string& body, int16_t zip4,
                  const std::string& tag = "T") {
     k.MNAMES.file.clear();
@@ -137,7 +144,7 @@ struct LettersFixture : ::testing::Test {
     k.MNA.BODY = body;
     k.MNA.TAG = tag;
     k.MNA.ZIP4 = zip4;
-    k.MNA.MCODE = (body + last).substr(0, 4);
+    k.MNA.MCODE = "M" + std::to_string(++members);  // unique, as the key wants
     k.MNAMES.file.add();
     ASSERT_EQ(ERRORCODE(), 0) << ERROR();
   }
