@@ -14,6 +14,7 @@ class CountingIo : public store::Io {
   int open(const std::filesystem::path& p, bool create, bool truncate) override {
     return base().open(p, create, truncate);
   }
+  int openReadOnly(const std::filesystem::path& p) override { return base().openReadOnly(p); }
   void close(int fd) override { base().close(fd); }
   long read(int fd, uint64_t offset, void* buf, size_t n) override { return base().read(fd, offset, buf, n); }
   bool write(int fd, uint64_t offset, const void* buf, size_t n) override {
@@ -35,6 +36,10 @@ class CountingIo : public store::Io {
   int64_t size(int fd) override { return base().size(fd); }
   bool lock(int fd, Lock how, uint64_t start, uint64_t len, bool wait) override {
     return base().lock(fd, how, start, len, wait);
+  }
+  bool syncFolder(const std::filesystem::path& dir) override {
+    ++syncs;
+    return base().syncFolder(dir);
   }
 
   // Puts the layer in force for files opened from now on, until it goes.

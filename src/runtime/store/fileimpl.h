@@ -70,6 +70,11 @@ struct File::Impl {
   JournalFile jnl;
   bool open = false;
   bool buildOnly = false;  // OPEN reported 46: only BUILD and CLOSE work
+  bool readOnly = false;   // opened for reading only: nothing is written
+  // Read-only: the keys OPEN found unsound (46).  The others, and record
+  // order, stay usable; a key that fails later fails again at each use.
+  std::vector<bool> keyUnsound;
+  int held = 0;            // holdReadLock depth
   bool streaming = false;
   bool wrote = false;  // a write since the last checkpoint
   DataHeader hdr;
@@ -128,13 +133,20 @@ struct File::Impl {
   }
 
   // ---- locking ------------------------------------------------------------
+  // The lock for one statement.  While holdReadLock holds the shared lock,
+  // a read takes nothing more, and a write takes the exclusive lock and
+  // goes back to the shared one afterwards (the process's fcntl locks do
+  // not nest).
   struct Guard {
     Impl& m;
-    Guard(Impl& mm, bool exclusive) : m(mm) {
-      if (!m.io->lock(m.dat, exclusive ? Io::Lock::Exclusive : Io::Lock::Shared, 0, 1, true))
+    bool took;
+    Guard(Impl& mm, bool exclusive) : m(mm), took(exclusive || m.held == 0) {
+      if (took && !m.io->lock(m.dat, exclusive ? Io::Lock::Exclusive : Io::Lock::Shared, 0, 1, true))
         m.ioFault(m.datName(), "lock");
     }
-    ~Guard() { m.io->lock(m.dat, Io::Lock::Unlock, 0, 1, true); }
+    ~Guard() {
+      if (took) m.io->lock(m.dat, m.held ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
+    }
   };
 
   // ---- data header --------------------------------------------------------
@@ -164,7 +176,8 @@ struct File::Impl {
   void refresh() {
     readHeader();
     if (hdr.gen != knownGen) {
-      for (auto& k : keys) k->reload(hdr.gen);
+      for (size_t k = 0; k < keys.size(); ++k)
+        if (!readOnly || !keyUnsound[k]) keys[k]->reload(hdr.gen);
       knownGen = hdr.gen;
     }
     remap();
@@ -184,15 +197,84 @@ struct File::Impl {
     }
   }
 
-  // Walks the journal from its start, applying every sound record in turn
-  // (re-applying what is already in place changes nothing).  Returns the
-  // end of the last sound record; foreignBoot tells whether any was written
-  // before the machine last started.
-  uint64_t replay(bool* foreignBoot) {
-    return jnl.forEachRecord([&](const uint8_t* b) {
-      if (foreignBoot && !journalRecordFromThisBoot(b)) *foreignBoot = true;
-      applyRecord(b);
-    });
+  [[noreturn]] void damagedJournal() { fault(kDamagedFile, "DAMAGED JOURNAL: " + jnl.name()); }
+
+  // What recovery does with the journal: the sound records from `first` on
+  // are newer than the data file and are applied in order.  `superseded`: the
+  // journal is damaged in the middle but the data file is already past every
+  // record in it, so nothing is lost by emptying it (after a checkpoint).
+  struct RecoveryPlan {
+    std::vector<uint8_t> bytes;
+    JournalScan scan;
+    size_t first = 0;
+    bool superseded = false;
+    bool needed() const { return first < scan.records.size(); }
+    uint64_t counter(size_t i) const { return journalRecordCounter(&bytes[scan.records[i]]); }
+  };
+
+  // Reads the journal against the data file's own state; writes nothing.
+  // Throws 92 naming the journal when it cannot be trusted: damage that may
+  // hide statements the data file lacks, records of another data file, or
+  // records that do not follow the file's counter.
+  RecoveryPlan planRecovery() {
+    RecoveryPlan p;
+    p.bytes = jnl.readAll();
+    p.scan = scanJournal(p.bytes.data(), p.bytes.size());
+    const JournalScan& s = p.scan;
+    p.first = s.records.size();
+    if (p.bytes.empty()) return p;
+    uint8_t h[dat::kHeaderUsed];
+    long n = io->read(dat, 0, h, sizeof h);
+    if (n < 0) ioFault(datName(), "read");
+    DataHeader dh;
+    HeaderState st = decodeDataHeader(h, n, &dh);
+    // A data file that is not ours is never written by a stray journal (OPEN
+    // then reports what it is).
+    if (st == HeaderState::NotOurs) return p;
+    bool damaged = s.end == JournalScan::End::Damaged;
+    if (st == HeaderState::Damaged || s.foreignBoot) {
+      // The file's own state is not known: its header was torn, or a power
+      // loss may have lost writes in place in any order.  The journal holds
+      // every statement since the last checkpoint: all are applied, in order.
+      if (damaged) damagedJournal();
+      p.first = 0;
+      return p;
+    }
+    auto ours = [&](size_t at) { return journalRecordFileId(&p.bytes[at]) == dh.fileId; };
+    for (size_t at : s.records)
+      if (!ours(at)) fault(kDamagedFile, "JOURNAL OF ANOTHER DATA FILE: " + jnl.name());
+    size_t i = 0;
+    while (i < s.records.size() && p.counter(i) <= dh.gen) ++i;
+    if (i < s.records.size() && p.counter(i) != dh.gen + 1) damagedJournal();
+    if (damaged) {
+      if (i < s.records.size()) damagedJournal();
+      for (size_t at : s.later)
+        if (!ours(at) || !journalRecordFromThisBoot(&p.bytes[at]) || journalRecordCounter(&p.bytes[at]) > dh.gen)
+          damagedJournal();
+      p.superseded = true;
+    }
+    p.first = i;
+    return p;
+  }
+
+  // Writes the plan's newer records in place.
+  void applyPlan(const RecoveryPlan& p) {
+    if (!p.needed()) return;
+    seqBegin();
+    for (size_t i = p.first; i < p.scan.records.size(); ++i) applyRecord(&p.bytes[p.scan.records[i]]);
+    seqEnd();
+  }
+
+  // After applyPlan: the journal cut back to its sound records (a torn tail
+  // never happened), or emptied after a checkpoint when superseded.  Returns
+  // where the next record goes.
+  uint64_t settleJournal(const RecoveryPlan& p) {
+    if (p.superseded) {
+      checkpoint();
+      return 0;
+    }
+    if (p.scan.end == JournalScan::End::TornTail) jnl.truncate(p.scan.soundEnd);
+    return p.scan.soundEnd;
   }
 
   // The offset to append the next record at.  A writer that died after its
@@ -202,8 +284,9 @@ struct File::Impl {
     uint64_t size = jnl.size();
     if (size == 0) return 0;
     std::vector<uint8_t> last;
-    if (jnl.lastRecord(last)) {
-      if (journalRecordCounter(last.data()) == hdr.gen + 1) {  // committed, never applied
+    if (jnl.lastRecord(last) && journalRecordFileId(last.data()) == hdr.fileId) {
+      uint64_t g = journalRecordCounter(last.data());
+      if (g == hdr.gen + 1) {  // committed, never applied
         seqBegin();
         applyRecord(last.data());
         seqEnd();
@@ -211,13 +294,12 @@ struct File::Impl {
         // Its writer never reached the key files.
         mustRebuild();
       }
-      return size;
+      if (g <= hdr.gen) return size;
     }
-    seqBegin();
-    uint64_t end = replay(nullptr);
-    seqEnd();
+    RecoveryPlan p = planRecovery();
+    applyPlan(p);
     readHeader();
-    jnl.truncate(end);
+    uint64_t end = settleJournal(p);
     if (hdr.gen != knownGen) mustRebuild();
     return end;
   }
@@ -225,7 +307,7 @@ struct File::Impl {
   // Commits the record built since beginTxn: appended to the journal and
   // synced (the commit point), then written in place.
   void commitTxn() {
-    jrec.seal(hdr.gen);
+    jrec.seal(hdr.gen, hdr.fileId);
     jnl.append(jat, jrec, !streaming);
     wrote = true;
     seqBegin();
@@ -331,6 +413,12 @@ struct File::Impl {
     pending = false;
   }
 
+  // Key file k (0-based) for a statement that goes through it.
+  KeyFile& keyFile(size_t k) {
+    if (readOnly && keyUnsound[k]) keys[k]->damaged();
+    return *keys[k];
+  }
+
   // ---- records and entries --------------------------------------------------
   // The comparable form of key k's value in rec, then the record number.
   void entry(int k, const uint8_t* rec, uint32_t recno, uint8_t* out) const {
@@ -387,7 +475,7 @@ struct File::Impl {
         }
       return false;
     }
-    KeyFile& k = *keys[size_t(order - 1)];
+    KeyFile& k = keyFile(size_t(order - 1));
     out.resize(k.entrySize());
     if (fromEnd) {
       std::vector<uint8_t> z(k.entrySize(), fwd ? 0x00 : 0xFF);
@@ -425,7 +513,7 @@ struct File::Impl {
   // Whether another record than `self` holds the value of unique key k that
   // the entry e (of record self) carries.
   bool valueTaken(int k, const uint8_t* e, uint32_t self) {
-    KeyFile& kf = *keys[size_t(k)];
+    KeyFile& kf = keyFile(size_t(k));
     uint32_t kl = keyLen[size_t(k)];
     std::vector<uint8_t> probe(e, e + kl + 4), got(kl + 4);
     putEntryRecno(&probe[kl], 0);
@@ -446,7 +534,9 @@ struct File::Impl {
     if (mem >= 0) io->close(mem);
     if (dat >= 0) io->close(dat);
     mem = dat = -1;
-    open = buildOnly = streaming = wrote = false;
+    open = buildOnly = streaming = wrote = readOnly = false;
+    keyUnsound.clear();
+    held = 0;
     ptr = 0;
   }
 };

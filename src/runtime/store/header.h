@@ -10,7 +10,7 @@ namespace kivo::store {
 // NAME.DAT: a 512-byte header, then one slot per record number.
 namespace dat {
 constexpr char kMagic[8] = {'K', 'I', 'V', 'O', 'D', 'A', 'T', 0x1A};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;    // 1: no file id (read as 0)
 constexpr uint32_t kMagicAt = 0;
 constexpr uint32_t kVersionAt = 8;
 constexpr uint32_t kRecordLengthAt = 12;
@@ -20,6 +20,7 @@ constexpr uint32_t kSlotsAt = 24;
 constexpr uint32_t kLiveAt = 28;
 constexpr uint32_t kFreeHeadAt = 32;
 constexpr uint32_t kCounterAt = 40;
+constexpr uint32_t kFileIdAt = 48;     // made at CREATE; the memo file and journal carry it
 constexpr uint32_t kChecksumAt = 56;   // of bytes 0 .. kChecksumAt-1
 constexpr uint32_t kHeaderUsed = 64;   // bytes that carry fields (and the checksum)
 constexpr uint32_t kSeqAt = 64;        // the writers' sequence word: odd while writing
@@ -35,17 +36,20 @@ constexpr uint32_t kLive = 1, kDeleted = 2;
 // NAME.MEM: a 64-byte header, then one memo per record number.
 namespace mem {
 constexpr char kMagic[8] = {'K', 'I', 'V', 'O', 'M', 'E', 'M', 0x1A};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;  // 1: no file id (read as 0)
 constexpr uint32_t kVersionAt = 8;
 constexpr uint32_t kMemoLengthAt = 12;
+constexpr uint32_t kFileIdAt = 16;  // the id of the data file it belongs to
 constexpr uint32_t kChecksumAt = 56;
 constexpr uint32_t kHeaderSize = 64;
 }  // namespace mem
 
 // The fields of a data file's header.
 struct DataHeader {
+  uint32_t version = dat::kVersion;
   uint32_t recordSize = 0, memoSize = 0, flags = 0, slots = 0, live = 0, freeHead = 0;
-  uint64_t gen = 0;  // the change counter
+  uint64_t gen = 0;     // the change counter
+  uint64_t fileId = 0;  // 0 in a file of version 1
 };
 
 // The kHeaderUsed bytes of a data header, checksum included.
@@ -57,9 +61,17 @@ enum class HeaderState { Sound, NotOurs, Damaged };
 // caller checks the lengths against its declaration and the counts.
 HeaderState decodeDataHeader(const uint8_t* b, long n, DataHeader* out);
 
-// The header of a memo file for memos of memoSize bytes.
-std::vector<uint8_t> encodeMemoHeader(uint32_t memoSize);
-// Whether the memo header's magic and checksum hold; its memo length in *memoSize.
-bool decodeMemoHeader(const uint8_t* b, long n, uint32_t* memoSize);
+// The header of a memo file for memos of memoSize bytes, belonging to the
+// data file fileId.
+std::vector<uint8_t> encodeMemoHeader(uint32_t memoSize, uint64_t fileId);
+struct MemoHeader {
+  uint32_t memoSize = 0;
+  uint64_t fileId = 0;  // 0 in a file of version 1
+};
+// Whether the memo header's magic, version and checksum hold.
+bool decodeMemoHeader(const uint8_t* b, long n, MemoHeader* out);
+
+// A new data file's id: random, never 0.
+uint64_t newFileId();
 
 }  // namespace kivo::store

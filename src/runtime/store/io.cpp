@@ -20,6 +20,12 @@ class PosixIo final : public Io {
     while (fd < 0 && errno == EINTR);
     return fd;
   }
+  int openReadOnly(const std::filesystem::path& p) override {
+    int fd;
+    do fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+  }
   void close(int fd) override { ::close(fd); }
   long read(int fd, uint64_t offset, void* buf, size_t n) override {
     size_t done = 0;
@@ -76,6 +82,19 @@ class PosixIo final : public Io {
     while (r < 0 && errno == EINTR);
     return r == 0;
   }
+  bool syncFolder(const std::filesystem::path& dir) override {
+    int fd;
+    do fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    int r;
+    do r = ::fsync(fd);
+    while (r < 0 && errno == EINTR);
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return r == 0;
+  }
 };
 
 Io* g_io = nullptr;
@@ -88,5 +107,6 @@ Io& posixIo() {
 }
 Io& currentIo() { return g_io ? *g_io : posixIo(); }
 void setIo(Io* io) { g_io = io; }
+bool syncFolder(const std::filesystem::path& dir) { return currentIo().syncFolder(dir); }
 
 }  // namespace kivo::store

@@ -16,6 +16,8 @@ class Io {
   // A file descriptor, or -1 with errno set.  create: make the file when it
   // is missing; truncate: empty it.
   virtual int open(const std::filesystem::path& p, bool create, bool truncate) = 0;
+  // A descriptor for reading only (never creates), or -1 with errno set.
+  virtual int openReadOnly(const std::filesystem::path& p) = 0;
   virtual void close(int fd) = 0;
   // Bytes read (fewer at the end of the file), or -1.
   virtual long read(int fd, uint64_t offset, void* buf, size_t n) = 0;
@@ -28,6 +30,9 @@ class Io {
   // Advisory lock of [start, start+len): shared or exclusive, or unlock.
   enum class Lock { Shared, Exclusive, Unlock };
   virtual bool lock(int fd, Lock how, uint64_t start, uint64_t len, bool wait) = 0;
+  // The folder's entries on disk (fsync of the folder): what renames and
+  // new files in it did survives a power loss.
+  virtual bool syncFolder(const std::filesystem::path& dir) = 0;
 };
 
 // The plain POSIX layer.
@@ -36,5 +41,10 @@ Io& posixIo();
 Io& currentIo();
 // nullptr restores the POSIX layer.  Tests only.
 void setIo(Io* io);
+
+// Syncs a folder through the layer in force, for code that renames or makes
+// files beside the store's (an empty path is the current folder).  False
+// with errno set when it fails.
+bool syncFolder(const std::filesystem::path& dir);
 
 }  // namespace kivo::store

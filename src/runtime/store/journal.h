@@ -15,13 +15,16 @@
 namespace kivo::store {
 
 namespace jnl {
-constexpr uint32_t kMagic = 0x31524A4B;  // "KJR1"
+constexpr uint32_t kMagic = 0x32524A4B;    // "KJR2"
+constexpr uint32_t kMagicV1 = 0x31524A4B;  // "KJR1": no file id, regions at 40
 constexpr uint32_t kMagicAt = 0;
 constexpr uint32_t kLengthAt = 4;       // whole record, trailer included
 constexpr uint32_t kCounterAt = 8;      // the change counter after the statement
 constexpr uint32_t kBootIdAt = 16;      // 16 bytes
 constexpr uint32_t kRegionCountAt = 32;
-constexpr uint32_t kHead = 40;          // regions start here
+constexpr uint32_t kFileIdAt = 40;      // the data file's id (8 bytes)
+constexpr uint32_t kHead = 48;          // regions start here
+constexpr uint32_t kHeadV1 = 40;
 // A region: file, 3 spare, length (4), offset (8), then the bytes padded to 8.
 constexpr uint32_t kRegionFileAt = 0;
 constexpr uint32_t kRegionLengthAt = 4;
@@ -47,8 +50,9 @@ class JournalRecord {
  public:
   void begin();
   void addRegion(uint8_t file, uint64_t offset, const void* bytes, size_t n);
-  // Completes the record for counter value gen: head, trailer, checksum.
-  void seal(uint64_t gen);
+  // Completes the record for counter value gen of the data file fileId:
+  // head, trailer, checksum.
+  void seal(uint64_t gen, uint64_t fileId);
   const std::vector<uint8_t>& bytes() const { return buf_; }
 
  private:
@@ -69,7 +73,25 @@ bool journalRecordSound(const uint8_t* b, size_t len);
 // Fields of a sound record.
 uint32_t journalRecordLength(const uint8_t* b);
 uint64_t journalRecordCounter(const uint8_t* b);
+uint64_t journalRecordFileId(const uint8_t* b);  // 0 in a record of the first format
 bool journalRecordFromThisBoot(const uint8_t* b);
+
+// What a journal holds: its sound records from the start, each following its
+// predecessor's counter, and what comes after them.
+struct JournalScan {
+  enum class End {
+    Clean,    // the records fill the journal
+    TornTail, // after them, bytes of a record cut short (a writer that died
+              // while appending): the statement never happened
+    Damaged,  // after them, a bad record or one out of sequence, followed by
+              // more journal data: damage, not a torn tail
+  } end = End::Clean;
+  std::vector<size_t> records;  // offsets of the sound records, in order
+  uint64_t soundEnd = 0;        // where the last sound record ends
+  bool foreignBoot = false;     // a record was written before the machine last started
+  std::vector<size_t> later;    // Damaged: offsets of sound records found after the damage
+};
+JournalScan scanJournal(const uint8_t* b, size_t n);
 // The regions of a sound record, in order.
 std::vector<JournalRegion> journalRegions(const uint8_t* b);
 
@@ -84,6 +106,9 @@ class JournalFile {
   // Opens through io, creating the file when missing.  fresh: empties it
   // and syncs that (a new data file's journal).
   void open(Io& io, const std::filesystem::path& p, bool fresh);
+  // Opens for reading only; false (and nothing opened) when there is no
+  // journal.
+  bool openReadOnly(Io& io, const std::filesystem::path& p);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
@@ -97,10 +122,8 @@ class JournalFile {
   // Empties the journal for good: cut to nothing and the size synced.
   void empty();
 
-  // Calls fn for each sound record from the start, in order, stopping at the
-  // first that is torn or does not follow its predecessor's counter.
-  // Returns the end of the last record passed to fn.
-  uint64_t forEachRecord(const std::function<void(const uint8_t* record)>& fn);
+  // The whole journal's bytes.
+  std::vector<uint8_t> readAll();
   // The journal's last record when it ends in a sound one.
   bool lastRecord(std::vector<uint8_t>& out);
 

@@ -59,7 +59,19 @@ void KeyFile::close() {
 }
 
 void KeyFile::damaged() const {
-  throw StoreFault{kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt)};
+  throw StoreFault{kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt) + ": " + name_};
+}
+
+// Damage found inside the tree: the stamp is zeroed so that the next OPEN
+// asks for a rebuild too (not by a reader that may not write, nor by a
+// lock-free read, which runs again under the lock).
+void KeyFile::damagedPage() {
+  if (!readOnly_ && diskAllowed_) {
+    stamp_ = 0;
+    std::vector<uint8_t> h = headerPage();
+    io_.write(fd_, 0, h.data(), PS);
+  }
+  damaged();
 }
 
 void KeyFile::ioFault(const char* what) const {
@@ -100,9 +112,10 @@ bool KeyFile::readHeader(const uint8_t* h) {
   return pages_ >= 2 && root_ >= 1 && root_ < pages_ && freeHead_ < pages_;
 }
 
-KeyFile::State KeyFile::open(const std::filesystem::path& p, uint64_t gen) {
+KeyFile::State KeyFile::open(const std::filesystem::path& p, uint64_t gen, bool readOnly) {
   close();
-  fd_ = io_.open(p, false, false);
+  readOnly_ = readOnly;
+  fd_ = readOnly ? io_.openReadOnly(p) : io_.open(p, false, false);
   if (fd_ < 0) return errno == ENOENT ? State::Missing : State::Damaged;
   int64_t size = io_.size(fd_);
   if (size < int64_t(2 * PS) || size % PS != 0) return State::Damaged;
@@ -145,13 +158,7 @@ uint8_t* KeyFile::page(uint32_t n) {
     std::unique_ptr<uint8_t[]> pg(new uint8_t[PS]);
     long r = io_.read(fd_, uint64_t(n) * PS, pg.get(), PS);
     if (r < 0) ioFault("read");
-    if (r != long(PS) || !sealed(pg.get())) {
-      // Make the next OPEN ask for a rebuild too.
-      stamp_ = 0;
-      std::vector<uint8_t> h = headerPage();
-      io_.write(fd_, 0, h.data(), PS);
-      damaged();
-    }
+    if (r != long(PS) || !sealed(pg.get()) || !inOrder(pg.get())) damagedPage();
     cache_[n] = std::move(pg);
   }
   return cache_[n].get();
@@ -236,6 +243,21 @@ uint32_t countLt(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x)
   return lo;
 }
 }  // namespace
+
+// Whether a node's entries (a leaf) or separators (an inner node) stand in
+// strictly rising order, as every node written by this code does; a page
+// whose checksum holds may still have been written out of order by hand or
+// by a fault.  Checked once, when the page is first read.
+bool KeyFile::inOrder(const uint8_t* pg) const {
+  uint32_t n = cnt(pg);
+  const uint8_t* at;
+  if (pg[kTypeAt] == kLeaf && n <= leafCap_) at = LEAF(pg, 0);
+  else if (pg[kTypeAt] == kInner && n >= 1 && n <= innerCap_) at = SEP(pg, 0), --n;
+  else return true;  // other types and counts: checkNode's part
+  for (uint32_t i = 1; i < n; ++i)
+    if (std::memcmp(at + size_t(i - 1) * esize_, at + size_t(i) * esize_, esize_) >= 0) return false;
+  return true;
+}
 
 bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
   if (depth > kMaxDepth) damaged();
@@ -372,27 +394,55 @@ bool KeyFile::erase(const uint8_t* e) {
   return true;
 }
 
+// Every entry below a node lies in [lo, hi) of the separators above it (null:
+// no bound).  A node visited outside its bounds is damage, as is one out of
+// order: a walk over a tree whose pages check but whose entries are out of
+// place halts with 46 rather than skip, repeat or go back.
+void KeyFile::checkBounds(const uint8_t* pg, const uint8_t* lo, const uint8_t* hi) {
+  uint32_t n = cnt(pg);
+  const uint8_t *first, *last;
+  if (pg[kTypeAt] == kLeaf) {
+    if (n == 0) return;
+    first = LEAF(pg, 0), last = LEAF(pg, n - 1);
+  } else {
+    if (n < 2) return;
+    first = SEP(pg, 0), last = SEP(pg, n - 2);
+  }
+  if ((lo && std::memcmp(first, lo, esize_) < 0) || (hi && std::memcmp(last, hi, esize_) >= 0)) damagedPage();
+}
+
+// The bounds of child c of an inner node with n children bounded by [lo, hi).
+void KeyFile::childBounds(const uint8_t* pg, uint32_t c, uint32_t n, const uint8_t*& lo, const uint8_t*& hi) const {
+  if (c > 0) lo = SEP(pg, c - 1);
+  if (c + 1 < n) hi = SEP(pg, c);
+}
+
 // The smallest (or largest) entry below page p.  Only the root may be an
 // empty leaf, so an empty one here is damage.
-bool KeyFile::endAt(uint32_t p, bool smallest, uint8_t* out, int depth) {
+bool KeyFile::endAt(uint32_t p, bool smallest, uint8_t* out, int depth, const uint8_t* lo, const uint8_t* hi) {
   for (;; ++depth) {
     if (depth > kMaxDepth) damaged();
     const uint8_t* pg = page(p);
     checkNode(pg, p);
+    checkBounds(pg, lo, hi);
     uint32_t n = cnt(pg);
     if (pg[kTypeAt] == kLeaf) {
       if (n == 0) damaged();
       std::memcpy(out, LEAF(pg, smallest ? 0 : n - 1), esize_);
       return true;
     }
-    p = CHILD(pg, smallest ? 0 : n - 1);
+    uint32_t c = smallest ? 0 : n - 1;
+    childBounds(pg, c, n, lo, hi);
+    p = CHILD(pg, c);
   }
 }
 
-bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth) {
+bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth, const uint8_t* lo,
+                      const uint8_t* hi) {
   if (depth > kMaxDepth) damaged();
   const uint8_t* pg = page(p);
   checkNode(pg, p);
+  checkBounds(pg, lo, hi);
   uint32_t n = cnt(pg);
   if (pg[kTypeAt] == kLeaf) {
     uint32_t i = strict ? countLe(LEAF(pg, 0), n, esize_, x) : countLt(LEAF(pg, 0), n, esize_, x);
@@ -401,16 +451,22 @@ bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, i
     return true;
   }
   uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x);
-  uint32_t next = c + 1 < n ? CHILD(pg, c + 1) : 0;
-  if (firstAt(CHILD(pg, c), x, strict, out, depth + 1)) return true;
+  const uint8_t *clo = lo, *chi = hi;
+  childBounds(pg, c, n, clo, chi);
+  if (firstAt(CHILD(pg, c), x, strict, out, depth + 1, clo, chi)) return true;
+  if (c + 1 >= n) return false;
   // Everything in the next child lies above x: its smallest entry.
-  return next != 0 && endAt(next, true, out, depth + 1);
+  const uint8_t *nlo = lo, *nhi = hi;
+  childBounds(pg, c + 1, n, nlo, nhi);
+  return endAt(CHILD(pg, c + 1), true, out, depth + 1, nlo, nhi);
 }
 
-bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth) {
+bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth, const uint8_t* lo,
+                     const uint8_t* hi) {
   if (depth > kMaxDepth) damaged();
   const uint8_t* pg = page(p);
   checkNode(pg, p);
+  checkBounds(pg, lo, hi);
   uint32_t n = cnt(pg);
   if (pg[kTypeAt] == kLeaf) {
     uint32_t i = strict ? countLt(LEAF(pg, 0), n, esize_, x) : countLe(LEAF(pg, 0), n, esize_, x);
@@ -419,17 +475,27 @@ bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, in
     return true;
   }
   uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x);
-  uint32_t prev = c > 0 ? CHILD(pg, c - 1) : 0;
-  if (lastAt(CHILD(pg, c), x, strict, out, depth + 1)) return true;
+  const uint8_t *clo = lo, *chi = hi;
+  childBounds(pg, c, n, clo, chi);
+  if (lastAt(CHILD(pg, c), x, strict, out, depth + 1, clo, chi)) return true;
+  if (c == 0) return false;
   // Everything in the previous child lies below x: its largest entry.
-  return prev != 0 && endAt(prev, false, out, depth + 1);
+  const uint8_t *plo = lo, *phi = hi;
+  childBounds(pg, c - 1, n, plo, phi);
+  return endAt(CHILD(pg, c - 1), false, out, depth + 1, plo, phi);
 }
 
 bool KeyFile::first(const uint8_t* x, bool strict, uint8_t* out) {
-  return firstAt(root_, x, strict, out, 0);
+  if (!firstAt(root_, x, strict, out, 0, nullptr, nullptr)) return false;
+  int c = std::memcmp(out, x, esize_);
+  if (c < 0 || (strict && c == 0)) damagedPage();
+  return true;
 }
 bool KeyFile::last(const uint8_t* x, bool strict, uint8_t* out) {
-  return lastAt(root_, x, strict, out, 0);
+  if (!lastAt(root_, x, strict, out, 0, nullptr, nullptr)) return false;
+  int c = std::memcmp(out, x, esize_);
+  if (c > 0 || (strict && c == 0)) damagedPage();
+  return true;
 }
 
 // ---- writing ---------------------------------------------------------------

@@ -43,8 +43,9 @@ class KeyFile {
   // Opens the file and checks its header and its root page; Sound only when
   // it belongs to this declaration and matches the data file's counter gen.
   // Other pages are checked as they are first read (a damaged one then
-  // stops the statement with 46).
-  State open(const std::filesystem::path& p, uint64_t gen);
+  // stops the statement with 46 naming the file).  readOnly: the file is
+  // opened for reading and never written, not even to mark it damaged.
+  State open(const std::filesystem::path& p, uint64_t gen, bool readOnly = false);
   // Writes the whole tree anew from sorted, distinct entries (n of them, laid
   // end to end), stamped with gen (not synced: see sync()).  Throws
   // StoreFault on I/O error.
@@ -58,6 +59,8 @@ class KeyFile {
   bool insert(const uint8_t* e);  // false when the entry is already there
   bool erase(const uint8_t* e);   // false when it is not there
   // First entry >= x (> x when strict) / last entry <= x (< x when strict).
+  // An entry found on the wrong side of x (entries out of order in a tree
+  // whose pages check) is damage: 46, so that a walk always moves on.
   bool first(const uint8_t* x, bool strict, uint8_t* out);
   bool last(const uint8_t* x, bool strict, uint8_t* out);
 
@@ -69,6 +72,8 @@ class KeyFile {
   void allowDisk(bool yes) { diskAllowed_ = yes; }
 
   uint32_t entrySize() const { return esize_; }
+  // Throws StoreFault 46 naming this key file.
+  [[noreturn]] void damaged() const;
   uint32_t count() const { return count_; }
 
  private:
@@ -79,13 +84,19 @@ class KeyFile {
   void touch(uint32_t n);
   bool insertAt(uint32_t p, const uint8_t* e, Split& up, int depth);
   bool eraseAt(uint32_t p, const uint8_t* e, bool& emptied, int depth);
-  bool endAt(uint32_t p, bool smallest, uint8_t* out, int depth);
-  bool firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth);
-  bool lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth);
+  bool endAt(uint32_t p, bool smallest, uint8_t* out, int depth, const uint8_t* lo, const uint8_t* hi);
+  bool firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth, const uint8_t* lo,
+               const uint8_t* hi);
+  bool lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth, const uint8_t* lo,
+              const uint8_t* hi);
+  void checkBounds(const uint8_t* pg, const uint8_t* lo, const uint8_t* hi);
+  void childBounds(const uint8_t* pg, uint32_t c, uint32_t n, const uint8_t*& lo, const uint8_t*& hi) const;
   void checkNode(const uint8_t* pg, uint32_t n) const;
+  bool inOrder(const uint8_t* pg) const;
+  [[noreturn]] void damagedPage();
   std::vector<uint8_t> headerPage() const;
   bool readHeader(const uint8_t* h);
-  [[noreturn]] void damaged() const;
+
   [[noreturn]] void ioFault(const char* what) const;
 
   Io& io_;
@@ -101,6 +112,7 @@ class KeyFile {
   std::vector<uint32_t> dirty_;
   bool headerDirty_ = false;
   bool diskAllowed_ = true;
+  bool readOnly_ = false;
 };
 
 }  // namespace kivo::store

@@ -121,7 +121,7 @@ void File::get(Key& k) {
     uint32_t kl = m.keyLen[size_t(ki)];
     std::vector<uint8_t> probe(m.esize(ki)), e(m.esize(ki));
     m.entry(ki, static_cast<uint8_t*>(record_), 0, probe.data());
-    if (!m.keys[size_t(ki)]->first(probe.data(), false, e.data()) || std::memcmp(e.data(), probe.data(), kl) != 0) {
+    if (!m.keyFile(size_t(ki)).first(probe.data(), false, e.data()) || std::memcmp(e.data(), probe.data(), kl) != 0) {
       setError(kRecordNotFound);
       return;
     }

@@ -23,14 +23,6 @@ std::string upperName(std::string s) {
   return s;
 }
 
-void syncDir(const fs::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 }  // namespace
 
 const KeyDecl& Key::decl() const { return file_->decl().keys[size_t(number_ - 1)]; }
@@ -94,6 +86,7 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
     setError(kKeyFileMustBeRebuilt);
     throw Halt(name, errorText(kKeyFileMustBeRebuilt));
   }
+  if (write && m.readOnly) throw Halt(name, "FILE OPEN FOR READING ONLY: " + m.datName());
   m.pending = false;
   uint32_t s1 = m.dmap && !write ? m.mappedSeq() : 1u;
   if (s1 % 2 == 0 && m.mappedHeaderCurrent()) {
@@ -132,80 +125,116 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
   } catch (StoreFault& sf) {
     m.pending = false;
     setError(sf.code, sf.text);
-    if (sf.code == kKeyFileMustBeRebuilt) m.buildOnly = true;
-    else if (write || sf.code == kIoError) m.closeFds();
+    if (sf.code == kKeyFileMustBeRebuilt) {
+      if (!m.readOnly) m.buildOnly = true;
+    } else if (write || sf.code == kIoError) {
+      m.closeFds();
+    }
     throw Halt(name, sf.text);
   }
 }
-void File::open() {
+void File::open() { openFiles(false); }
+void File::openReadOnly() { openFiles(true); }
+
+void File::openFiles(bool readOnly) {
   Impl& m = *impl_;
   if (m.open) close();
   clearError();
   m.io = &currentIo();
-  m.dat = m.io->open(m.path(".DAT"), false, false);
+  m.dat = readOnly ? m.io->openReadOnly(m.path(".DAT")) : m.io->open(m.path(".DAT"), false, false);
   if (m.dat < 0) {
     if (errno == ENOENT) setError(kFileNotFound);
     else setError(kIoError, "DISK ERROR: " + m.datName() + ": open: " + std::strerror(errno));
     return;
   }
   try {
-    Impl::Guard g(m, true);
-    m.jnl.open(*m.io, m.journalPath(), false);
+    // A reader only looks: it shares the lock with other readers, and a
+    // journal that needs recovery is reported, not replayed.
+    Impl::Guard g(m, !readOnly);
+    m.readOnly = readOnly;
+    bool journal = true;
+    if (readOnly) journal = m.jnl.openReadOnly(*m.io, m.journalPath());
+    else m.jnl.open(*m.io, m.journalPath(), false);
     if (decl_.memoSize) {
-      m.mem = m.io->open(m.path(".MEM"), false, false);
+      m.mem = readOnly ? m.io->openReadOnly(m.path(".MEM")) : m.io->open(m.path(".MEM"), false, false);
       if (m.mem < 0) {
         if (errno == ENOENT) m.fault(kDamagedFile, "MEMO FILE MISSING: " + m.memName());
         m.ioFault(m.memName(), "open");
       }
     }
     // Finish whatever a writer that died left in the journal, then check.
-    bool foreignBoot = false;
-    uint64_t jend = 0;
-    if (m.jnl.size() > 0) {
-      // A data file that is not ours must not be written by a stray journal.
-      uint8_t magic[8];
-      if (m.io->read(m.dat, dat::kMagicAt, magic, 8) == 8 && std::memcmp(magic, dat::kMagic, 8) == 0)
-        jend = m.replay(&foreignBoot);
+    Impl::RecoveryPlan plan;
+    if (journal && m.jnl.size() > 0) {
+      plan = m.planRecovery();
+      if (readOnly && plan.needed()) m.fault(kRecoveryNeeded, "RECOVERY NEEDED: " + m.jnl.name());
+      m.applyPlan(plan);
     }
     m.readHeader();
     int64_t size = m.io->size(m.dat);
     if (size < int64_t(m.slotOff(m.hdr.slots + 1))) m.damagedData(m.datName());
     if (m.mem >= 0) {
       uint8_t h[mem::kHeaderSize];
-      uint32_t memoSize = 0;
-      if (!decodeMemoHeader(h, m.io->read(m.mem, 0, h, mem::kHeaderSize), &memoSize))
+      MemoHeader mh;
+      if (!decodeMemoHeader(h, m.io->read(m.mem, 0, h, mem::kHeaderSize), &mh))
         m.fault(kDamagedFile, "DAMAGED MEMO FILE: " + m.memName());
-      if (memoSize != decl_.memoSize) m.fault(kWrongRecordLength, "MEMO LENGTH DIFFERS: " + m.memName());
+      if (mh.memoSize != decl_.memoSize) m.fault(kWrongRecordLength, "MEMO LENGTH DIFFERS: " + m.memName());
+      if (mh.fileId != m.hdr.fileId) m.fault(kDamagedFile, "MEMO FILE OF ANOTHER DATA FILE: " + m.memName());
       if (m.io->size(m.mem) < int64_t(m.memoOff(m.hdr.slots + 1)))
         m.fault(kDamagedFile, "DAMAGED MEMO FILE: " + m.memName());
     }
     m.knownGen = m.hdr.gen;
-    bool sound = !foreignBoot;
+    bool sound = !plan.scan.foreignBoot;
     m.keys.clear();
+    m.keyUnsound.assign(keys_.size(), false);
     for (size_t k = 0; k < keys_.size(); ++k) {
       m.keys.push_back(m.makeKeyFile(k));
-      if (m.keys[k]->open(m.keyPath(int(k) + 1), m.hdr.gen) != KeyFile::State::Sound) sound = false;
+      if (m.keys[k]->open(m.keyPath(int(k) + 1), m.hdr.gen, readOnly) != KeyFile::State::Sound) {
+        sound = false;
+        m.keyUnsound[k] = true;
+      }
     }
     m.open = true;
     m.resetPosition(0);
     m.ptr = 0;
     // A writer that died while changing the files in place left the word odd.
     uint8_t sb[4];
-    if (m.io->read(m.dat, dat::kSeqAt, sb, 4) == 4 && (get32(sb) & 1u)) {
+    if (!readOnly && m.io->read(m.dat, dat::kSeqAt, sb, 4) == 4 && (get32(sb) & 1u)) {
       m.seq = get32(sb);
       m.seqEnd();
     }
     m.remap();
     if (!sound) {
-      m.buildOnly = true;
+      if (!readOnly) m.buildOnly = true;
       setError(kKeyFileMustBeRebuilt);
       return;
     }
-    if (jend > 0) m.checkpoint();
+    if (!readOnly && m.jnl.size() > 0) m.checkpoint();
   } catch (StoreFault& sf) {
     m.closeFds();
     setError(sf.code, sf.text);
   }
+}
+
+bool File::isReadOnly() const { return impl_->readOnly; }
+bool File::keyUsable(Key& k) const {
+  return impl_->open && !impl_->buildOnly && !(impl_->readOnly && impl_->keyUnsound[size_t(k.number() - 1)]);
+}
+
+void File::holdReadLock() {
+  Impl& m = *impl_;
+  if (!m.open) throw Halt(kInOpen, "FILE NOT OPEN: " + m.datName());
+  if (m.held++ == 0 && !m.io->lock(m.dat, Io::Lock::Shared, 0, 1, true)) {
+    m.held = 0;
+    std::string t = "DISK ERROR: " + m.datName() + ": lock: " + std::strerror(errno);
+    setError(kIoError, t);
+    throw Halt(kInOpen, t);
+  }
+}
+
+void File::releaseReadLock() {
+  Impl& m = *impl_;
+  if (m.held == 0) return;
+  if (--m.held == 0 && m.dat >= 0) m.io->lock(m.dat, Io::Lock::Unlock, 0, 1, true);
 }
 
 void File::close() {
@@ -242,6 +271,7 @@ void File::create() {
     m.hdr.recordSize = decl_.recordSize;
     m.hdr.memoSize = decl_.memoSize;
     m.hdr.flags = decl_.reclaim ? dat::kFlagReclaim : 0;
+    m.hdr.fileId = newFileId();
     // A fresh counter, so that a process that had the old file open notices.
     m.hdr.gen = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
     std::vector<uint8_t> h = m.headerBytes();
@@ -250,7 +280,7 @@ void File::create() {
     if (decl_.memoSize) {
       m.mem = m.io->open(m.path(".MEM"), true, true);
       if (m.mem < 0) m.ioFault(m.memName(), "create");
-      std::vector<uint8_t> mh = encodeMemoHeader(decl_.memoSize);
+      std::vector<uint8_t> mh = encodeMemoHeader(decl_.memoSize, m.hdr.fileId);
       if (!m.io->write(m.mem, 0, mh.data(), mh.size()) || !m.io->fullSync(m.mem)) m.ioFault(m.memName(), "write");
     }
     m.jnl.open(*m.io, m.journalPath(), true);
@@ -260,7 +290,7 @@ void File::create() {
       m.keys[k]->build(m.keyPath(int(k) + 1), nullptr, 0, m.hdr.gen);
       m.keys[k]->sync();
     }
-    syncDir(m.dir);
+    m.io->syncFolder(m.dir);  // the new names on disk (best effort, as before a rename)
     m.knownGen = m.hdr.gen;
     m.remap();
     m.open = true;
@@ -278,11 +308,13 @@ void File::build() {
   Impl& m = *impl_;
   clearError();
   if (!m.open) throw Halt(kInBuild, "FILE NOT OPEN: " + m.datName());
+  if (m.readOnly) throw Halt(kInBuild, "FILE OPEN FOR READING ONLY: " + m.datName());
   try {
     Impl::Guard g(m, true);
-    m.jat = m.replay(nullptr);
-    m.jnl.truncate(m.jat);
+    Impl::RecoveryPlan plan = m.planRecovery();
+    m.applyPlan(plan);
     m.readHeader();
+    m.jat = m.settleJournal(plan);
     // Every live record's entries, key by key.
     size_t nk = keys_.size();
     std::vector<std::vector<uint8_t>> ent(nk);

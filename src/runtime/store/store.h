@@ -96,8 +96,26 @@ class File {
   // A key page damaged inside (found only when a statement reads it) halts
   // that statement with 46, and the next OPEN reports 46.
   void open();
+  // OPEN for reading only (kivodb dump and check): the files are opened
+  // read-only and nothing in the folder is written, not even the journal.
+  // A journal holding statements the data file lacks is reported (95
+  // RECOVERY NEEDED) instead of replayed; an ordinary OPEN recovers it.
+  // After 46 the file stays open for record order (GET by record number,
+  // NEXT and PREVIOUS after SET(file), RECORDS) and for the sound keys;
+  // statements through an unsound key halt with 46.  Write statements and
+  // BUILD halt.
+  void openReadOnly();
+  bool isReadOnly() const;
+  // Whether statements may go through key k (false for a key that OPEN
+  // found unsound).
+  bool keyUsable(Key& k) const;
   void close();
   bool isOpen() const;
+  // Holds the shared lock from now until releaseReadLock (calls nest): other
+  // processes' writes wait, so that several statements see one state of the
+  // file (a check that counts records and key entries).
+  void holdReadLock();
+  void releaseReadLock();
   // CREATE: a new empty data file with its key and memo files (an existing
   // file of that name is replaced).  The file is then open.
   void create();
@@ -146,6 +164,7 @@ class File {
 
   struct Impl;
  private:
+  void openFiles(bool readOnly);
   FileDecl decl_;
   void* record_;
   void* memo_;
@@ -161,8 +180,10 @@ enum : int {
   kIoError = 93,          // "DISK ERROR: NAME.DAT: <what>: <system message>"
   kFileLocked = 94,       // reserved: statements wait for another process's lock
                           // instead of failing
-  // Also 91 "MEMO LENGTH DIFFERS: NAME.DAT", 92 "MEMO FILE MISSING: NAME.MEM"
-  // and "DAMAGED MEMO FILE: NAME.MEM".
+  kRecoveryNeeded = 95,   // "RECOVERY NEEDED: NAME.JNL" (openReadOnly)
+  // Also 91 "MEMO LENGTH DIFFERS: NAME.DAT", 92 "MEMO FILE MISSING: NAME.MEM",
+  // "DAMAGED MEMO FILE: NAME.MEM", "MEMO FILE OF ANOTHER DATA FILE: NAME.MEM",
+  // "DAMAGED JOURNAL: NAME.JNL" and "JOURNAL OF ANOTHER DATA FILE: NAME.JNL".
 };
 
 }  // namespace kivo::store

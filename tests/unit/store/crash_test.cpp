@@ -11,81 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "fixture.h"
+#include "crashkit.h"
 #include "runtime/store/format.h"
-#include "runtime/store/io.h"
 
 namespace storetest {
 namespace {
-
-using kivo::ERRORCODE;
-using kivo::ERROR;
-
-// Record r at version v: its description and its memo both carry (r, v), so
-// a record that is half old and half new shows.
-void stamp(Letter& l, char* memo, int r, int v) {
-  l.code[0] = char(0x20 + r);
-  setStr(l.desc, 40, "r" + std::to_string(r) + " v" + std::to_string(v));
-  std::string m = "memo r" + std::to_string(r) + " v" + std::to_string(v);
-  std::memset(memo, '.', 64);
-  std::memcpy(memo, m.data(), m.size());
-}
-// The version record r holds, or -1 when its parts disagree.
-int versionOf(const Letter& l, const char* memo, int r) {
-  std::string d = clip(l.desc, 40);
-  std::string pre = "r" + std::to_string(r) + " v";
-  if (d.rfind(pre, 0) != 0) return -1;
-  int v = std::stoi(d.substr(pre.size()));
-  Letter x;
-  char m[64];
-  stamp(x, m, r, v);
-  if (std::memcmp(m, memo, 64) != 0 || l.code[0] != x.code[0]) return -1;
-  return v;
-}
-
-constexpr int kRecords = 40;
-
-void makeFile(const fs::path& dir) {
-  Letter l;
-  char memo[64];
-  File f(letterDecl(), &l, memo);
-  f.setDirectory(dir);
-  f.create();
-  for (int r = 1; r <= kRecords; ++r) {
-    stamp(l, memo, r, 0);
-    f.add();
-    ASSERT_EQ(f.pointer(), r);
-  }
-}
-
-// Opens, rebuilding the keys when OPEN asks for it; checks every record is
-// whole and the key holds exactly the records.  Returns the versions.
-std::vector<int> reopenAndCheck(const fs::path& dir, bool* rebuilt = nullptr) {
-  Letter l;
-  char memo[64];
-  File f(letterDecl(), &l, memo);
-  f.setDirectory(dir);
-  f.open();
-  if (rebuilt) *rebuilt = ERRORCODE() == kivo::kKeyFileMustBeRebuilt;
-  if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
-  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
-  std::vector<int> v(kRecords + 1, -1);
-  for (int r = 1; r <= kRecords; ++r) {
-    f.get(r);
-    EXPECT_EQ(ERRORCODE(), 0) << r;
-    v[size_t(r)] = versionOf(l, memo, r);
-    EXPECT_GE(v[size_t(r)], 0) << "record " << r << " is torn: " << clip(l.desc, 40);
-  }
-  int n = 0;
-  f.set(f.key("LDESCK"));
-  while (!f.eof()) {
-    f.next();
-    ++n;
-  }
-  EXPECT_EQ(n, kRecords);
-  EXPECT_EQ(f.records(), kRecords);
-  return v;
-}
 
 class Crash : public TempDir {};
 
@@ -148,22 +78,7 @@ TEST_F(Crash, JournalFromAnotherBootAsksForRebuild) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     makeFile(dir);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      Letter l;
-      char memo[64];
-      File* f = new File(letterDecl(), &l, memo);  // never closed
-      f->setDirectory(dir);
-      f->open();
-      f->get(2);
-      stamp(l, memo, 2, 5);
-      f->put();
-      _exit(ERRORCODE() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    putsThenDie(dir, 1);  // record 1 to version 1, left in the journal
     fs::path jnl = dir / "LETTERS.JNL";
     ASSERT_GT(fs::file_size(jnl), 0u);
     if (otherBoot) {
@@ -184,51 +99,11 @@ TEST_F(Crash, JournalFromAnotherBootAsksForRebuild) {
     f.open();
     EXPECT_EQ(ERRORCODE(), otherBoot ? kivo::kKeyFileMustBeRebuilt : 0) << ERROR();
     if (ERRORCODE()) f.build();
-    f.get(2);
-    EXPECT_EQ(versionOf(l, memo, 2), 5);
+    f.get(putTarget(0));
+    EXPECT_EQ(versionOf(l, memo, putTarget(0)), 1);
   }
 }
 
-// An I/O layer that lets `budget` bytes be written and then fails: the write
-// that crosses the budget is cut off there, and everything after fails, as
-// when the machine loses power part-way.
-class TornIo : public Io {
- public:
-  // budget: bytes that may be written; calls: write calls that may be made.
-  explicit TornIo(long budget, long calls = 1L << 40) : budget_(budget), calls_(calls) {}
-  int open(const fs::path& p, bool c, bool t) override { return dead_ ? (errno = EIO, -1) : base().open(p, c, t); }
-  void close(int fd) override { base().close(fd); }
-  long read(int fd, uint64_t o, void* b, size_t n) override { return base().read(fd, o, b, n); }
-  bool write(int fd, uint64_t o, const void* b, size_t n) override {
-    if (dead_) return fail();
-    if (calls_-- <= 0) {
-      dead_ = true;
-      return fail();
-    }
-    if (long(n) > budget_) {
-      base().write(fd, o, b, size_t(budget_));
-      dead_ = true;
-      return fail();
-    }
-    budget_ -= long(n);
-    return base().write(fd, o, b, n);
-  }
-  bool sync(int fd) override { return dead_ ? fail() : base().sync(fd); }
-  bool fullSync(int fd) override { return dead_ ? fail() : base().fullSync(fd); }
-  bool truncate(int fd, uint64_t s) override { return dead_ ? fail() : base().truncate(fd, s); }
-  int64_t size(int fd) override { return base().size(fd); }
-  bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override { return base().lock(fd, h, s, l, w); }
-  bool dead() const { return dead_; }
-
- private:
-  static Io& base() { return posixIo(); }
-  static bool fail() {
-    errno = EIO;
-    return false;
-  }
-  long budget_, calls_;
-  bool dead_ = false;
-};
 
 // A writer dies after its journal record reached the disk and before it
 // changed anything in place; another process's next write finds the record,

@@ -6,6 +6,7 @@
 
 #include "fixture.h"
 #include "runtime/base/cp437.h"
+#include "runtime/store/format.h"
 
 namespace storetest {
 namespace {
@@ -45,6 +46,14 @@ class KeyFiles : public TempDir {
       f.add();
       ASSERT_EQ(ERRORCODE(), 0) << i;
     }
+  }
+  // A folder holding only a freshly filled file.
+  void fillAfresh() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    fill(f);
   }
   // The descriptions in key order, with their record numbers.
   std::vector<std::pair<std::string, int>> byDesc(File& f) {
@@ -95,13 +104,10 @@ TEST_F(KeyFiles, Missing_Damaged_StaleOrForeignKeysReport46AndBuildMendsThem) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fillAfresh();
     {
       File f(letterDecl(), &l, memo);
       f.setDirectory(dir);
-      fill(f);
-      f.close();
       c.harm(dir, f);
     }
     FileDecl d = letterDecl();
@@ -150,7 +156,7 @@ TEST_F(KeyFiles, ADamagedPageFoundByAStatementHaltsItAndTheNextOpenAsksForBuild)
     byDesc(f);
     ADD_FAILURE() << "no halt";
   } catch (const kivo::Halt& h) {
-    EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT");
+    EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT: LETTERS.K02") << "names the key file";
     EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
   }
   f.close();
@@ -158,6 +164,103 @@ TEST_F(KeyFiles, ADamagedPageFoundByAStatementHaltsItAndTheNextOpenAsksForBuild)
   EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
   f.build();
   EXPECT_EQ(byDesc(f).size(), size_t(kFill));
+}
+
+// A key file whose pages all check but whose entries are out of order (one
+// byte changed and the page's checksum put right): NEXT and PREVIOUS still
+// move strictly forward (backward) in (value, record number) order and end,
+// or halt with 46 naming the key file; the next OPEN asks for BUILD.
+TEST_F(KeyFiles, EntriesOutOfOrderNeverMakeAWalkGoBackOrLoop) {
+  constexpr uint32_t PS = 4096;
+  auto page = [](std::string& k, uint32_t n) { return reinterpret_cast<uint8_t*>(&k[size_t(n) * PS]); };
+  auto reseal = [&](std::string& k, uint32_t n) {
+    uint64_t sum = kivo::store::fmt::checksum(page(k, n) + 8, PS - 8);
+    std::memcpy(page(k, n), &sum, 8);
+  };
+  auto rootOf = [](const std::string& k) {
+    uint32_t root;
+    std::memcpy(&root, &k[36], 4);
+    return root;
+  };
+  const uint32_t es = 40 + 4;  // LDESC and the record number
+  struct Case {
+    const char* what;
+    std::function<void(std::string& k)> harm;
+  };
+  std::vector<Case> cases = {
+      {"a leaf's first entry moved above the others",
+       [&](std::string& k) {
+         uint32_t root = rootOf(k), leaf = root == 1 ? 2 : 1;
+         page(k, leaf)[16] = 0xFF;
+         reseal(k, leaf);
+       }},
+      {"a leaf's last entry moved below the others",
+       [&](std::string& k) {
+         uint32_t root = rootOf(k), leaf = root == 1 ? 2 : 1;
+         uint16_t n;
+         std::memcpy(&n, page(k, leaf) + 10, 2);
+         page(k, leaf)[16 + size_t(n - 1) * es] = 0x00;
+         reseal(k, leaf);
+       }},
+      {"the root's separators out of order",
+       [&](std::string& k) {
+         uint32_t root = rootOf(k);
+         uint32_t innerCap = (PS - 16 + es) / (4 + es);
+         page(k, root)[16 + innerCap * 4] = 0xFF;  // separator 0 above separator 1
+         reseal(k, root);
+       }},
+      {"the root's first two children swapped",
+       [&](std::string& k) {
+         uint32_t root = rootOf(k);
+         uint8_t* c = page(k, root) + 16;
+         uint8_t t[4];
+         std::memcpy(t, c, 4);
+         std::memcpy(c, c + 4, 4);
+         std::memcpy(c + 4, t, 4);
+         reseal(k, root);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillAfresh();
+    std::string k = slurp(dir / "LETTERS.K02");
+    ASSERT_GE(k.size(), 4 * PS) << "a root and several leaves";
+    c.harm(k);
+    spit(dir / "LETTERS.K02", k);
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    f.open();
+    bool halted = ERRORCODE() == kivo::kKeyFileMustBeRebuilt;  // the root itself is found wrong
+    for (bool forward : {true, false}) {
+      if (halted) break;
+      std::vector<std::pair<std::string, int>> seen;
+      try {
+        f.set(f.key(2));
+        for (int steps = 0; forward ? !f.eof() : !f.bof(); ++steps) {
+          ASSERT_LE(steps, kFill) << "the walk does not end";
+          forward ? f.next() : f.previous();
+          std::pair<std::string, int> now{clip(l.desc, 40), f.pointer()};
+          for (auto& ch : now.first) ch = char(kivo::cp437::upper(uint8_t(ch)));
+          if (!seen.empty()) {
+            ASSERT_TRUE(forward ? seen.back() < now : now < seen.back()) << "moved the wrong way";
+          }
+          seen.push_back(now);
+        }
+      } catch (const kivo::Halt& h) {
+        EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT: LETTERS.K02");
+        EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
+        halted = true;
+      }
+    }
+    // A duplicate check through the damaged unique-free key ends too.
+    f.close();
+    f.open();
+    if (halted) {
+      EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt) << "the next OPEN asks for BUILD";
+    }
+    if (ERRORCODE()) f.build();
+    EXPECT_EQ(byDesc(f).size(), size_t(kFill));
+  }
 }
 
 TEST_F(KeyFiles, OpenWithSoundKeysLeavesKeyFilesAndReadsDoNotRewriteThem) {

@@ -1,0 +1,168 @@
+// What the crash and recovery tests share: records whose every part carries
+// its version (so that a half-written one shows), a file of them, a reopen
+// that checks them, and an I/O layer that cuts writes off part-way.
+#pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "runtime/store/io.h"
+
+namespace storetest {
+
+using kivo::ERRORCODE;
+using kivo::ERROR;
+
+// Record r at version v: its description and its memo both carry (r, v), so
+// a record that is half old and half new shows.
+inline void stamp(Letter& l, char* memo, int r, int v) {
+  l.code[0] = char(0x20 + r);
+  setStr(l.desc, 40, "r" + std::to_string(r) + " v" + std::to_string(v));
+  std::string m = "memo r" + std::to_string(r) + " v" + std::to_string(v);
+  std::memset(memo, '.', 64);
+  std::memcpy(memo, m.data(), m.size());
+}
+// The version record r holds, or -1 when its parts disagree.
+inline int versionOf(const Letter& l, const char* memo, int r) {
+  std::string d = clip(l.desc, 40);
+  std::string pre = "r" + std::to_string(r) + " v";
+  if (d.rfind(pre, 0) != 0) return -1;
+  int v = std::stoi(d.substr(pre.size()));
+  Letter x;
+  char m[64];
+  stamp(x, m, r, v);
+  if (std::memcmp(m, memo, 64) != 0 || l.code[0] != x.code[0]) return -1;
+  return v;
+}
+
+constexpr int kRecords = 40;
+
+inline void makeFile(const fs::path& dir) {
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.create();
+  for (int r = 1; r <= kRecords; ++r) {
+    stamp(l, memo, r, 0);
+    f.add();
+    ASSERT_EQ(f.pointer(), r);
+  }
+}
+
+// Opens, rebuilding the keys when OPEN asks for it; checks every record is
+// whole and the key holds exactly the records.  Returns the versions.
+inline std::vector<int> reopenAndCheck(const fs::path& dir, bool* rebuilt = nullptr) {
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  if (rebuilt) *rebuilt = ERRORCODE() == kivo::kKeyFileMustBeRebuilt;
+  if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
+  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  std::vector<int> v(kRecords + 1, -1);
+  for (int r = 1; r <= kRecords; ++r) {
+    f.get(r);
+    EXPECT_EQ(ERRORCODE(), 0) << r;
+    v[size_t(r)] = versionOf(l, memo, r);
+    EXPECT_GE(v[size_t(r)], 0) << "record " << r << " is torn: " << clip(l.desc, 40);
+  }
+  int n = 0;
+  f.set(f.key("LDESCK"));
+  while (!f.eof()) {
+    f.next();
+    ++n;
+  }
+  EXPECT_EQ(n, kRecords);
+  EXPECT_EQ(f.records(), kRecords);
+  return v;
+}
+
+
+// The record PUT number i changes, and the versions after the first n PUTs.
+inline int putTarget(int i) { return 1 + (i * 7) % kRecords; }
+inline std::vector<int> versionsAfter(int n) {
+  std::vector<int> v(kRecords + 1, 0);
+  for (int i = 0; i < n; ++i) ++v[size_t(putTarget(i))];
+  return v;
+}
+
+// A writer that makes n PUTs and dies without CLOSE, leaving them in the
+// journal (applied).  With olderAt, it first saves copies of the data and
+// memo files as they stood after that many PUTs (as OLD.DAT, OLD.MEM).
+inline void putsThenDie(const fs::path& dir, int n, int olderAt = -1) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Letter l;
+    char memo[64];
+    File* f = new File(letterDecl(), &l, memo);  // never closed
+    f->setDirectory(dir);
+    f->open();
+    for (int i = 0; i < n; ++i) {
+      if (i == olderAt) {
+        fs::copy_file(dir / "LETTERS.DAT", dir / "OLD.DAT");
+        fs::copy_file(dir / "LETTERS.MEM", dir / "OLD.MEM");
+      }
+      int r = putTarget(i);
+      f->get(r);
+      stamp(l, memo, r, versionOf(l, memo, r) + 1);
+      f->put();
+      if (ERRORCODE() != 0) _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// An I/O layer that lets `budget` bytes be written and then fails: the write
+// that crosses the budget is cut off there, and everything after fails, as
+// when the machine loses power part-way.
+class TornIo : public Io {
+ public:
+  // budget: bytes that may be written; calls: write calls that may be made.
+  explicit TornIo(long budget, long calls = 1L << 40) : budget_(budget), calls_(calls) {}
+  int open(const fs::path& p, bool c, bool t) override { return dead_ ? (errno = EIO, -1) : base().open(p, c, t); }
+  int openReadOnly(const fs::path& p) override { return base().openReadOnly(p); }
+  void close(int fd) override { base().close(fd); }
+  long read(int fd, uint64_t o, void* b, size_t n) override { return base().read(fd, o, b, n); }
+  bool write(int fd, uint64_t o, const void* b, size_t n) override {
+    if (dead_) return fail();
+    if (calls_-- <= 0) {
+      dead_ = true;
+      return fail();
+    }
+    if (long(n) > budget_) {
+      base().write(fd, o, b, size_t(budget_));
+      dead_ = true;
+      return fail();
+    }
+    budget_ -= long(n);
+    return base().write(fd, o, b, n);
+  }
+  bool sync(int fd) override { return dead_ ? fail() : base().sync(fd); }
+  bool fullSync(int fd) override { return dead_ ? fail() : base().fullSync(fd); }
+  bool truncate(int fd, uint64_t s) override { return dead_ ? fail() : base().truncate(fd, s); }
+  int64_t size(int fd) override { return base().size(fd); }
+  bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override { return base().lock(fd, h, s, l, w); }
+  bool syncFolder(const fs::path& d) override { return dead_ ? fail() : base().syncFolder(d); }
+  bool dead() const { return dead_; }
+
+ private:
+  static Io& base() { return posixIo(); }
+  static bool fail() {
+    errno = EIO;
+    return false;
+  }
+  long budget_, calls_;
+  bool dead_ = false;
+};
+
+}  // namespace storetest

@@ -1,0 +1,404 @@
+// Recovery from the journal: it never takes a file back to an older state,
+// damage in its middle is reported naming it, a reader never writes the
+// folder, and a memo file or journal of another data file is refused.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "crashkit.h"
+#include "runtime/store/format.h"
+#include "runtime/store/header.h"
+#include "runtime/store/journal.h"
+
+namespace storetest {
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void spit(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary | std::ios::trunc) << s; }
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : fs::directory_iterator(dir)) m[e.path().filename().string()] = slurp(e.path());
+  return m;
+}
+void copyFolder(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to);
+}
+
+// An I/O layer that reads and counts every attempt to change anything.
+class ReadOnlyIo : public Io {
+ public:
+  int open(const fs::path&, bool, bool) override { return refuse(-1); }
+  int openReadOnly(const fs::path& p) override { return posixIo().openReadOnly(p); }
+  void close(int fd) override { posixIo().close(fd); }
+  long read(int fd, uint64_t o, void* b, size_t n) override { return posixIo().read(fd, o, b, n); }
+  bool write(int, uint64_t, const void*, size_t) override { return refuse(false); }
+  bool sync(int) override { return refuse(false); }
+  bool fullSync(int) override { return refuse(false); }
+  bool truncate(int, uint64_t) override { return refuse(false); }
+  int64_t size(int fd) override { return posixIo().size(fd); }
+  bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override {
+    if (h == Lock::Exclusive) return refuse(false);
+    return posixIo().lock(fd, h, s, l, w);
+  }
+  bool syncFolder(const fs::path&) override { return refuse(false); }
+  int attempts = 0;
+
+ private:
+  template <class T>
+  T refuse(T v) {
+    ++attempts;
+    errno = EROFS;
+    return v;
+  }
+};
+
+// What the last versionsIn's OPEN reported.
+int openCode;
+std::string openText;
+
+// The versions every record holds, read through the given kind of OPEN;
+// empty when OPEN fails (openCode and openText say why).
+std::vector<int> versionsIn(const fs::path& dir, bool readOnly) {
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  if (readOnly) f.openReadOnly();
+  else f.open();
+  openCode = ERRORCODE();
+  openText = ERROR();
+  if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt && !readOnly) f.build();
+  if (!f.isOpen() || (ERRORCODE() && ERRORCODE() != kivo::kKeyFileMustBeRebuilt)) return {};
+  std::vector<int> v(kRecords + 1, 0);
+  for (int r = 1; r <= kRecords; ++r) {
+    f.get(r);
+    v[size_t(r)] = versionOf(l, memo, r);
+  }
+  return v;
+}
+
+// Offsets of the journal's records.
+std::vector<size_t> recordsOf(const std::string& j) {
+  return scanJournal(reinterpret_cast<const uint8_t*>(j.data()), j.size()).records;
+}
+
+// ---- the journal's own reading ----------------------------------------------
+
+TEST(JournalScan, TellsATornTailFromDamageInTheMiddle) {
+  std::string all;
+  std::vector<size_t> at;
+  for (uint64_t g = 10; g < 14; ++g) {
+    JournalRecord r;
+    r.begin();
+    std::string bytes(20 + g, char('a' + g));
+    r.addRegion(jnl::kFileData, 512 + g, bytes.data(), bytes.size());
+    r.seal(g, 77);
+    at.push_back(all.size());
+    all.append(reinterpret_cast<const char*>(r.bytes().data()), r.bytes().size());
+  }
+  auto scan = [](const std::string& s) { return scanJournal(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+  using End = JournalScan::End;
+  JournalScan whole = scan(all);
+  EXPECT_EQ(whole.end, End::Clean);
+  EXPECT_EQ(whole.records, at);
+  EXPECT_EQ(whole.soundEnd, all.size());
+  EXPECT_EQ(journalRecordFileId(reinterpret_cast<const uint8_t*>(all.data())), 77u);
+  // Cut anywhere in the last record: a torn tail, the other three kept.
+  for (size_t cut = at[3] + 1; cut < all.size(); ++cut) {
+    JournalScan s = scan(all.substr(0, cut));
+    ASSERT_EQ(s.end, End::TornTail) << cut;
+    ASSERT_EQ(s.records.size(), 3u);
+    ASSERT_EQ(s.soundEnd, at[3]);
+  }
+  // A byte changed in any record but the last: damage, whatever the byte.
+  for (int rec = 0; rec < 3; ++rec) {
+    for (size_t i = at[size_t(rec)]; i < at[size_t(rec) + 1]; ++i) {
+      std::string d = all;
+      d[i] = char(d[i] ^ 0x40);
+      JournalScan s = scan(d);
+      ASSERT_EQ(s.end, End::Damaged) << "record " << rec << " byte " << i;
+      ASSERT_EQ(s.records.size(), size_t(rec));
+      ASSERT_FALSE(s.later.empty());
+    }
+  }
+  // A sound record out of sequence (one left out) is damage too.
+  std::string gap = all.substr(0, at[1]) + all.substr(at[2]);
+  EXPECT_EQ(scan(gap).end, End::Damaged);
+  EXPECT_EQ(scan(std::string()).end, End::Clean);
+}
+
+// ---- recovery never rolls a file back ---------------------------------------
+
+class Recovery : public TempDir {};
+
+// The journal holds 60 applied statements; a byte changed in any of them, or
+// the journal cut at any of them, must leave every record at its newest
+// version, for a writer's OPEN and a reader's alike.
+TEST_F(Recovery, DamageOrACutInAJournalOfAppliedStatementsLosesNothing) {
+  const fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  constexpr int kPuts = 60;
+  putsThenDie(pristine, kPuts);
+  const std::vector<int> newest = versionsAfter(kPuts);
+  const std::string jnl = slurp(pristine / "LETTERS.JNL");
+  const std::vector<size_t> recs = recordsOf(jnl);
+  ASSERT_EQ(recs.size(), size_t(kPuts));
+  int trials = 0;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    size_t end = i + 1 < recs.size() ? recs[i + 1] : jnl.size();
+    struct Harm {
+      const char* what;
+      std::string journal;
+    };
+    std::string flipped = jnl;
+    flipped[recs[i] + (end - recs[i]) / 2] ^= 0x21;
+    for (const Harm& h : {Harm{"byte changed", flipped}, Harm{"cut at the record", jnl.substr(0, recs[i])},
+                          Harm{"cut inside the record", jnl.substr(0, (recs[i] + end) / 2)}}) {
+      SCOPED_TRACE(std::string(h.what) + " in record " + std::to_string(i));
+      for (bool readOnly : {true, false}) {
+        copyFolder(pristine, work);
+        spit(work / "LETTERS.JNL", h.journal);
+        ReadOnlyIo ro;
+        if (readOnly) setIo(&ro);
+        std::vector<int> v = versionsIn(work, readOnly);
+        setIo(nullptr);
+        ASSERT_EQ(v, newest) << openText;
+        EXPECT_EQ(ro.attempts, 0);
+        ++trials;
+      }
+      EXPECT_EQ(fs::file_size(work / "LETTERS.JNL"), 0u) << "the writer's OPEN emptied it";
+    }
+  }
+  RecordProperty("trials", trials);
+}
+
+// The data file stands 30 statements behind its journal (as after a writer
+// that died with its writes still in memory and a restore of the data file
+// alone): recovery applies exactly those 30; damage among them is reported
+// and nothing is written; a reader is told that recovery is needed.
+TEST_F(Recovery, DamageThatHidesStatementsTheDataLacksIsReportedAndNothingWritten) {
+  const fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  constexpr int kPuts = 60, kBehind = 30;
+  putsThenDie(pristine, kPuts, kPuts - kBehind);
+  fs::rename(pristine / "OLD.DAT", pristine / "LETTERS.DAT");
+  fs::rename(pristine / "OLD.MEM", pristine / "LETTERS.MEM");
+  const std::string jnl = slurp(pristine / "LETTERS.JNL");
+  const std::vector<size_t> recs = recordsOf(jnl);
+  ASSERT_EQ(recs.size(), size_t(kPuts));
+
+  // Whole: a reader is told, a writer recovers all.
+  copyFolder(pristine, work);
+  {
+    ReadOnlyIo ro;
+    setIo(&ro);
+    EXPECT_TRUE(versionsIn(work, true).empty());
+    setIo(nullptr);
+    EXPECT_EQ(openCode, kRecoveryNeeded);
+    EXPECT_EQ(openText, "RECOVERY NEEDED: LETTERS.JNL");
+    EXPECT_EQ(ro.attempts, 0);
+  }
+  EXPECT_EQ(versionsIn(work, false), versionsAfter(kPuts));
+
+  int trials = 0;
+  for (size_t i = 0; i + 1 < recs.size(); ++i) {
+    SCOPED_TRACE("byte changed in record " + std::to_string(i));
+    copyFolder(pristine, work);
+    std::string d = jnl;
+    d[recs[i] + 9] ^= 0x10;  // in the counter
+    spit(work / "LETTERS.JNL", d);
+    const auto before = snapshot(work);
+    for (bool readOnly : {true, false}) {
+      EXPECT_TRUE(versionsIn(work, readOnly).empty());
+      EXPECT_EQ(openCode, kDamagedFile);
+      EXPECT_EQ(openText, "DAMAGED JOURNAL: LETTERS.JNL");
+      ++trials;
+    }
+    EXPECT_EQ(snapshot(work), before) << "nothing written";
+  }
+  // The last record damaged looks like a torn write: the others are applied.
+  copyFolder(pristine, work);
+  std::string d = jnl;
+  d[recs.back() + 9] ^= 0x10;
+  spit(work / "LETTERS.JNL", d);
+  EXPECT_EQ(versionsIn(work, false), versionsAfter(kPuts - 1));
+  RecordProperty("trials", trials + 1);
+}
+
+// ---- readers never write ----------------------------------------------------
+
+TEST_F(Recovery, AReaderWritesNothingWhateverStateTheFilesAreIn) {
+  const fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  putsThenDie(pristine, 12);
+  const std::vector<int> newest = versionsAfter(12);
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> harm;
+    int openCode;
+    bool keysWalk;  // the description key can be walked
+  };
+  std::vector<Case> cases = {
+      {"a journal of applied statements", [](const fs::path&) {}, 0, true},
+      {"no journal", [](const fs::path& d) { fs::remove(d / "LETTERS.JNL"); }, 0, true},
+      {"K02 missing", [](const fs::path& d) { fs::remove(d / "LETTERS.K02"); }, kivo::kKeyFileMustBeRebuilt, false},
+      {"the K02 root (a leaf) damaged",
+       [](const fs::path& d) {
+         std::string k = slurp(d / "LETTERS.K02");
+         k[4096 + 200] ^= 0x11;
+         spit(d / "LETTERS.K02", k);
+       },
+       kivo::kKeyFileMustBeRebuilt, false},
+      {"the sequence word left odd by a writer",
+       [](const fs::path& d) {
+         std::string s = slurp(d / "LETTERS.DAT");
+         s[dat::kSeqAt] |= 1;
+         spit(d / "LETTERS.DAT", s);
+       },
+       0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    copyFolder(pristine, work);
+    c.harm(work);
+    const auto before = snapshot(work);
+    ReadOnlyIo ro;
+    setIo(&ro);
+    {
+      Letter l;
+      char memo[64];
+      File f(letterDecl(), &l, memo);
+      f.setDirectory(work);
+      f.openReadOnly();
+      EXPECT_EQ(ERRORCODE(), c.openCode) << ERROR();
+      EXPECT_TRUE(f.isReadOnly());
+      int n = 0;
+      f.setRecordOrder();
+      while (!f.eof()) {
+        f.next();
+        EXPECT_EQ(versionOf(l, memo, f.pointer()), newest[size_t(f.pointer())]);
+        ++n;
+      }
+      EXPECT_EQ(n, kRecords);
+      EXPECT_EQ(f.keyUsable(f.key(2)), c.openCode == 0);
+      int inKey = 0;
+      try {
+        f.set(f.key(2));
+        while (!f.eof()) {
+          f.next();
+          ++inKey;
+        }
+      } catch (const kivo::Halt& h) {
+        EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT: LETTERS.K02");
+      }
+      EXPECT_EQ(inKey == kRecords, c.keysWalk);
+      f.get(3);
+      try {
+        f.put();
+        ADD_FAILURE() << "PUT on a file opened for reading";
+      } catch (const kivo::Halt& h) {
+        EXPECT_EQ(h.text, "FILE OPEN FOR READING ONLY: LETTERS.DAT");
+      }
+      EXPECT_THROW(f.build(), kivo::Halt);
+      f.close();
+    }
+    setIo(nullptr);
+    EXPECT_EQ(ro.attempts, 0);
+    EXPECT_EQ(snapshot(work), before);
+  }
+}
+
+// ---- files that belong together ---------------------------------------------
+
+TEST_F(Recovery, AMemoFileOrJournalOfAnotherDataFileIsRefused) {
+  const fs::path a = dir / "a", b = dir / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  makeFile(a);
+  makeFile(b);  // the same records, another file
+  putsThenDie(b, 5);
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* text;
+  };
+  for (const Case& c : {Case{"memo file", "LETTERS.MEM", "MEMO FILE OF ANOTHER DATA FILE: LETTERS.MEM"},
+                        Case{"journal", "LETTERS.JNL", "JOURNAL OF ANOTHER DATA FILE: LETTERS.JNL"}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path work = dir / "work";
+    copyFolder(a, work);
+    fs::copy_file(b / c.file, work / c.file, fs::copy_options::overwrite_existing);
+    const auto before = snapshot(work);
+    for (bool readOnly : {true, false}) {
+      EXPECT_TRUE(versionsIn(work, readOnly).empty());
+      EXPECT_EQ(openCode, kDamagedFile);
+      EXPECT_EQ(openText, c.text);
+    }
+    EXPECT_EQ(snapshot(work), before);
+  }
+}
+
+// Files written before data files carried an id (version 1, journal records
+// "KJR1") are still read and written.
+TEST_F(Recovery, FilesOfTheFirstFormatStillOpen) {
+  makeFile(dir);
+  putsThenDie(dir, 8);
+  auto reseal = [](std::string& s, uint32_t versionAt, uint32_t idAt, uint32_t sumAt) {
+    uint32_t one = 1;
+    std::memcpy(&s[versionAt], &one, 4);
+    std::memset(&s[idAt], 0, 8);
+    uint64_t sum = fmt::checksum(reinterpret_cast<const uint8_t*>(s.data()), sumAt);
+    std::memcpy(&s[sumAt], &sum, 8);
+  };
+  std::string d = slurp(dir / "LETTERS.DAT"), m = slurp(dir / "LETTERS.MEM");
+  reseal(d, dat::kVersionAt, dat::kFileIdAt, dat::kChecksumAt);
+  reseal(m, mem::kVersionAt, mem::kFileIdAt, mem::kChecksumAt);
+  spit(dir / "LETTERS.DAT", d);
+  spit(dir / "LETTERS.MEM", m);
+  // Each journal record in the first form: no file id, regions at 40.
+  std::string j = slurp(dir / "LETTERS.JNL"), old;
+  for (size_t at : recordsOf(j)) {
+    uint32_t len;
+    std::memcpy(&len, &j[at + jnl::kLengthAt], 4);
+    std::string r = j.substr(at, jnl::kFileIdAt) + j.substr(at + jnl::kHead, len - jnl::kHead);
+    uint32_t magic = jnl::kMagicV1, n = uint32_t(r.size());
+    std::memcpy(&r[0], &magic, 4);
+    std::memcpy(&r[4], &n, 4);
+    uint64_t sum = fmt::checksum(reinterpret_cast<const uint8_t*>(r.data()), n - jnl::kTrail);
+    std::memcpy(&r[n - jnl::kTrail], &sum, 8);
+    std::memcpy(&r[n - jnl::kTrail + 8], &n, 4);
+    std::memcpy(&r[n - 4], &magic, 4);
+    old += r;
+  }
+  spit(dir / "LETTERS.JNL", old);
+  ASSERT_EQ(recordsOf(old).size(), 8u) << "the first form's records read as sound";
+  EXPECT_EQ(versionsIn(dir, true), versionsAfter(8));
+  {
+    Letter l;
+    char memo[64];
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    f.open();
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    f.get(2);
+    stamp(l, memo, 2, 9);
+    f.put();
+    EXPECT_EQ(ERRORCODE(), 0);
+  }
+  std::vector<int> v = versionsIn(dir, false);
+  ASSERT_FALSE(v.empty()) << openText;
+  EXPECT_EQ(v[2], 9);
+}
+
+}  // namespace
+}  // namespace storetest
