@@ -9,12 +9,15 @@
 #include <map>
 
 #include "crashkit.h"
+#include "support/readonly_io.h"
 #include "runtime/store/format.h"
 #include "runtime/store/header.h"
 #include "runtime/store/journal.h"
 
 namespace storetest {
 namespace {
+
+using kivo::test::ReadOnlyIo;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -30,34 +33,6 @@ void copyFolder(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::copy(from, to);
 }
-
-// An I/O layer that reads and counts every attempt to change anything.
-class ReadOnlyIo : public Io {
- public:
-  int open(const fs::path&, bool, bool) override { return refuse(-1); }
-  int openReadOnly(const fs::path& p) override { return posixIo().openReadOnly(p); }
-  void close(int fd) override { posixIo().close(fd); }
-  long read(int fd, uint64_t o, void* b, size_t n) override { return posixIo().read(fd, o, b, n); }
-  bool write(int, uint64_t, const void*, size_t) override { return refuse(false); }
-  bool sync(int) override { return refuse(false); }
-  bool fullSync(int) override { return refuse(false); }
-  bool truncate(int, uint64_t) override { return refuse(false); }
-  int64_t size(int fd) override { return posixIo().size(fd); }
-  bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override {
-    if (h == Lock::Exclusive) return refuse(false);
-    return posixIo().lock(fd, h, s, l, w);
-  }
-  bool syncFolder(const fs::path&) override { return refuse(false); }
-  int attempts = 0;
-
- private:
-  template <class T>
-  T refuse(T v) {
-    ++attempts;
-    errno = EROFS;
-    return v;
-  }
-};
 
 // What the last versionsIn's OPEN reported.
 int openCode;
