@@ -13,4 +13,5 @@ CXX=${CXX:-clang++} cmake -S "$here" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER="${
 cmake --build "$out"
 corpus="$out/corpus"
 "$out/store_fuzz_seed" "$corpus"
-"$out/store_open_fuzz" -max_total_time="$secs" -max_len=65536 "$corpus"
+# A walk that does not end is a fault: 10 seconds on one input is a hang.
+"$out/store_open_fuzz" -max_total_time="$secs" -max_len=65536 -timeout=10 "$corpus"

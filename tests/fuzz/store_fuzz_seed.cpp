@@ -1,5 +1,7 @@
 // Writes seed inputs for store_open_fuzz: a sound file with a few records,
-// one with a journal left by a writer, and an empty one.
+// one with a journal left by a writer, an empty one, and files whose key
+// entries are out of order behind sound checksums (walks must still end)
+// and whose journal is damaged in the middle.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,12 +20,12 @@ int main(int argc, char** argv) {
   std::string t = (fs::temp_directory_path() / "kivo-seed-XXXXXX").string();
   if (!mkdtemp(t.data())) return 1;
   fs::path d = t;
-  auto save = [&](const char* name) {
-    std::vector<uint8_t> b = fuzzfiles::pack(d);
+  auto write = [&](const char* name, const std::vector<uint8_t>& b) {
     std::FILE* fp = std::fopen((out / name).c_str(), "wb");
     std::fwrite(b.data(), 1, b.size(), fp);
     std::fclose(fp);
   };
+  auto save = [&](const char* name) { write(name, fuzzfiles::pack(d)); };
   char rec[41], memo[64];
   kivo::store::File f(fuzzfiles::decl(), rec, memo);
   f.setDirectory(d);
@@ -45,7 +47,34 @@ int main(int argc, char** argv) {
   rec[5] = 'x';
   f.put();
   save("journal");  // before CLOSE: the journal still holds the PUT
+  for (int i = 0; i < 4; ++i) {
+    f.get(1 + i % 2);
+    rec[6] = char('a' + i);
+    f.put();
+  }
+  std::vector<uint8_t> withJournal = fuzzfiles::pack(d);
   f.close();
+  // The journal damaged in the middle: a byte of its second record's counter.
+  {
+    std::vector<uint8_t> b = withJournal;
+    uint32_t len[5];
+    std::memcpy(len, b.data(), 20);
+    size_t jnl = 20 + size_t(len[0]) + len[1] + len[2] + len[3];
+    uint32_t first;
+    std::memcpy(&first, &b[jnl + 4], 4);
+    b[jnl + first + 9] ^= 0x10;
+    write("journal-damaged", b);
+  }
+  // The description key's leaf (its root) with its first entry moved last:
+  // fuzz_files puts every checksum right, so only the order is wrong.
+  {
+    std::vector<uint8_t> b = fuzzfiles::pack(d);
+    uint32_t len[5];
+    std::memcpy(len, b.data(), 20);
+    size_t k02 = 20 + size_t(len[0]) + len[1] + len[2];
+    b[k02 + 4096 + 16] = 0xFF;
+    write("keys-out-of-order", b);
+  }
   fs::remove_all(d);
   return 0;
 }

@@ -1,6 +1,9 @@
 // libFuzzer target: OPEN of arbitrary data, memo, key and journal files,
 // BUILD when OPEN asks for it, then a full read pass in record order and in
-// both keys.  Every outcome must be an error code or a Halt, never a crash.
+// both keys, forward and backward, with no cap on the steps: every walk must
+// end by itself (a key file out of order halts it with 46), so a hang shows
+// as libFuzzer's timeout.  Every outcome must be an error code or a Halt,
+// never a crash.  The read-only OPEN gets the same input first.
 // Half the inputs get their checksums put right first, so that the parsing
 // behind them is exercised too.
 #include <unistd.h>
@@ -28,20 +31,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char rec[41], memo[64];
   File f(fuzzfiles::decl(), rec, memo);
   f.setDirectory(dir());
+  auto walk = [&] {
+    f.records();
+    f.setRecordOrder();
+    while (!f.eof()) f.next();
+    for (int k = 1; k <= 2; ++k) {
+      if (!f.keyUsable(f.key(k))) continue;
+      f.set(f.key(k));
+      while (!f.eof()) f.next();
+      f.set(f.key(k));
+      while (!f.bof()) f.previous();
+    }
+    f.get(1);
+  };
+  try {
+    f.openReadOnly();
+    if (f.isOpen()) walk();
+  } catch (const kivo::Halt&) {
+  }
+  f.close();
   try {
     f.open();
     if (kivo::ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
     if (!f.isOpen()) return 0;
-    f.records();
-    f.setRecordOrder();
-    for (int i = 0; i < 10000 && !f.eof(); ++i) f.next();
-    for (int k = 1; k <= 2; ++k) {
-      f.set(f.key(k));
-      for (int i = 0; i < 10000 && !f.eof(); ++i) f.next();
-      f.set(f.key(k));
-      for (int i = 0; i < 10000 && !f.bof(); ++i) f.previous();
-    }
-    f.get(1);
+    walk();
     f.close();
   } catch (const kivo::Halt&) {
   }

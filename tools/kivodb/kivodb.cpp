@@ -76,12 +76,16 @@ const std::map<std::string, std::string>& commandHelp() {
        "strings without trailing blanks, numbers in decimal, memo lines without\n"
        "trailing blanks joined by |, and a last column RECNO with the record number.\n"
        "Records come in record-number order, or in the order of KEY (e.g. NAMEK).\n"
-       "With --memo, writes the memo of record RECNO as its raw bytes.\n"},
+       "With --memo, writes the memo of record RECNO as its raw bytes.\n"
+       "The files are only read, never written.\n"},
       {"check",
        "Usage: kivodb check DIR\n"
        "Opens every data file of DIR, reads every record and walks every key, and\n"
        "reports per file the number of records, whether the keys are sound or stale,\n"
-       "and any damage found.  The files are examined on a copy and never modified.\n"
+       "and any damage found.  The files are read in place and never written (a\n"
+       "read-only folder will do); each file is read under a shared lock, so that a\n"
+       "program writing it meanwhile waits.  A journal left by a program that\n"
+       "stopped in the middle of a change is reported, not finished.\n"
        "Exit status 1 when anything is wrong (missing file, stale keys, damage).\n"},
       {"rebuild",
        "Usage: kivodb rebuild DIR [FILE]\n"
@@ -176,6 +180,15 @@ struct Opened {
     fail(file->dataPath().string() + ": " + ERROR());
   }
 };
+
+// The error of a failed read-only OPEN, with what to do about it.
+std::string openProblem(const store::File& f) {
+  std::string where = f.dataPath().string() + ": ";
+  if (ERRORCODE() == store::kRecoveryNeeded)
+    return where + ERROR() + " (a program stopped in the middle of a change; `kivodb rebuild` finishes it)";
+  if (ERRORCODE() == kKeyFileMustBeRebuilt) return where + "the key files must be rebuilt (kivodb rebuild)";
+  return where + ERROR();
+}
 
 const FileDecl& declNamed(const std::string& name) {
   const FileDecl* d = data::findDecl(name);
@@ -443,7 +456,10 @@ int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& 
   if (a.size() < 2 || a.size() > 4) fail(commandHelp().at("dump"));
   const FileDecl& d = declNamed(a[1]);
   Opened o(d, a[0]);
-  o.open();
+  // Read-only: a dump never writes the folder.  Stale keys still allow the
+  // dump in record order.
+  o.file->openReadOnly();
+  if (ERRORCODE() && ERRORCODE() != kKeyFileMustBeRebuilt) fail(openProblem(*o.file));
   if (a.size() == 4) {
     if (a[2] != "--memo") fail(commandHelp().at("dump"));
     if (!d.memoSize) fail(d.name + " has no memo");
@@ -470,6 +486,8 @@ int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& 
       for (const auto& kd : d.keys) names += " " + kd.name;
       fail(d.name + " has no key " + a[2] + (names.empty() ? " (it has no keys)" : " (keys:" + names + ")"));
     }
+    if (!o.file->keyUsable(*k))
+      fail(o.file->dataPath().string() + ": the key files must be rebuilt (kivodb rebuild)");
     o.file->set(*k);
   } else {
     o.file->setRecordOrder();
@@ -493,73 +511,96 @@ int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& 
   return 0;
 }
 
+// What `check` finds in one file, read in place under the shared lock (so
+// that a writer at work elsewhere waits rather than shows half its change).
+// bad is set when anything is wrong.
+std::string checkFile(const FileDecl& d, const fs::path& dir, bool& bad) {
+  Opened o(d, dir);
+  o.file->openReadOnly();
+  int code = ERRORCODE();
+  if (code && code != kKeyFileMustBeRebuilt) {
+    bad = true;
+    return openProblem(*o.file);
+  }
+  std::string keys = d.keys.empty() ? "no keys" : "keys sound", report;
+  std::vector<size_t> walk;
+  for (size_t k = 0; k < d.keys.size(); ++k) {
+    if (o.file->keyUsable(o.file->key(int(k) + 1))) {
+      walk.push_back(k);
+    } else {
+      keys = keys == "keys sound" ? "keys stale or damaged (" : keys + ", ";
+      const char* digit = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // key numbers in base 36
+      keys += d.name + ".K" + digit[(k + 1) / 36 % 36] + digit[(k + 1) % 36];
+    }
+  }
+  if (walk.size() != d.keys.size()) {
+    keys += "; kivodb rebuild)";
+    bad = true;
+  }
+  struct Hold {
+    store::File& f;
+    explicit Hold(store::File& file) : f(file) { f.holdReadLock(); }
+    ~Hold() { f.releaseReadLock(); }
+  } hold(*o.file);
+  int32_t n = 0;
+  try {
+    o.file->setRecordOrder();
+    for (;;) {
+      o.file->next();
+      if (ERRORCODE() == kRecordNotAvailable) break;
+      ++n;
+    }
+  } catch (const Halt& h) {
+    bad = true;
+    return std::to_string(n) + " records read, then " + h.text;
+  }
+  if (n != o.file->records()) {
+    report += "; " + std::to_string(o.file->records()) + " records counted by the header";
+    bad = true;
+  }
+  for (size_t k : walk) {
+    const store::KeyDecl& kd = d.keys[k];
+    int32_t m = 0;
+    std::pair<std::string, int32_t> prev;
+    bool ordered = true;
+    std::string fault;
+    try {
+      o.file->set(o.file->key(int(k) + 1));
+      for (;;) {
+        o.file->next();
+        if (ERRORCODE() == kRecordNotAvailable) break;
+        std::pair<std::string, int32_t> now{keyValue(d, kd, o.rec.data()), o.file->pointer()};
+        if (m > 0 && (now <= prev || (kd.unique && now.first == prev.first))) ordered = false;
+        prev = now;
+        ++m;
+      }
+    } catch (const Halt& h) {
+      fault = " " + h.text;
+    }
+    if (m != n || !ordered || !fault.empty()) {
+      report += "; key " + kd.name + (ordered ? "" : " out of order") +
+                (fault.empty() ? "" : " damaged:" + fault) +
+                (fault.empty() && m != n ? " holds " + std::to_string(m) + " entries" : "");
+      bad = true;
+    }
+  }
+  return std::to_string(n) + " records, " + keys + (report.empty() ? ", no damage" : report);
+}
+
 int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
   if (a.size() != 1) fail(commandHelp().at("check"));
   const fs::path dir = a[0];
   if (!fs::is_directory(dir)) fail("no folder " + dir.string());
-  TempDir work(dir);
   bool bad = false;
   for (const FileDecl* d : data::allDecls()) {
-    std::string report;
-    const fs::path copy = work.path / d->name;
-    fs::create_directories(copy);
-    copyFiles(*d, dir, copy);
+    std::string line;
     try {
-      Opened o(*d, copy);
-      o.file->open();
-      int code = ERRORCODE();
-      std::string keys = d->keys.empty() ? "no keys" : "keys sound";
-      if (code == kKeyFileMustBeRebuilt) {
-        keys = "keys stale or damaged (kivodb rebuild)";
-        bad = true;
-        o.file->build();
-        if (ERRORCODE()) throw Failure{ERROR()};
-      } else if (code) {
-        throw Failure{ERROR()};
-      }
-      int32_t n = 0;
-      o.file->setRecordOrder();
-      for (;;) {
-        o.file->next();
-        if (ERRORCODE() == kRecordNotAvailable) break;
-        if (ERRORCODE()) throw Failure{ERROR()};
-        ++n;
-      }
-      if (n != o.file->records()) {
-        report += "; " + std::to_string(o.file->records()) + " records counted by the header";
-        bad = true;
-      }
-      for (size_t k = 0; k < d->keys.size(); ++k) {
-        store::Key& key = o.file->key(int(k) + 1);
-        o.file->set(key);
-        int32_t m = 0;
-        std::string prev;
-        bool ordered = true;
-        for (;;) {
-          o.file->next();
-          if (ERRORCODE() == kRecordNotAvailable) break;
-          if (ERRORCODE()) throw Failure{ERROR()};
-          std::string v = keyValue(*d, d->keys[k], o.rec.data());
-          if (m > 0 && v < prev) ordered = false;
-          if (m > 0 && v == prev && d->keys[k].unique) ordered = false;
-          prev = v;
-          ++m;
-        }
-        if (m != n || !ordered) {
-          report += "; key " + d->keys[k].name + (ordered ? "" : " out of order") +
-                    (m != n ? " holds " + std::to_string(m) + " entries" : "");
-          bad = true;
-        }
-      }
-      out << d->name << ": " << n << " records, " << keys << (report.empty() ? ", no damage" : report)
-          << "\n";
-    } catch (const Failure& f) {
-      out << d->name << ": " << f.text << "\n";
-      bad = true;
+      line = checkFile(*d, dir, bad);
     } catch (const Halt& h) {
-      out << d->name << ": " << h.what() << "\n";
+      line = h.what();
       bad = true;
     }
+    out << d->name << ": " << line << "\n";
   }
   out << (bad ? "Problems found.\n" : "All files sound.\n");
   return bad ? 1 : 0;

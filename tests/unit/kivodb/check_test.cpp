@@ -1,0 +1,190 @@
+// `kivodb check` and `dump` only read: in place, under the shared lock, on a
+// folder they may not write, reporting every file; and damaged keys never
+// make them run on.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "helpers.h"
+#include "runtime/base/error.h"
+#include "runtime/store/format.h"
+#include "runtime/store/store.h"
+#include "shared/data/records.h"
+#include "support/readonly_io.h"
+
+namespace kivotest {
+namespace {
+
+using kivo::test::ReadOnlyIo;
+namespace store = kivo::store;
+namespace data = kivo::data;
+
+// Runs kivodb with an I/O layer in force that refuses every write.
+struct ReadOnlyRun {
+  Result result;
+  int writes;
+};
+ReadOnlyRun readOnly(const std::vector<std::string>& args) {
+  ReadOnlyIo io;
+  store::setIo(&io);
+  Result r = kivodb(args);
+  store::setIo(nullptr);
+  return {r, io.attempts};
+}
+
+size_t lines(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
+
+class KivodbReading : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(kivodb({"create", d.path.string()}).rc, 0); }
+  TempFolder d;
+};
+
+TEST_F(KivodbReading, CheckAndDumpOfASoundFolderWriteNothing) {
+  const auto before = snapshot(d.path);
+  auto check = readOnly({"check", d.path.string()});
+  EXPECT_EQ(check.result.rc, 0) << check.result.out;
+  EXPECT_NE(check.result.out.find("All files sound."), std::string::npos) << check.result.out;
+  EXPECT_EQ(lines(check.result.out), data::allDecls().size() + 1) << "a line per file";
+  auto dump = readOnly({"dump", d.path.string(), "MNAMES", "NAMEK"});
+  EXPECT_EQ(dump.result.rc, 0) << dump.result.err;
+  EXPECT_EQ(lines(dump.result.out), 538u);
+  EXPECT_EQ(check.writes + dump.writes, 0);
+  EXPECT_EQ(snapshot(d.path), before);
+}
+
+// LETTERS' journal holds a PUT its data file lacks (the data file was put
+// back as it stood before): check and dump say recovery is needed and
+// leave it; rebuild recovers it.
+TEST_F(KivodbReading, AJournalThatNeedsRecoveryIsReportedNotReplayed) {
+  const store::FileDecl& decl = data::lettersDecl();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::vector<uint8_t> rec(decl.recordSize), memo(decl.memoSize);
+    auto* f = new store::File(decl, rec.data(), memo.data());  // never closed
+    f->setDirectory(d.path);
+    f->open();
+    fs::copy_file(d.path / "LETTERS.DAT", d.path / "OLD.DAT");
+    fs::copy_file(d.path / "LETTERS.MEM", d.path / "OLD.MEM");
+    f->get(1);
+    std::memcpy(rec.data() + 1, "Changed by a writer that died           ", 40);
+    f->put();
+    _exit(kivo::ERRORCODE() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  fs::rename(d.path / "OLD.DAT", d.path / "LETTERS.DAT");
+  fs::rename(d.path / "OLD.MEM", d.path / "LETTERS.MEM");
+  const auto before = snapshot(d.path);
+
+  auto check = readOnly({"check", d.path.string()});
+  EXPECT_EQ(check.result.rc, 1);
+  EXPECT_NE(check.result.out.find("LETTERS: " + (d.path / "LETTERS.DAT").string() + ": RECOVERY NEEDED: LETTERS.JNL"),
+            std::string::npos)
+      << check.result.out;
+  EXPECT_NE(check.result.out.find("CTYPES: 6 records, keys sound, no damage"), std::string::npos)
+      << "the files after it are reported too";
+  auto dump = readOnly({"dump", d.path.string(), "LETTERS"});
+  EXPECT_EQ(dump.result.rc, 1);
+  EXPECT_NE(dump.result.err.find("RECOVERY NEEDED: LETTERS.JNL"), std::string::npos) << dump.result.err;
+  EXPECT_EQ(check.writes + dump.writes, 0);
+  EXPECT_EQ(snapshot(d.path), before);
+
+  EXPECT_EQ(kivodb({"rebuild", d.path.string(), "LETTERS"}).rc, 0);
+  auto after = kivodb({"dump", d.path.string(), "LETTERS"});
+  EXPECT_NE(after.out.find("Changed by a writer that died"), std::string::npos) << after.out;
+  EXPECT_EQ(kivodb({"check", d.path.string()}).rc, 0);
+}
+
+TEST_F(KivodbReading, CheckReportsEveryFileWhateverStopsOne) {
+  fs::remove(d.path / "BUILDS.DAT");
+  fs::remove(d.path / "MNAMES.DAT");
+  fs::create_directory(d.path / "MNAMES.DAT");  // cannot be read as a file
+  writeFile(d.path / "CNAMES.MEM", "stray");     // beside a file without memo: no matter
+  auto check = readOnly({"check", d.path.string()});
+  EXPECT_EQ(check.result.rc, 1);
+  const std::string out = "\n" + check.result.out;
+  EXPECT_NE(out.find("MNAMES: " + (d.path / "MNAMES.DAT").string() + ": DISK ERROR: MNAMES.DAT: read:"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("BUILDS: " + (d.path / "BUILDS.DAT").string() + ": FILE NOT FOUND"), std::string::npos) << out;
+  for (const auto* decl : data::allDecls())
+    EXPECT_NE(out.find("\n" + decl->name + ": "), std::string::npos) << decl->name << " missing from\n" << out;
+  EXPECT_NE(out.find("Problems found."), std::string::npos);
+  EXPECT_EQ(check.writes, 0);
+}
+
+// A key file whose entries are out of order although every page checks:
+// check ends and names the damage, dump in that key ends with an error.
+TEST_F(KivodbReading, KeysOutOfOrderNeverMakeCheckOrDumpRunOn) {
+  constexpr size_t PS = 4096;
+  std::string k = readFile(d.path / "MNAMES.K01");
+  uint32_t root;
+  std::memcpy(&root, &k[36], 4);
+  uint32_t leaf = root == 1 ? 2 : 1;
+  uint8_t* pg = reinterpret_cast<uint8_t*>(&k[leaf * PS]);
+  ASSERT_EQ(pg[8], 1) << "a leaf";
+  pg[16] = 0xFF;  // its first entry now sorts after the others
+  uint64_t sum = kivo::store::fmt::checksum(pg + 8, PS - 8);
+  std::memcpy(pg, &sum, 8);
+  writeFile(d.path / "MNAMES.K01", k);
+
+  auto check = readOnly({"check", d.path.string()});
+  EXPECT_EQ(check.result.rc, 1);
+  EXPECT_NE(check.result.out.find("MNAMES: 537 records, keys sound; key NAMEK damaged: KEY FILE MUST BE REBUILT: MNAMES.K01"),
+            std::string::npos)
+      << check.result.out;
+  auto dump = readOnly({"dump", d.path.string(), "MNAMES", "NAMEK"});
+  EXPECT_EQ(dump.result.rc, 1);
+  EXPECT_LT(lines(dump.result.out), 538u);
+  EXPECT_NE(dump.result.err.find("MNAMES.K01"), std::string::npos) << dump.result.err;
+  EXPECT_EQ(check.writes + dump.writes, 0);
+}
+
+// While another process adds memberships one statement at a time, every
+// check sees each file in one state: no stale keys, no counts that differ.
+TEST_F(KivodbReading, CheckDuringWritesBySomeoneElseTellsTheTruth) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // adds until killed
+    const store::FileDecl& decl = data::m2c2mDecl();
+    std::vector<uint8_t> rec(decl.recordSize);
+    store::File f(decl, rec.data());
+    f.setDirectory(d.path);
+    f.open();
+    for (int i = 0;; ++i) {
+      std::string code = "Q" + std::to_string(i % 1000) + "   ";
+      std::memcpy(rec.data(), code.data(), 4);
+      std::memcpy(rec.data() + 4, "ZZ99", 4);
+      rec[8] = ' ';
+      f.add();
+      if (kivo::ERRORCODE() && kivo::ERRORCODE() != kivo::kCreatesDuplicateKey) _exit(1);
+    }
+  }
+  int trials = 0, wrong = 0;
+  for (; trials < 20; ++trials) {
+    auto check = readOnly({"check", d.path.string()});
+    if (check.result.rc != 0 || check.writes != 0) {
+      ++wrong;
+      ADD_FAILURE() << check.result.out;
+    }
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(wrong, 0) << "of " << trials << " checks";
+  // The writer was at work meanwhile (its last statement may need recovery).
+  std::vector<uint8_t> rec(data::m2c2mDecl().recordSize);
+  store::File f(data::m2c2mDecl(), rec.data());
+  f.setDirectory(d.path);
+  f.open();
+  if (kivo::ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
+  EXPECT_GT(f.records(), 3879);
+  RecordProperty("trials", trials);
+}
+
+}  // namespace
+}  // namespace kivotest
