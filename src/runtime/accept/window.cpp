@@ -260,13 +260,7 @@ void Window::DISPLAY(int first, int last) {
         uint8_t normal = f.itemAttr_ >= 0 ? uint8_t(f.itemAttr_) : hue_;
         for (const auto& it : f.items_) show(it.row, it.col, it.text, normal);
         f.shownChoice_ = 0;
-        if (f.bind_) {
-          std::string v = f.bind_->get(Picture::parse("@s1"));
-          for (size_t i = 0; i < f.items_.size(); ++i)
-            if (!f.items_[i].text.empty() && !v.empty() && v[0] != ' ' &&
-                cp437::upper(uint8_t(f.items_[i].text[0])) == cp437::upper(uint8_t(v[0])))
-              f.choice_ = int(i) + 1;
-        }
+        choiceFromValue(f);
         paintMenuChoice(f);
         draw(f, false);
         break;
@@ -476,7 +470,9 @@ int Window::ACCEPT() {
         ok = store(f);
         if (ok) draw(f, false);
       } else if (f.kind_ == FieldKind::Menu) {
-        store(f);
+        // The value the variable holds now, as for an entry: a menu passed
+        // over keeps it (also one that none of the items has).
+        if (choiceFromValue(f)) store(f);
         draw(f, false);
         lastMenu_ = cur_;
       }
@@ -659,15 +655,21 @@ Window::Outcome Window::runEntry(Field& f) {
   }
 }
 
+bool Window::choiceFromValue(Field& f) {
+  if (!f.bind_) return true;
+  std::string v = f.bind_->get(Picture::parse("@s1"));
+  if (v.empty() || v[0] == ' ') return false;
+  for (size_t i = 0; i < f.items_.size(); ++i)
+    if (!f.items_[i].text.empty() && cp437::upper(uint8_t(f.items_[i].text[0])) == cp437::upper(uint8_t(v[0]))) {
+      f.choice_ = int(i) + 1;
+      return true;
+    }
+  return false;
+}
+
 Window::Outcome Window::runMenu(Field& f) {
   hideCursor();
-  if (f.bind_) {
-    std::string v = f.bind_->get(Picture::parse("@s1"));
-    if (!v.empty() && v[0] != ' ')
-      for (size_t i = 0; i < f.items_.size(); ++i)
-        if (!f.items_[i].text.empty() && cp437::upper(uint8_t(f.items_[i].text[0])) == cp437::upper(uint8_t(v[0])))
-          f.choice_ = int(i) + 1;
-  }
+  choiceFromValue(f);
   const int count = int(f.items_.size());
   for (;;) {
     paintMenuChoice(f);

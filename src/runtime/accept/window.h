@@ -363,6 +363,9 @@ class Window {
   bool entryEdits(Field& f, EntryCursor& c, int key);
   bool entryTypes(Field& f, EntryCursor& c, int key, bool numeric);
   Outcome runMenu(Field& f);
+  // Highlights the item of the menu's variable; false when the variable
+  // holds no item's letter (blank, or a value the menu does not offer).
+  bool choiceFromValue(Field& f);
   Outcome runPointBar(Field& f);
   Outcome runPause(Field& f);
   Outcome runTextArea(Field& f);

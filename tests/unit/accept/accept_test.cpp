@@ -485,6 +485,37 @@ TEST_F(Rt, MenuOverAVariableStoresTheFirstCharacterByFirstLetter) {
   EXPECT_EQ(rt.screen().beeps(), 1);
 }
 
+// A menu that completion passes over keeps its variable's value: the item
+// it holds, and also a value none of the items has (a blank, a party the
+// menu does not offer).  Only a choice made on the menu changes it.
+TEST_F(Rt, CompletionKeepsAMenusValue) {
+  struct Case { const char* held; std::vector<int> keys; const char* stored; } cases[] = {
+      {"F", {}, "F"},           // the second item, never the first
+      {" ", {}, " "},           // blank stays blank
+      {"I", {}, "I"},           // a letter no item has
+      {"I", {Enter}, "M"},      // chosen on the menu: the highlighted item
+      {"F", {Left, Enter}, "M"},
+  };
+  for (const auto& c : cases) {
+    Window w(rt, 1, 1, 25, 80);
+    Str<1> v(c.held);
+    w.hidden();
+    w.menu(4, 10, v, opt::Required | opt::FirstLetter).item(4, 12, "M").item(4, 17, "F");
+    w.hidden();
+    w.DISPLAY();
+    if (c.keys.empty()) {
+      w.SELECT(2);
+      w.SELECT();
+      EXPECT_EQ(w.ACCEPT(), 2);
+    } else {
+      for (int key : c.keys) term.key(key);
+      w.SELECT(2);
+      EXPECT_EQ(w.ACCEPT(), 2);
+    }
+    EXPECT_EQ(v.str(), c.stored) << c.held;
+  }
+}
+
 TEST_F(Rt, MenuEscGoesBackWithoutStoring) {
   Window w(rt, 1, 1, 25, 80);
   Str<1> v("N");
