@@ -2,6 +2,7 @@
 #include <string>
 
 #include "main/kivo1.h"
+#include "main/members/members.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/dates.h"
 #include "runtime/base/error.h"
@@ -23,8 +24,6 @@ const char* const kBanner[5] = {
     "\xDB\xDB  \xDB\xDB       \xDB\xDB       \xDB\xDB \xDB\xDB   \xDB\xDB     \xDB\xDB",
     "\xDB\xDB    \xDB\xDB   \xDB\xDB\xDB\xDB\xDB\xDB      \xDF\xDB\xDF     \xDF\xDB\xDB\xDB\xDB\xDB\xDF ",
 };
-
-void notAvailable(Kivo1& k) { NOTOP(k); }
 
 }  // namespace
 
@@ -90,7 +89,7 @@ void KIVOM(Kivo1& k) {
   w.hideCursor();
 
   ui::Menu m(w, opt::FirstLetter);
-  m.item(15, 38, "Members", [&] { notAvailable(k); })
+  m.item(15, 38, "Members", [&] { BYNAMET(k); })
       .item(17, 37, "Committees", [&] { CMAINST(k); })
       .item(19, 38, "Letters", [&] { LETTERSM(k); })
       .item(21, 37, "Utilities", [&] { UMENU(k); })

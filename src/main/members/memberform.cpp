@@ -1,0 +1,314 @@
+// The member form: EDITMCF from the member lists, EDITMCFC from a committee's
+// membership lists, with their set-up (ZMFSUPM, ZMFSUPC and the title
+// sentence), and the member's deletion together with its memberships.
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/members/members.h"
+#include "main/members/keep.h"
+#include "runtime/accept/window.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/services/strings.h"
+#include "shared/ui/form.h"
+#include "shared/ui/legend.h"
+
+namespace kivo {
+
+// ---------------------------------------------------------------- members by code
+
+bool readMemberByCode(Kivo1& k, std::string_view code) {
+  k.MNA.MCODE = code;
+  k.MNAMES.file.get(k.MNAMES.MCODEK);
+  if (ERRORCODE() == 0) return true;
+  const int err = ERRORCODE();
+  const std::string text = ERROR();
+  k.MNAMES.file.clear();
+  k.MNA.MCODE = code;
+  k.MNAMES.file.get(0);  // no current record: nothing can be written over another member
+  setError(err, text);
+  return false;
+}
+
+std::string missingMemberText(std::string_view code) {
+  return CLIP(code) + "  (no member record for this code)";
+}
+
+std::string memberTitle(Kivo1& k) {
+  const auto& m = k.MNA;
+  k.STA.STCODE = m.STATE.view();
+  k.STATESCG.file.get(k.STATESCG.STCODEK);
+  if (ERRORCODE() != 0) k.STATESCG.file.clear();
+  const std::string sentence = CLIP(m.BODY == "S" ? "Senator " : "Congressman ") + " " + m.LNAME.clip() + " is a " +
+                               CLIP(m.PARTY == "R" ? "Republican from" : "Democrat from") + " " +
+                               k.STA.STNAME.clip() + ".";
+  return CENTER(sentence, 60);
+}
+
+namespace {
+
+// The member of a code into the buffer, GLO.MCODE and GLO.TITLE.  A form
+// that adds a member starts from the cleared record: there is no member to
+// read yet.
+bool setUpMember(Kivo1& k, std::string code) {
+  k.GLO.MCODE = code;
+  if (k.ACTION == ui::kAdd) {
+    k.MNA.MCODE = code;
+    k.GLO.TITLE.blank();
+    return true;
+  }
+  const bool found = readMemberByCode(k, code);
+  k.GLO.TITLE = found ? memberTitle(k) : CENTER(missingMemberText(code), 60);
+  return found;
+}
+
+}  // namespace
+
+bool ZMFSUPM(Kivo1& k) { return setUpMember(k, k.MNA.MCODE.str()); }
+bool ZMFSUPC(Kivo1& k) { return setUpMember(k, k.M2C.MCODE.str()); }
+
+// ---------------------------------------------------------------- deleting and storing
+
+std::vector<int32_t> membershipsOf(Kivo1& k, std::string_view code) {
+  std::vector<int32_t> found;
+  k.M2C2M.file.clear(store::Fill::Lowest);
+  k.M2C.MCODE = code;
+  k.M2C2M.file.setAt(k.M2C2M.MCODEK);
+  while (!k.M2C2M.file.eof()) {
+    k.M2C2M.file.next();
+    if (ERRORCODE() != 0 || !(k.M2C.MCODE == code)) break;
+    found.push_back(k.M2C2M.file.pointer());
+  }
+  clearError();
+  return found;
+}
+
+bool deleteMember(Kivo1& k) {
+  const std::string code = k.MNA.MCODE.str();
+  k.MNAMES.file.del();
+  if (ERRORCODE() != 0) return false;
+  // The memberships of the code are found first and deleted afterwards, so
+  // that the walk along the key never runs over records it is deleting.  The
+  // membership list that called the form keeps its own record buffer.
+  KeepRecord membership(k.M2C2M.file);
+  for (int32_t ptr : membershipsOf(k, code)) {
+    k.M2C2M.file.get(ptr);
+    if (ERRORCODE() == 0) k.M2C2M.file.del();
+  }
+  membership.restore();
+  clearError();
+  return true;
+}
+
+bool storeMember(Kivo1& k) {
+  switch (k.ACTION) {
+    case ui::kAdd: k.MNAMES.file.add(); break;
+    case ui::kChange: k.MNAMES.file.put(); break;
+    case ui::kDelete: return deleteMember(k);
+    default: clearError(); break;
+  }
+  return ERRORCODE() == 0;
+}
+
+static void memberNotice(Kivo1& k, const std::string& text) {
+  Window w(k.rt, 10, 14, 5, 54, 0x1E, Window::DoubleFrame);
+  w.hideCursor();
+  w.show(2, 3, CENTER(text, 50));
+  w.show(4, 3, CENTER("(any key to continue.)", 50), 0x1F);
+  k.rt.ASK();
+}
+
+// ---------------------------------------------------------------- the form
+
+namespace {
+
+// The two layouts of the member form: EDITMCFC stands one column further
+// left, with a Sex/Race line of its own.
+void memberForm(Kivo1& k, bool fromCommittee) {
+  Runtime& rt = k.rt;
+  auto& m = k.MNA;
+  const int d = fromCommittee ? -1 : 0;  // column shift of EDITMCFC
+  Window w(rt, 2, fromCommittee ? 4 : 3, 22, fromCommittee ? 74 : 76, 0x1E, Window::DoubleFrame,
+           fromCommittee ? "EDITMCFC" : "EDITMCF");
+  w.hideCursor();
+  const bool found = fromCommittee ? ZMFSUPC(k) : ZMFSUPM(k);
+  if (!found) {
+    // A membership whose member is gone: there is nothing to show or store.
+    memberNotice(k, "No member has the code " + k.GLO.MCODE.clip() + ".");
+    return;
+  }
+
+  w.show(4, 4 + d, fromCommittee ? "Tag for a Letter:" : "Tag for a letter:");
+  w.show(5, 4 + d, "Name");
+  w.show(5, 9 + d, ":");
+  w.show(5, 40 + d, "--");
+  w.show(6, 11 + d, "(Last)        (First)           (Nick name)");
+  w.show(7, 5 + d, "Office tel:");
+  w.show(7, 26 + d, "(202)   Body :");
+  w.show(7, 49 + d, "Party :");
+  w.show(7, 64 + d, "State :");
+  w.show(9, 6 + d, "Former occupation :");
+  w.show(10, 12 + d, "Wife's name :");
+  // The box that explains the member code: "state" and "district or SR/JR"
+  // with lines down to the two halves of the code.
+  w.frame(8, 54 + d, 7, fromCommittee ? 21 : 22, Frame::Single);
+  w.show(9, 66 + d, "district");
+  w.show(10, 66 + d, "or SR/JR");
+  w.show(11, 62 + d, "state\xC4\xC4\xC4\xBF");
+  w.show(11, 72 + d, "\xB3");
+  w.show(12, 70 + d, "\xB3");
+  w.show(12, 72 + d, "\xB3");
+  if (fromCommittee) {
+    w.show(12, 8, "Sex :");
+    w.show(12, 24, "Race :");
+    w.show(13, 55, "Member code :");
+  } else {
+    w.show(12, 5, "Sex :");
+    w.show(12, 13, "ale");
+    w.show(12, 18, "emale");
+    w.show(12, 25, "Race :");
+    w.show(12, 34, "auc.");
+    w.show(12, 40, "egro");
+    w.show(12, 46, "ri.");
+    w.show(12, 51, "isp.");
+    w.show(13, 58, "Member code:");
+  }
+  w.show(14, 5 + d, "Staff: Admin :");
+  w.show(15, 12 + d, "Legis :");
+  w.show(16, 12 + d, "Press :");
+  w.show(17, 12 + d, "Appts :");
+  w.show(19, 6 + d, "Address:");
+  w.show(19, 66 + d, "-");
+  ui::legend(w, 21, {{4 + d, "Alt-C", " for member's committees "}, {36 + d, "Alt-N", " for notes"},
+                     {65 + d, "Esc", " Exits"}});
+  w.show(21, 52 + d, "on member");
+
+  ui::Form f(w, k.ui(), &k.MNAMES.file);                                                       // 1
+  w.menu(4, 22 + d, m.TAG, opt::Required | opt::FirstLetter).item(4, 25 + d, "No").item(4, 28 + d, "Tag");  // 2
+  w.entry(5, 43 + d, m.NICK, "@s9", opt::Left);                                                // 3
+  w.entry(7, 21 + d, m.PHONE, "@s4", opt::Upper | opt::Overwrite);                             // 4
+  w.entry(9, 26 + d, m.OCCUP, "@s20", opt::Left);                                              // 5
+  w.entry(10, 26 + d, m.WIFE, "@s20", opt::Left);                                              // 6
+  if (fromCommittee) {
+    w.menu(12, 13, m.SEX, opt::Required | opt::FirstLetter).item(12, 15, "M").item(12, 17, "F");  // 7
+    w.menu(12, 30, m.RACE, opt::Required | opt::FirstLetter)                                       // 8
+        .item(12, 32, "C").item(12, 34, "N").item(12, 36, "O").item(12, 38, "H");
+  } else {
+    w.menu(12, 10, m.SEX, opt::Required | opt::FirstLetter).item(12, 12, "M").item(12, 17, "F");
+    w.menu(12, 31, m.RACE, opt::Required | opt::FirstLetter)
+        .item(12, 33, "C").item(12, 39, "N").item(12, 45, "O").item(12, 50, "H");
+  }
+  w.entry(14, 19 + d, m.ADMIN, "@s30", opt::Left);                                             // 9
+  w.entry(15, 19 + d, m.LEGIS, "@s30", opt::Left);                                             // 10
+  w.entry(16, 19 + d, m.PRESS, "@s30", opt::Left);                                             // 11
+  w.entry(17, 19 + d, m.APPTS, "@s30", opt::Left);                                             // 12
+  w.entry(19, 15 + d, m.ROOM, "@s4", opt::Upper | opt::Full | opt::Overwrite);                 // 13
+  w.entry(19, 67 + d, m.ZIP4, "@n04", opt::Full | opt::Overwrite);                             // 14
+  f.commit();                                                                                  // 15
+  f.pause();                                                                                   // 16
+
+  // The notice line under the title: what a delete asks, and why an add
+  // cannot be stored yet.
+  std::string notice;
+  auto showNotice = [&] {
+    std::string text = k.ACTION == ui::kDelete ? "Enter deletes this member and his committee memberships, Esc keeps them"
+                                               : notice;
+    w.show(3, 2, CENTER(text, w.widthCols() - 2), 0x1F);
+  };
+
+  if (!fromCommittee)
+    f.on(2, [&] {
+      if (!(m.TAG == "T")) m.TAG = "N";
+    });
+
+  f.refresh([&] {
+    w.UPDATE();
+    k.BLD.BCODE = m.BLDG.view();
+    k.BUILDS.file.get(k.BUILDS.BCODEK);
+    if (ERRORCODE() != 0) k.BUILDS.file.clear();
+    const bool senator = m.BODY == "S";
+    w.show(2, 9 + d, CENTER(CLIP(k.GLO.TITLE.view()), 60));
+    w.show(5, 11 + d, m.LNAME.view(), 0x1F);
+    w.show(5, 25 + d, m.FNAME.view(), 0x1F);
+    w.show(7, 17 + d, FORMAT(std::atoi((senator ? k.GLO.STEL : k.GLO.HTEL).str().c_str()), "@n03") + "-");
+    w.show(7, 41 + d, std::string(senator ? "Senate " : "House  "));
+    w.show(7, 57 + d, m.PARTY == "R" ? "Rep." : "Dem.");
+    w.show(7, 72 + d, m.STATE.view());
+    w.show(13, fromCommittee ? 69 : 70, m.MCODE.view());
+    w.show(19, 20 + d, k.BLD.BNAME.view());
+    w.show(19, 61 + d, FORMAT(std::atoi((m.BODY == "H" ? k.GLO.HZIP : k.GLO.SZIP).str().c_str()), "@n05"));
+    showNotice();
+  });
+
+  // Alt-C: the member's committees.  That list and the lists it opens read
+  // other members and memberships into the same buffers; what was typed
+  // here and the record this form stores come back afterwards.
+  f.hotKey(key::Alt('C'), [&](int) {
+    KeepRecord member(k.MNAMES.file), membership(k.M2C2M.file);
+    MCBYCC(k);
+    membership.restore();
+    member.restore();
+    w.DISPLAY();
+  });
+
+  // Alt-N: the notes form stores the member with everything typed so far.
+  // After a change or an add the member form goes on as a change of the
+  // stored record, so that what is typed here afterwards is stored too;
+  // after a delete it returns at once.  Left without storing, the notes
+  // form changes nothing here either.
+  bool storedByNotes = false, gone = false;
+  f.hotKey(key::Alt('N'), [&](int) {
+    const int16_t called = k.ACTION;
+    KeepRecord member(k.MNAMES.file);
+    MNOTES(k);
+    if (k.ACTION != ui::kDone) {
+      member.restore();
+      k.ACTION = called;
+    } else if (called == ui::kDelete) {
+      gone = true;
+    } else {
+      storedByNotes = true;
+      k.ACTION = ui::kChange;
+      k.GLO.MCODE = m.MCODE.view();
+      k.GLO.TITLE = memberTitle(k);
+    }
+    w.DISPLAY();
+  });
+  f.beforeAccept([&] {
+    if (gone) w.SELECT(f.commitField());
+  });
+
+  f.onCommit([&] {
+    if (gone) {
+      k.ACTION = ui::kDone;
+      return ui::Form::Leave;
+    }
+    if (k.ACTION == ui::kAdd && (m.LNAME.isBlank() || m.MCODE.isBlank())) {
+      notice = "Alt-N: give the new member's name and member code first";
+      rt.BEEP();
+      w.SELECT(2);
+      return ui::Form::Stay;
+    }
+    if (storeMember(k)) {
+      k.ACTION = ui::kDone;
+      return ui::Form::Leave;
+    }
+    rt.STOP(ERROR());
+    w.SELECT(1);
+    return ui::Form::Stay;
+  });
+  f.run();
+  // The record the notes form stored is the member as the file has it now,
+  // even when this form was then left without storing again.
+  if (storedByNotes) k.ACTION = ui::kDone;
+}
+
+}  // namespace
+
+void EDITMCF(Kivo1& k) { memberForm(k, false); }
+void EDITMCFC(Kivo1& k) { memberForm(k, true); }
+
+}  // namespace kivo

@@ -1,0 +1,65 @@
+// The member screens of KIVO1: the four member lists, the member form (from
+// a member list and from a committee's membership list), the member's
+// committees and the notes form.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/kivo1.h"
+
+namespace kivo {
+
+// The member lists: all members by name (the main menu's list, with Alt-H,
+// Alt-S and Alt-T to the other three), by member code, senators, and
+// representatives.  Their form is EDITMCF.
+void BYNAMET(Kivo1& k);
+void BYSTATET(Kivo1& k);
+void BYSENT(Kivo1& k);
+void BYHOUSET(Kivo1& k);
+
+// The member form over the MNAMES buffer, ACTION 1, 2 or 3.  EDITMCF is
+// opened by the member lists (the member in the MNAMES buffer), EDITMCFC by
+// a committee's membership lists (the membership in the M2C2M buffer; the
+// form adds, changes or deletes the member, never the membership).
+void EDITMCF(Kivo1& k);
+void EDITMCFC(Kivo1& k);
+
+// Set-up of the member form: reads the member by its code (ZMFSUPM: from
+// MNA.MCODE, ZMFSUPC: from M2C.MCODE), keeps the code in GLO.MCODE and
+// builds GLO.TITLE.  False when no member has the code.
+bool ZMFSUPM(Kivo1& k);
+bool ZMFSUPC(Kivo1& k);
+// The title sentence of the member in the MNAMES buffer, centred in 60:
+// "Senator Smith is a Republican from Texas."
+std::string memberTitle(Kivo1& k);
+
+// The committees of the member GLO.MCODE, and the invisible form behind
+// Enter and Del there.
+void MCBYCC(Kivo1& k);
+void OMEMBERS(Kivo1& k);
+
+// The notes form over the MNAMES buffer: the member's name, code, chamber,
+// party, state and sex, and the notes.
+void MNOTES(Kivo1& k);
+
+// Deletes the member last read (the MNAMES buffer's record) and then every
+// membership of its code, so that no committee list keeps a line for a
+// member who is gone.  False, with ERROR() set, when the member could not be
+// deleted (its memberships are then kept).
+bool deleteMember(Kivo1& k);
+// The record numbers of the memberships of a member code, in committee
+// order (the M2C2M buffer is left on the last one read).
+std::vector<int32_t> membershipsOf(Kivo1& k, std::string_view code);
+// The member form's store by ACTION: ADD, PUT, or deleteMember.  False, with
+// ERROR() set, when it failed.
+bool storeMember(Kivo1& k);
+
+// Reads the member of a member code into the MNAMES buffer.  When no member
+// has the code the buffer is cleared but for the code, and the file has no
+// current record: nothing of the member read before can show or be written.
+bool readMemberByCode(Kivo1& k, std::string_view code);
+// What a membership line shows in place of a member who cannot be read.
+std::string missingMemberText(std::string_view code);
+
+}  // namespace kivo
