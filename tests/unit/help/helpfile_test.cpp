@@ -22,7 +22,8 @@ TEST(ShippedHelp, EveryScreenHasATopicThatFitsTheWindow) {
   const char* screens[] = {"DEFAULT", "KIVOM", "LETTERS", "UMENU", "SHJM",
                            "LMM",     "EDITT", "EDITF",   "MEMO3", "LSELMEMB", "SELLT", "FILLM1",
                            "CMAINST", "CMAINSAT", "SUBCT", "SCOMITF", "CMEMBST", "SCMEMBST",
-                           "OMEMBT", "OMEMBT2"};
+                           "OMEMBT", "OMEMBT2",
+                           "BYNAMET", "BYSTATET", "BYSENT", "BYHOUSET", "EDITMCF", "EDITMCFC", "MCBYCC", "MNOTES"};
   for (const char* name : screens) {
     const auto* lines = h.topic(name);
     ASSERT_NE(lines, nullptr) << name;
