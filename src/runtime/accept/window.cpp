@@ -278,6 +278,7 @@ bool Window::store(Field& f) {
     return true;
   }
   if (f.kind_ == FieldKind::Menu) {
+    f.dirty_ = false;
     if (f.bind_ && !f.items_.empty()) {
       const std::string& t = f.items_[size_t(std::clamp(f.choice_, 1, int(f.items_.size())) - 1)].text;
       f.bind_->set(t.substr(0, 1), f.pic_);
@@ -470,9 +471,10 @@ int Window::ACCEPT() {
         ok = store(f);
         if (ok) draw(f, false);
       } else if (f.kind_ == FieldKind::Menu) {
-        // The value the variable holds now, as for an entry: a menu passed
-        // over keeps it (also one that none of the items has).
-        if (choiceFromValue(f)) store(f);
+        // As for an entry: the item the user moved the highlight to, else
+        // the value the variable holds now; a menu passed over keeps it
+        // (also one that none of the items has).
+        if (f.dirty_ || choiceFromValue(f)) store(f);
         draw(f, false);
         lastMenu_ = cur_;
       }
@@ -689,18 +691,21 @@ Window::Outcome Window::runMenu(Field& f) {
       case key::Up:
       case key::Left:
         if (count) f.choice_ = f.choice_ > 1 ? f.choice_ - 1 : count;
+        f.dirty_ = true;
         break;
       case key::Down:
       case key::Right:
         if (count) f.choice_ = f.choice_ < count ? f.choice_ + 1 : 1;
+        f.dirty_ = true;
         break;
-      case key::Home: f.choice_ = 1; break;
-      case key::End: f.choice_ = std::max(1, count); break;
+      case key::Home: f.choice_ = 1; f.dirty_ = true; break;
+      case key::End: f.choice_ = std::max(1, count); f.dirty_ = true; break;
       case key::Enter:
       case key::Tab:
         return choose();
       case key::Esc:
       case key::ShiftTab:
+        f.dirty_ = false;  // moving back chooses nothing
         draw(f, false);
         return Outcome::Back;
       default:

@@ -495,6 +495,8 @@ TEST_F(Rt, CompletionKeepsAMenusValue) {
       {"I", {}, "I"},           // a letter no item has
       {"I", {Enter}, "M"},      // chosen on the menu: the highlighted item
       {"F", {Left, Enter}, "M"},
+      {" ", {Right, CtrlEnter}, "F"},  // Ctrl-Enter on the menu: the item highlighted there
+      {"M", {Right, Esc}, "M"},  // moved, then left with Esc: nothing chosen, completion keeps "M"
   };
   for (const auto& c : cases) {
     Window w(rt, 1, 1, 25, 80);
@@ -509,8 +511,17 @@ TEST_F(Rt, CompletionKeepsAMenusValue) {
       EXPECT_EQ(w.ACCEPT(), 2);
     } else {
       for (int key : c.keys) term.key(key);
+      rt.ALERT();
+      rt.ALERT(CtrlEnter);
       w.SELECT(2);
-      EXPECT_EQ(w.ACCEPT(), 2);
+      const int field = w.ACCEPT();
+      EXPECT_EQ(field, rt.KEYCODE() == Esc ? 1 : 2);
+      if (rt.KEYCODE() == CtrlEnter || rt.KEYCODE() == Esc) {  // as the engines complete a screen
+        w.UPDATE();
+        w.SELECT(2);
+        w.SELECT();
+        EXPECT_EQ(w.ACCEPT(), 2);
+      }
     }
     EXPECT_EQ(v.str(), c.stored) << c.held;
   }
