@@ -1,5 +1,6 @@
 // The line of one member in the committee membership lists.
 #include "main/kivo1.h"
+#include "main/members/members.h"
 #include "main/members/memberrow.h"
 #include "runtime/base/error.h"
 
@@ -34,12 +35,7 @@ std::string partyWords(const Str<1>& party) {
 // the member read before it.
 std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int /*how*/) {
   std::string line = positionWords(pos);
-  k.MNA.MCODE = mcode.view();
-  k.MNAMES.file.get(k.MNAMES.MCODEK);
-  if (ERRORCODE() != 0) {
-    k.MNAMES.file.clear();
-    return line + "   " + fit(mcode.view(), 15) + "(no member record for this code)";
-  }
+  if (!readMemberByCode(k, mcode.view())) return line + "   " + fit(mcode.view(), 15) + std::string(kNoMemberRecord);
   line += fit(members::tagMark(k.MNA), 3);
   line += fit(k.MNA.LNAME.view(), 15) + fit(k.MNA.FNAME.clip(), 10);
   k.STA.STCODE = k.MNA.STATE.view();

@@ -96,8 +96,15 @@ void OMEMBERS(Kivo1& k) {
       k.ACTION = ui::kDone;
       return ui::Form::Leave;
     }
+    // Enter: the membership is written back as it is and the committee's
+    // members are shown; Esc there comes back to the member's committees.
     k.M2C2M.file.put();
-    if (ERRORCODE() != 0) rt.STOP(ERROR());
+    if (ERRORCODE() != 0) {
+      rt.STOP(ERROR());
+      return ui::Form::Leave;
+    }
+    k.ACTION = ui::kChange;
+    OMEMBT(k);
     k.ACTION = ui::kChange;
     return ui::Form::Leave;
   });

@@ -34,7 +34,7 @@ bool readMemberByCode(Kivo1& k, std::string_view code) {
 }
 
 std::string missingMemberText(std::string_view code) {
-  return CLIP(code) + "  (no member record for this code)";
+  return CLIP(code) + "  " + std::string(kNoMemberRecord);
 }
 
 std::string memberTitle(Kivo1& k) {

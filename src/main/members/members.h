@@ -59,7 +59,9 @@ bool storeMember(Kivo1& k);
 // has the code the buffer is cleared but for the code, and the file has no
 // current record: nothing of the member read before can show or be written.
 bool readMemberByCode(Kivo1& k, std::string_view code);
-// What a membership line shows in place of a member who cannot be read.
+// What is shown in place of a member who cannot be read: the notice, and
+// the code followed by it.
+inline constexpr std::string_view kNoMemberRecord = "(no member record for this code)";
 std::string missingMemberText(std::string_view code);
 
 }  // namespace kivo

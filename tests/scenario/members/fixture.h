@@ -28,6 +28,8 @@ constexpr Win kByName{2, 8}, kByState{2, 7}, kSenate{2, 8}, kHouse{2, 8}, kForm{
     kCommittees{2, 1}, kNotes{2, 9};
 
 struct MemberFolder : CommitteeFolder {
+  // An empty folder again, for the next case of a table.
+  void fresh() { folder.clear(); }
   // Runs fn with the files open and the telephone exchanges and ZIP codes
   // that start-up copies from the constants.
   void runWith(HeadlessTerminal& term, const std::function<void(Kivo1&)>& fn) {

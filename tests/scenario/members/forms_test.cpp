@@ -27,7 +27,7 @@ TEST_F(Forms, TitleSentencesAndPartyTexts) {
       {"VTJR", "Senator Sanders is a Democrat from Vermont.", "Dem.", "Senate"},
   };
   for (const auto& c : cases) {
-    SetUp();
+    fresh();
     Recorder term;
     term.key(Esc);
     std::string global;
@@ -47,7 +47,7 @@ TEST_F(Forms, TitleSentencesAndPartyTexts) {
 // Every display and entry field of both layouts at its place.
 TEST_F(Forms, FieldsOfBothLayouts) {
   for (auto form : {EDITMCF, EDITMCFC}) {
-    SetUp();
+    fresh();
     Recorder term;
     term.key(Esc);
     runWith(term, [&](Kivo1& k) {
@@ -123,7 +123,7 @@ TEST_F(Forms, FieldsOfBothLayouts) {
 // shows a blank building name.
 TEST_F(Forms, MissingBuildingShowsBlank) {
   for (const char* bldg : {"Q", " "}) {
-    SetUp();
+    fresh();
     Recorder term;
     term.key(Esc);
     runWith(term, [&](Kivo1& k) {
@@ -160,7 +160,7 @@ TEST_F(Forms, ChangeFromTheList) {
 // and its memberships, Esc keeps both.
 TEST_F(Forms, DeleteFromTheListTakesTheMembershipsAlong) {
   for (bool confirm : {true, false}) {
-    SetUp();
+    fresh();
     Recorder term;
     term.type("schu").key(Del).key(confirm ? Enter : Esc).key(Esc);
     bool member = true;
@@ -249,7 +249,7 @@ TEST_F(Forms, NotesFormThenMemberForm) {
       {"delete through notes", ui::kDelete, {Alt('N'), Enter}, false, "", "", ui::kDone},
   };
   for (const auto& c : cases) {
-    SetUp();
+    fresh();
     Recorder term;
     for (int key : c.keys) term.key(key);
     bool exists = false;
@@ -285,7 +285,7 @@ TEST_F(Forms, NotesRefuseDuplicates) {
       {"member code", {"", "", "nysr"}, 4},
   };
   for (const auto& c : cases) {
-    SetUp();
+    fresh();
     Recorder term;
     term.key(Alt('N'));
     const int widths[] = {13, 14, 4};
@@ -321,7 +321,7 @@ TEST_F(Forms, NotesRefuseDuplicates) {
 // Ctrl-Enter keeps a blank race.
 TEST_F(Forms, TagRuleOfTheTwoForms) {
   for (auto form : {EDITMCF, EDITMCFC}) {
-    SetUp();
+    fresh();
     Recorder term;
     term.key(CtrlEnter);
     std::string tag, race;
@@ -436,18 +436,21 @@ TEST_F(Forms, MissingMemberOfAMembership) {
   EXPECT_EQ(missingMemberText("ZZ99"), "ZZ99  (no member record for this code)");
 }
 
-// Fault found: the member's committees read members and memberships into
-// the buffers the member form edits.  What was typed before Alt-C is still
-// there afterwards and is stored on the member's own record.
+// Fault found: the member's committees, and the committee's members behind
+// Enter there, read other members and memberships into the buffers the
+// member form edits.  What was typed before Alt-C is still there afterwards
+// and is stored on the member's own record, not on the member read last.
 TEST_F(Forms, TypedValuesSurviveTheCommitteesList) {
   Recorder term;
   term.key(Enter);  // the tag menu
   clearEntry(term, 9);
-  term.type("Chas").key(Alt('C')).keys({Enter, Esc}).key(CtrlEnter);
+  term.type("Chas").key(Alt('C')).key(Enter);  // the members of the first committee
+  term.keys({Esc, Esc}).key(CtrlEnter);        // back in the member form: store
   std::string nick, other;
   int16_t action = -1;
   runWith(term, [&](Kivo1& k) {
     Members f(k);
+    f.seat("1A.", "TX02");  // read after Schumer in that committee's list
     openForm(k, "NYSR", ui::kChange);
     action = k.ACTION;
     memberOf(k, "NYSR");
@@ -460,6 +463,11 @@ TEST_F(Forms, TypedValuesSurviveTheCommitteesList) {
   EXPECT_EQ(nick, "Chas");
   EXPECT_EQ(other, "Tuberville");
   for (const Screen& s : term.frames) EXPECT_FALSE(has(s, "Press Esc to quit program")) << s.dump();
+  // The committee's members were shown, Schumer among them.
+  const Screen& members = term.frames.at(size_t(term.frames.size() - 3));
+  EXPECT_TRUE(has(members, "Members of:")) << members.dump();
+  EXPECT_TRUE(has(members, "Schumer")) << members.dump();
+  EXPECT_TRUE(has(members, "Crenshaw")) << members.dump();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(Lists, ColumnsOfEachList) {
       {"BYHOUSET", BYHOUSET, kHouse, 4, 3, 7, 38, 43, 0, 54, 0, 2},
   };
   for (const auto& c : cases) {
-    SetUp();
+    fresh();
     Recorder term;
     term.key(Esc);
     runWith(term, [&](Kivo1& k) {
