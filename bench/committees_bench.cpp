@@ -1,0 +1,249 @@
+// The committee membership lists and mass tagging on the largest committee:
+// opening its membership list (the count pass over its memberships and the
+// first page), Alt-T (every member tagged, each written once) and keys in
+// the open list (CPU per key, and the bytes a terminal is sent for it).
+//
+// Two data sets: the shipped roster (kivodb create) and a synthetic one of
+// 100,000 members and 1,000,000 memberships (10 per member) over 1,000
+// committees, whose largest committee "AA." has 12,500 members.
+//
+//   build/committees_bench [--benchmark_filter=Synthetic]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "main/kivo1.h"
+#include "runtime/base/error.h"
+#include "runtime/base/keys.h"
+#include "runtime/services/runtime.h"
+#include "runtime/term/terminal.h"
+#include "runtime/term/ttyrender.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kivo;
+
+// Keys from a function; the screen goes through the terminal renderer, so
+// that the bytes sent for each key are counted.
+class FeedTerminal : public Terminal {
+ public:
+  std::function<int()> next;
+  TtyRenderer renderer;
+  size_t bytes = 0;
+  long presents = 0;
+  void present(const Screen& s) override {
+    bytes += renderer.frame(s, 25, 80).size();
+    ++presents;
+  }
+  int readKey(int) override { return next(); }
+  int peekKey() override { return 0; }
+  double now() override { return 0; }
+  void suspend() override {}
+  void resume() override {}
+};
+
+std::string base36(int v, int width) {
+  static const char* d = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string s(size_t(width), '0');
+  for (int i = width - 1; i >= 0; --i, v /= 36) s[size_t(i)] = d[v % 36];
+  return s;
+}
+
+struct DataSet {
+  fs::path dir;
+  Str<4> largest;
+  int largestSize = 0;
+  ~DataSet() { fs::remove_all(dir); }
+};
+
+fs::path freshDir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("kivo_committees_bench_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The committee with the most memberships.
+void findLargest(Kivo1& k, DataSet& d) {
+  std::map<std::string, int> n;
+  k.M2C2M.file.set(k.M2C2M.CCODEK);
+  for (k.M2C2M.file.next(); ERRORCODE() == 0; k.M2C2M.file.next()) ++n[k.M2C.CCODE.str()];
+  for (const auto& [code, count] : n)
+    if (count > d.largestSize) {
+      d.largestSize = count;
+      d.largest = code;
+    }
+}
+
+template <class Fn>
+void withContext(const fs::path& dir, FeedTerminal& term, Fn fn) {
+  Runtime rt(term);
+  Kivo1 k(rt);
+  k.setDirectory(dir);
+  G_OPENFILES(k);
+  k.GLO.CCODE = "1A.";
+  fn(k);
+}
+
+DataSet& shipped() {
+  static DataSet d = [] {
+    DataSet s;
+    s.dir = freshDir("shipped");
+    std::string cmd = std::string(KIVO_BINARY_DIR) + "/kivodb create '" + s.dir.string() + "' >/dev/null";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+    FeedTerminal term;
+    withContext(s.dir, term, [&](Kivo1& k) { findLargest(k, s); });
+    return s;
+  }();
+  return d;
+}
+
+DataSet& synthetic() {
+  static DataSet d = [] {
+    DataSet s;
+    s.dir = freshDir("synthetic");
+    FeedTerminal term;
+    Runtime rt(term);
+    Kivo1 k(rt);
+    k.setDirectory(s.dir);
+    for (auto& st : k.openSteps()) {
+      st.file->create();
+      st.file->stream();
+    }
+    // States: every two-character prefix of a member code has a name.
+    for (int p = 0; p < 36 * 36; ++p) {
+      k.STATESCG.file.clear();
+      k.STA.STCODE = base36(p, 2);
+      k.STA.STNAME = "State " + base36(p, 2);
+      k.STATESCG.file.add();
+    }
+    // 1,000 committees: 100 main committees with 9 subcommittees each.
+    std::vector<std::string> codes;
+    for (int m = 0; m < 100; ++m)
+      for (int sub = 0; sub < 10; ++sub) {
+        std::string c = base36(m + 370, 2) + (sub == 0 ? "." : std::to_string(sub)) + " ";
+        codes.push_back(c);
+        k.CNAMES.file.clear();
+        k.CNA.CCODE = c;
+        k.CNA.CNAME = "Committee " + c;
+        k.CNA.MAIN = sub == 0 ? "M" : "S";
+        k.CNA.BODY = "H";
+        k.CNA.CTYPE = "S";
+        k.CNAMES.file.add();
+      }
+    constexpr int kMembers = 100000;
+    for (int i = 0; i < kMembers; ++i) {
+      const std::string code = base36(i, 4);
+      k.MNAMES.file.clear();
+      k.MNA.MCODE = code;
+      k.MNA.LNAME = "Last" + std::to_string(i);
+      k.MNA.FNAME = "First" + std::to_string(i % 977);
+      k.MNA.STATE = code.substr(0, 2);
+      k.MNA.PARTY = i % 3 == 0 ? "R" : "D";
+      k.MNA.BODY = "H";
+      k.MNA.TAG = "N";
+      k.MNAMES.file.add();
+      // Ten memberships each: committee 0 ("AA.") takes one of them for
+      // every eighth member, the others spread over committees 1..999.
+      for (int j = 0; j < 10; ++j) {
+        int c = 1 + (i * 7 + j * 101) % 999;
+        if (j == 9 && i % 8 == 0) c = 0;
+        k.M2C2M.file.clear();
+        k.M2C.CCODE = codes[size_t(c)];
+        k.M2C.MCODE = code;
+        k.M2C.POS = " ";
+        k.M2C2M.file.add();
+        if (ERRORCODE() != 0) std::abort();
+      }
+    }
+    for (auto& st : k.openSteps()) st.file->close();
+    s.largest = codes[0];
+    s.largestSize = kMembers / 8;
+    return s;
+  }();
+  return d;
+}
+
+// Opening the membership list: the count pass and the first page; the list
+// is left at its first key.
+void openList(benchmark::State& state, DataSet& d) {
+  FeedTerminal term;
+  term.next = [] { return key::CtrlEsc; };
+  withContext(d.dir, term, [&](Kivo1& k) {
+    for (auto _ : state) {
+      k.GLO.CCODE = d.largest;
+      ZFILLMEM(k);
+      k.rt.setKeycode(key::Enter);
+      CMEMBST(k);
+    }
+  });
+  state.counters["memberships"] = d.largestSize;
+}
+
+// Alt-T on the largest committee with nobody tagged (the untagging between
+// runs is not timed).
+void altT(benchmark::State& state, DataSet& d) {
+  FeedTerminal term;
+  withContext(d.dir, term, [&](Kivo1& k) {
+    int changed = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      ZUTAGEM(k, d.largest);
+      state.ResumeTiming();
+      changed = ZTAGEM(k, d.largest);
+    }
+    state.counters["members_written"] = changed;
+    ZUTAGEM(k, d.largest);
+  });
+}
+
+// Keys in the open list: Down and Up inside the page, and PgDn / PgUp.
+void keys(benchmark::State& state, DataSet& d, bool pages) {
+  FeedTerminal term;
+  long n = 0;
+  size_t bytesAtStart = 0;
+  term.next = [&] {
+    if (n == 0) bytesAtStart = term.bytes;
+    if (!state.KeepRunning()) return key::CtrlEsc;
+    const long i = n++;
+    if (pages) return (i / 20) % 2 == 0 ? key::PgDn : key::PgUp;
+    return (i / 3) % 2 == 0 ? key::Down : key::Up;
+  };
+  withContext(d.dir, term, [&](Kivo1& k) {
+    k.GLO.CCODE = d.largest;
+    ZFILLMEM(k);
+    k.rt.setKeycode(key::Enter);
+    CMEMBST(k);
+  });
+  state.counters["bytes_per_key"] = n ? double(term.bytes - bytesAtStart) / double(n) : 0;
+}
+
+void BM_Shipped_OpenLargestCommittee(benchmark::State& s) { openList(s, shipped()); }
+void BM_Shipped_AltT(benchmark::State& s) { altT(s, shipped()); }
+void BM_Shipped_KeyBarMove(benchmark::State& s) { keys(s, shipped(), false); }
+void BM_Shipped_KeyPage(benchmark::State& s) { keys(s, shipped(), true); }
+void BM_Synthetic_OpenLargestCommittee(benchmark::State& s) { openList(s, synthetic()); }
+void BM_Synthetic_AltT(benchmark::State& s) { altT(s, synthetic()); }
+void BM_Synthetic_KeyBarMove(benchmark::State& s) { keys(s, synthetic(), false); }
+void BM_Synthetic_KeyPage(benchmark::State& s) { keys(s, synthetic(), true); }
+
+BENCHMARK(BM_Shipped_OpenLargestCommittee)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shipped_AltT)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Shipped_KeyBarMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Shipped_KeyPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Synthetic_OpenLargestCommittee)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Synthetic_AltT)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Synthetic_KeyBarMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Synthetic_KeyPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
