@@ -18,8 +18,11 @@
 // with the duplicate checks running); field 1: Esc returns, ACTION 3 goes
 // straight to the pause field; the commit field ADDs, PUTs or DELETEs by
 // ACTION and returns with ACTION 0, any other error than a handled 40 ends in
-// STOP(ERROR()); the pause field goes on to the commit field on Enter or
-// Ctrl-Enter, returns on Esc, beeps on other keys.
+// STOP(ERROR()) and the form goes on from field 1 (one with nothing that
+// waits for a key returns, ACTION unchanged); the pause field goes on to the
+// commit field on Enter or Ctrl-Enter, returns on Esc, beeps on other keys.
+// A field holding a value it refuses stops Ctrl-Enter and holds back the hot
+// keys, with a beep.
 //
 // A dialog whose commit is not store-and-return is a form too: no file, and
 // a commit hook that says whether the form stays or leaves.
