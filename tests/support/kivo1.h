@@ -42,6 +42,7 @@ struct OpenKivo1 {
   Kivo1 k;
   OpenKivo1(Terminal& term, const std::filesystem::path& dir) : rt(term), k(rt) {
     k.setDirectory(dir);
+    k.RPT_DEVICE = "device.prn";  // as the main procedure names it
     for (auto& s : k.openSteps()) {
       s.file->open();
       EXPECT_EQ(ERRORCODE(), 0) << s.name << ": " << ERROR();

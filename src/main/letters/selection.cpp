@@ -32,15 +32,29 @@ void SELLT(Kivo1& k) {
   t.run();
 }
 
-// Records the letter in the buffer as the selection.  All its fields are
-// hidden: it runs through to its commit field without a key.
+// Records the letter in the buffer as the selection and prints it for every
+// tagged member.  All its fields are hidden: it runs through to its commit
+// field without a key.
 void SELLNUL(Kivo1& k) {
   Window w(k.rt, 25, 80, 1, 1, 0x1E, Window::NoFill, "SELLNUL");
   w.hideCursor();
   k.SEL_LCODE = k.LET.LCODE.view();
   k.SEL_LDESC = CENTER(k.LET.LDESC.view(), 40);
   ui::Form f(w, k.ui(), nullptr);  // 1: hidden
-  f.commit();                      // 2: the choice is made
+  f.commit();                      // 2: print
+  f.onCommit([&] {
+    if (k.ACTION == ui::kDelete) {
+      k.ACTION = ui::kDone;
+      return ui::Form::Leave;
+    }
+    k.ACTION = ui::kChange;
+    LPRINT(k);
+    if (k.ACTION == ui::kDone) return ui::Form::Leave;
+    // Field 1 completes with the key that ended the printing: Esc goes back
+    // to the list, Ctrl-Esc leaves at once.
+    w.SELECT(1);
+    return ui::Form::Stay;
+  });
   f.run();
 }
 

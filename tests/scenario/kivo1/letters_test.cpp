@@ -312,10 +312,13 @@ std::string headerDesc(const Screen& s) { return s.text(6, 20, 40); }
 TEST_F(Selection, HeaderShowsTheLastLetterChosen) {
   Recorder term;
   OpenKivo1 o(term, dir);
-  term.keys({Down, Enter, Down, Down, Esc});
+  // Enter prints letter 2; the Esc typed ahead cancels the building of the
+  // letters, which comes back to the list.
+  term.keys({Down, Enter, Esc, Down, Down, Esc});
   EXPECT_EQ(o.call(SELLT), 0);
   EXPECT_EQ(term.pending(), 0u);
-  ASSERT_EQ(term.frames.size(), 5u);
+  ASSERT_EQ(term.frames.size(), 6u);
+  EXPECT_TRUE(has(term.frames[2], "Building report ....")) << term.frames[2].dump();
   const Screen& first = term.frames[0];
   EXPECT_TRUE(framed(first, 2, 17, 16, 47, Frame::Double));
   EXPECT_TRUE(separated(first, 4, 17, 47, Frame::Double));
@@ -329,7 +332,7 @@ TEST_F(Selection, HeaderShowsTheLastLetterChosen) {
   EXPECT_EQ(first.attrAt(5, 57), 0x9F);
   EXPECT_EQ(headerDesc(first), std::string(40, ' '));
   // After Enter on letter 2, and still after the bar moved on.
-  for (size_t i : {2u, 3u, 4u}) {
+  for (size_t i : {3u, 4u, 5u}) {
     EXPECT_EQ(headerCode(term.frames[i]), "2") << i;
     EXPECT_EQ(headerDesc(term.frames[i]), CENTER("Oppose a bill", 40)) << i;
   }
