@@ -61,7 +61,10 @@ TEST_F(Shell, MainMenuLayout) {
 
 TEST_F(Shell, StatusLineChangesEveryTwentySecondsOfWaiting) {
   Recorder term(noonOf(2026, 12, 22));
-  for (int i = 0; i < 15; ++i) term.wait(20).key(Down).key(Up);
+  // The idle procedure picks one of three texts at random each time: 60
+  // waits miss one of them with a chance of about 1 in 10^10 (15 waits
+  // missed one about once in 140 runs).
+  for (int i = 0; i < 60; ++i) term.wait(20).key(Down).key(Up);
   term.key(Esc);
   run(term);
   std::set<std::string> seen;
