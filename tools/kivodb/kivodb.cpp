@@ -12,6 +12,7 @@
 
 #include "runtime/base/cp437.h"
 #include "runtime/base/error.h"
+#include "runtime/store/change.h"
 #include "runtime/store/store.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
@@ -45,6 +46,12 @@ const char* const kUsage =
     "                                       write the roster as the shipped CSV files in DATA\n"
     "\n"
     "FILE is one of CNAMES M2C2M MNAMES TOPICS MAST1 BUILDS DOW STATESCG LETTERS CTYPES.\n"
+    "\n"
+    "create, load and import-legislators are one change each: their new files are\n"
+    "written in DIR/.kivo-change and moved in under a journal of the move\n"
+    "(DIR/.kivo-change.jnl).  After a crash or a kill the next kivodb command on DIR\n"
+    "finishes a move whose journal is there and throws away work that never got\n"
+    "one, so DIR holds none or all of the change.  One change runs at a time.\n"
     "`kivodb COMMAND --help` describes a command.\n";
 
 const std::map<std::string, std::string>& commandHelp() {
@@ -55,7 +62,9 @@ const std::map<std::string, std::string>& commandHelp() {
        "CSV of the same name in the shipped data folder (NAME.csv) is filled from it;\n"
        "the others start empty.  Files that already exist are left alone unless\n"
        "--force is given, which replaces them.  The shipped data are found in ../data\n"
-       "beside the kivodb program (or data/ in its folder); --data names another folder.\n"},
+       "beside the kivodb program (or data/ in its folder); --data names another folder.\n"
+       "The files are made in a work folder inside DIR and moved in together (see\n"
+       "`kivodb --help`): after a failure or a crash DIR holds the old files or the new.\n"},
       {"load",
        "Usage: kivodb load DIR FILE CSV\n"
        "Adds every row of CSV as a record of FILE in DIR.  The CSV (RFC 4180, UTF-8)\n"
@@ -68,7 +77,9 @@ const std::map<std::string, std::string>& commandHelp() {
        "A character the PC set does not have, a value too long for its field, a memo\n"
        "line too long for its slot, an unknown column or a duplicate of a unique key\n"
        "is reported with its row (the header is row 1), field and reason, and then\n"
-       "nothing of the CSV is stored.\n"},
+       "nothing of the CSV is stored.  The rows go into a copy of the file, which\n"
+       "replaces it when all are in: a load cut short by a crash, a kill or a full\n"
+       "disk stores none of them, and the error says so.\n"},
       {"dump",
        "Usage: kivodb dump DIR FILE [KEY]\n"
        "       kivodb dump DIR FILE --memo RECNO\n"
@@ -140,8 +151,9 @@ const std::map<std::string, std::string>& commandHelp() {
        "removed, cut to fit and skipped; --dry-run shows it without writing.  A bad\n"
        "YAML file, or one cut short (stopping in the middle of a line, or leaving a\n"
        "member whose last term ended over a year before another's began), is refused\n"
-       "with its name and line and DIR is left as it was: the\n"
-       "new files are made in a folder beside DIR and moved in when all succeeded.\n"},
+       "with its name and line and DIR is left as it was.  The new files are made in\n"
+       "a work folder inside DIR and moved in together, so DIR holds the old roster\n"
+       "or the new, whatever happens on the way.\n"},
       {"make-data",
        "Usage: kivodb make-data DATA LEGISLATORS COMMITTEES MEMBERSHIP\n"
        "Runs the import of import-legislators on empty files, with the reference\n"
@@ -197,91 +209,52 @@ const FileDecl& declNamed(const std::string& name) {
   return *d;
 }
 
-std::vector<fs::path> filesOf(const FileDecl& d, const fs::path& dir) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  const std::string prefix = d.name + ".";
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    std::string n = e.path().filename().string();
-    if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0) out.push_back(e.path());
-  }
-  return out;
-}
-
-// A folder beside `near` (same file system, so renames are moves) that is
-// removed again when this goes out of scope.
-struct TempDir {
-  fs::path path;
-  explicit TempDir(const fs::path& near) {
-    fs::path p = fs::absolute(near).lexically_normal();
-    if (p.filename().empty()) p = p.parent_path();
-    const fs::path parent = p.parent_path();
-    std::random_device rd;
-    for (int i = 0; i < 100 && path.empty(); ++i) {
-      fs::path t = parent / (".kivodb-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000));
-      std::error_code ec;
-      if (fs::create_directory(t, ec)) path = t;
-    }
-    if (path.empty()) fail("cannot make a work folder in " + parent.string());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-void copyFiles(const FileDecl& d, const fs::path& from, const fs::path& to) {
-  for (const auto& p : filesOf(d, from)) {
-    std::error_code ec;
-    fs::copy_file(p, to / p.filename(), fs::copy_options::overwrite_existing, ec);
-    if (ec) fail("cannot copy " + p.string() + ": " + ec.message());
-    fs::last_write_time(to / p.filename(), fs::last_write_time(p), ec);
-  }
-}
-
-// Moves the files of d from `from` into `to`, replacing what was there.
-void moveFiles(const FileDecl& d, const fs::path& from, const fs::path& to) {
-  std::set<std::string> fresh;
-  for (const auto& p : filesOf(d, from)) fresh.insert(p.filename().string());
-  for (const auto& p : filesOf(d, to))
-    if (!fresh.count(p.filename().string())) fs::remove(p);
-  for (const auto& n : fresh) {
-    std::error_code ec;
-    fs::rename(from / n, to / n, ec);
-    if (ec) fail("cannot move " + (from / n).string() + " into " + to.string() + ": " + ec.message());
-  }
-}
-
-// Every record (and memo) of a file in record order.  A file with stale keys
-// is read from a copy in scratch, so that dir is not touched.
+// Every record (and memo) of a file in record order, read from a copy of
+// the file in a change's work folder (so keys found stale are rebuilt there).
 struct Rows {
   std::vector<std::vector<uint8_t>> recs, memos;
   std::vector<int32_t> recnos;
 };
 
-Rows readAll(const FileDecl& d, const fs::path& dir, const fs::path& scratch) {
+Rows readCopy(const FileDecl& d, const fs::path& copy) {
   Rows r;
-  auto o = std::make_unique<Opened>(d, dir);
-  if (o->open(true) == kKeyFileMustBeRebuilt) {
-    o.reset();
-    fs::create_directories(scratch);
-    copyFiles(d, dir, scratch);
-    o = std::make_unique<Opened>(d, scratch);
-    o->open(true);
-    o->file->build();
-    if (ERRORCODE()) fail(o->file->dataPath().string() + ": " + ERROR());
+  Opened o(d, copy);
+  if (o.open(true) == kKeyFileMustBeRebuilt) {
+    o.file->build();
+    if (ERRORCODE()) fail(o.file->dataPath().string() + ": " + ERROR());
   }
-  o->file->setRecordOrder();
+  o.file->setRecordOrder();
   for (;;) {
-    o->file->next();
+    o.file->next();
     if (ERRORCODE() == kRecordNotAvailable) break;
     if (ERRORCODE()) fail(d.name + ": " + ERROR());
-    r.recs.push_back(o->rec);
-    r.memos.push_back(o->memo);
-    r.recnos.push_back(o->file->pointer());
+    r.recs.push_back(o.rec);
+    r.memos.push_back(o.memo);
+    r.recnos.push_back(o.file->pointer());
   }
   return r;
+}
+
+// Runs body as one change of the folder dir: what body writes into the
+// change's new files replaces the folder's files in one step when body
+// returns, or nothing changes.  A failure says which of the two it was.
+template <typename Body>
+void asOneChange(const fs::path& dir, Body body) {
+  const std::string none = "\nNothing was stored in " + dir.string() + ".";
+  try {
+    store::FolderChange change(dir);
+    if (body(change)) change.commit();
+  } catch (const store::ChangeError& e) {
+    if (!e.committed) fail(e.what() + none);
+    fail(std::string(e.what()) + "\nThe change is stored: its journal is on disk, and the next kivodb command on " +
+         dir.string() + " finishes moving its files in.");
+  } catch (const Failure& f) {
+    fail(f.text + none);
+  } catch (const Halt& h) {
+    fail(h.what() + none);
+  } catch (const fs::filesystem_error& e) {
+    fail(e.what() + none);
+  }
 }
 
 // The bytes a key compares: string components in upper case.
@@ -360,7 +333,8 @@ void checkUnique(const FileDecl& d, const Rows& existing, const Decoded& rows,
 
 void addAll(Opened& o, const std::vector<std::vector<uint8_t>>& recs,
             const std::vector<std::vector<uint8_t>>& memos, bool stream) {
-  // STREAM only on a file just created: written in one go, flushed at the end.
+  // STREAM only on a file no one else sees yet (made anew, or a copy in a
+  // change's work folder): written in one go, flushed at the end.
   if (stream) o.file->stream();
   for (size_t i = 0; i < recs.size(); ++i) {
     std::memcpy(o.rec.data(), recs[i].data(), o.rec.size());
@@ -410,7 +384,6 @@ int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::pa
   }
   if (dir.empty()) fail(commandHelp().at("create"));
   const fs::path data = shippedData(dataDir, exe);
-  fs::create_directories(dir);
   // Read and check every shipped table before anything is written.
   std::map<std::string, Decoded> tables;
   for (const FileDecl* d : data::allDecls()) {
@@ -421,18 +394,26 @@ int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::pa
       tables[d->name] = std::move(rows);
     }
   }
-  for (const FileDecl* d : data::allDecls()) {
-    Opened probe(*d, dir);
-    if (fs::exists(probe.file->dataPath()) && !force) {
-      out << d->name << ": exists, left alone\n";
-      continue;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) fail("cannot make the folder " + dir + ": " + ec.message());
+  std::string report;
+  asOneChange(dir, [&](store::FolderChange& change) {
+    for (const FileDecl* d : data::allDecls()) {
+      if (fs::exists(change.folder() / (d->name + ".DAT")) && !force) {
+        report += d->name + ": exists, left alone\n";
+        continue;
+      }
+      auto t = tables.find(d->name);
+      static const Decoded none;
+      const Decoded& rows = t == tables.end() ? none : t->second;
+      change.replace(d->name);
+      createWith(*d, change.newFiles(), rows.recs, rows.memos);
+      report += d->name + ": created, " + std::to_string(rows.recs.size()) + " records\n";
     }
-    auto t = tables.find(d->name);
-    static const Decoded none;
-    const Decoded& rows = t == tables.end() ? none : t->second;
-    createWith(*d, dir, rows.recs, rows.memos);
-    out << d->name << ": created, " << rows.recs.size() << " records\n";
-  }
+    return true;
+  });
+  out << report;
   return 0;
 }
 
@@ -440,14 +421,26 @@ int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
   if (a.size() != 3) fail(commandHelp().at("load"));
   const FileDecl& d = declNamed(a[1]);
   const fs::path dir = a[0];
-  Decoded rows = decodeCsv(d, readText(a[2]), a[2]);
-  TempDir scratch(dir);
-  Rows existing = readAll(d, dir, scratch.path / "read");
-  checkUnique(d, existing, rows, a[2]);
-  Opened o(d, dir);
-  o.open();
-  addAll(o, rows.recs, rows.memos, false);
-  o.file->close();
+  Decoded rows;
+  try {
+    rows = decodeCsv(d, readText(a[2]), a[2]);
+  } catch (const Failure& f) {
+    fail(f.text + "\nNothing was stored in " + dir.string() + ".");
+  }
+  if (!fs::exists(dir / (d.name + ".DAT"))) fail(Opened(d, dir).file->dataPath().string() + ": FILE NOT FOUND");
+  // The rows go into a copy of the file, which replaces it when all are in.
+  asOneChange(dir, [&](store::FolderChange& change) {
+    change.replace(d.name);
+    change.copyOut(d.name, change.newFiles());
+    Rows existing = readCopy(d, change.newFiles());
+    checkUnique(d, existing, rows, a[2]);
+    Opened o(d, change.newFiles());
+    o.open();
+    addAll(o, rows.recs, rows.memos, true);
+    o.file->close();
+    if (ERRORCODE()) fail(o.file->dataPath().string() + ": " + ERROR());
+    return true;
+  });
   out << d.name << ": " << rows.recs.size() << " records added\n";
   return 0;
 }
@@ -678,6 +671,51 @@ Reference referenceFromCsv(const fs::path& data) {
   return ref;
 }
 
+// The shipped reference tables, or none when the shipped data are not found.
+Reference shippedReference(const fs::path& exe) {
+  try {
+    return referenceFromCsv(shippedData("", exe));
+  } catch (const Failure&) {
+    return {};
+  }
+}
+
+// The current members and reference tables of the folder, read from copies
+// in the change's work folder.  A reference table the folder lacks is taken
+// from the shipped data, and is then written with the import.
+struct Current {
+  std::vector<Member> members;
+  Reference ref;
+  bool missingBuilds = false, missingStates = false, missingTypes = false;
+};
+
+Current readCurrent(store::FolderChange& change, const fs::path& exe) {
+  Current c;
+  const fs::path copy = change.scratch("read");
+  auto present = [&](const FileDecl& d) {
+    change.copyOut(d.name, copy);
+    return fs::exists(copy / (d.name + ".DAT"));
+  };
+  if (present(data::mnamesDecl())) {
+    Rows rows = readCopy(data::mnamesDecl(), copy);
+    for (size_t i = 0; i < rows.recs.size(); ++i) {
+      Member m;
+      std::memcpy(&m.rec, rows.recs[i].data(), sizeof m.rec);
+      std::memcpy(&m.notes, rows.memos[i].data(), sizeof m.notes);
+      c.members.push_back(m);
+    }
+  }
+  c.missingBuilds = !present(data::buildsDecl());
+  c.missingStates = !present(data::statescgDecl());
+  c.missingTypes = !present(data::ctypesDecl());
+  const Reference shipped =
+      c.missingBuilds || c.missingStates || c.missingTypes ? shippedReference(exe) : Reference{};
+  c.ref.builds = c.missingBuilds ? shipped.builds : asRecords<data::BLD_RECORD>(readCopy(data::buildsDecl(), copy).recs);
+  c.ref.states = c.missingStates ? shipped.states : asRecords<data::STA_RECORD>(readCopy(data::statescgDecl(), copy).recs);
+  c.ref.ctypes = c.missingTypes ? shipped.ctypes : asRecords<data::CTY_RECORD>(readCopy(data::ctypesDecl(), copy).recs);
+  return c;
+}
+
 int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs::path& exe) {
   std::vector<std::string> a;
   bool dry = false;
@@ -688,70 +726,42 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
   if (a.size() != 4) fail(commandHelp().at("import-legislators"));
   const fs::path dir = a[0];
   Roster roster = loadRoster(a, 1);
-  if (!fs::is_directory(dir) && !dry) fs::create_directories(dir);
-  TempDir work(dir);
+  if (dry && !fs::is_directory(dir)) {
+    // Nothing there yet: the plan of a first import.
+    ImportPlan plan = planImport(roster, {}, shippedReference(exe));
+    out << summaryText(plan, true);
+    return 0;
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) fail("cannot make the folder " + dir.string() + ": " + ec.message());
+  asOneChange(dir, [&](store::FolderChange& change) {
+    // The files the import replaces are held from here to the move, so no
+    // one changes them in between.
+    for (const FileDecl* d : {&data::mnamesDecl(), &data::cnamesDecl(), &data::m2c2mDecl()}) change.replace(d->name);
+    Current cur = readCurrent(change, exe);
+    ImportPlan plan = planImport(roster, cur.members, cur.ref);
+    out << summaryText(plan, dry);
+    if (dry) return false;
 
-  // The current members and reference tables.
-  std::vector<Member> current;
-  auto present = [&](const FileDecl& d) { return fs::exists(dir / (d.name + ".DAT")); };
-  if (present(data::mnamesDecl())) {
-    Rows rows = readAll(data::mnamesDecl(), dir, work.path / "read");
-    for (size_t i = 0; i < rows.recs.size(); ++i) {
-      Member m;
-      std::memcpy(&m.rec, rows.recs[i].data(), sizeof m.rec);
-      std::memcpy(&m.notes, rows.memos[i].data(), sizeof m.notes);
-      current.push_back(m);
-    }
-  }
-  Reference ref;
-  Reference shipped;
-  bool haveShipped = false;
-  auto fromShipped = [&]() -> const Reference& {
-    if (!haveShipped) {
-      try {
-        shipped = referenceFromCsv(shippedData("", exe));
-      } catch (const Failure&) {
-      }
-      haveShipped = true;
-    }
-    return shipped;
-  };
-  bool missingBuilds = !present(data::buildsDecl()), missingStates = !present(data::statescgDecl()),
-       missingTypes = !present(data::ctypesDecl());
-  if (missingBuilds) ref.builds = fromShipped().builds;
-  else ref.builds = asRecords<data::BLD_RECORD>(readAll(data::buildsDecl(), dir, work.path / "read").recs);
-  if (missingStates) ref.states = fromShipped().states;
-  else ref.states = asRecords<data::STA_RECORD>(readAll(data::statescgDecl(), dir, work.path / "read").recs);
-  if (missingTypes) ref.ctypes = fromShipped().ctypes;
-  else ref.ctypes = asRecords<data::CTY_RECORD>(readAll(data::ctypesDecl(), dir, work.path / "read").recs);
-
-  ImportPlan plan = planImport(roster, current, ref);
-  out << summaryText(plan, dry);
-  if (dry) return 0;
-
-  // The new files, made beside DIR and moved in when all are written.
-  const fs::path fresh = work.path / "new";
-  fs::create_directories(fresh);
-  std::vector<const FileDecl*> written = {&data::mnamesDecl(), &data::cnamesDecl(), &data::m2c2mDecl()};
-  std::vector<std::vector<uint8_t>> recs, memos;
-  memberBytes(plan, recs, memos);
-  createWith(data::mnamesDecl(), fresh, recs, memos);
-  createWith(data::cnamesDecl(), fresh, asBytes(plan.committees), {});
-  createWith(data::m2c2mDecl(), fresh, asBytes(plan.memberships), {});
-  if (plan.buildsChanged || missingBuilds) {
-    createWith(data::buildsDecl(), fresh, asBytes(plan.ref.builds), {});
-    written.push_back(&data::buildsDecl());
-  }
-  if (plan.statesChanged || missingStates) {
-    createWith(data::statescgDecl(), fresh, asBytes(plan.ref.states), {});
-    written.push_back(&data::statescgDecl());
-  }
-  if (plan.ctypesChanged || missingTypes) {
-    createWith(data::ctypesDecl(), fresh, asBytes(plan.ref.ctypes), {});
-    written.push_back(&data::ctypesDecl());
-  }
-  for (const FileDecl* d : written) moveFiles(*d, fresh, dir);
-  out << "Written to " << dir.string() << ".\n";
+    // The new files, made in the work folder and moved in when all are written.
+    const fs::path fresh = change.newFiles();
+    std::vector<std::vector<uint8_t>> recs, memos;
+    memberBytes(plan, recs, memos);
+    createWith(data::mnamesDecl(), fresh, recs, memos);
+    createWith(data::cnamesDecl(), fresh, asBytes(plan.committees), {});
+    createWith(data::m2c2mDecl(), fresh, asBytes(plan.memberships), {});
+    auto reference = [&](const FileDecl& d, bool write, const auto& records) {
+      if (!write) return;
+      change.replace(d.name);
+      createWith(d, fresh, asBytes(records), {});
+    };
+    reference(data::buildsDecl(), plan.buildsChanged || cur.missingBuilds, plan.ref.builds);
+    reference(data::statescgDecl(), plan.statesChanged || cur.missingStates, plan.ref.states);
+    reference(data::ctypesDecl(), plan.ctypesChanged || cur.missingTypes, plan.ref.ctypes);
+    return true;
+  });
+  if (!dry) out << "Written to " << dir.string() << ".\n";
   return 0;
 }
 
@@ -810,6 +820,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return 0;
     }
   try {
+    // A command that only reads or mends keys first finishes a change of
+    // the folder that a killed run left half done.
+    if ((cmd == "dump" || cmd == "check" || cmd == "rebuild") && !rest.empty() && fs::is_directory(rest[0])) {
+      std::string why;
+      if (!store::finishPendingChange(rest[0], &why)) fail(why);
+    }
     if (cmd == "create") return cmdCreate(rest, out, exe);
     if (cmd == "load") return cmdLoad(rest, out);
     if (cmd == "dump") return cmdDump(rest, out, err);

@@ -101,6 +101,7 @@ TEST(KivodbLoadDump, RefusedCsvStoresNothing) {
     fs::remove(csv);
     EXPECT_NE(r.rc, 0) << c.csv;
     for (const auto& s : c.mustSay) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Nothing was stored in " + d.path.string() + "."), std::string::npos) << r.err;
     EXPECT_EQ(snapshot(d.path), before) << c.csv;
   }
   auto rows = rowsOf(kivodb({"dump", d.path.string(), "LETTERS"}).out);

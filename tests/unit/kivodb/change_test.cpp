@@ -1,0 +1,117 @@
+// kivodb load and create --force are one change each: killed at any step of
+// moving the files in or at a random instant, or with the disk full, the
+// folder holds none or all of the change, and no work is left behind.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "crash.h"
+#include "helpers.h"
+
+using namespace kivotest;
+
+namespace {
+
+// Member rows first .. first+n-1, with unique names and member codes.
+fs::path memberCsv(const fs::path& p, int first, int n) {
+  std::ofstream o(p, std::ios::binary);
+  o << "LNAME,FNAME,MCODE,BODY,PARTY,TAG,NOTES\n";
+  const char* b36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int i = first; i < first + n; ++i)
+    o << "Name" << i % 97 << ",F" << i << "," << b36[i / 1296 % 36] << b36[i / 36 % 36] << b36[i % 36] << "X,"
+      << (i % 5 ? 'H' : 'S') << ",D,N,Note of " << i << "|second line\n";
+  return p;
+}
+
+void makeEmpty(const fs::path& dir) {
+  TempFolder none;
+  Result r = kivodb({"create", dir.string(), "--data", none.path.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+}
+
+// A members file of 40 rows, into which the trials load 3,000 more.
+class LoadTrial : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trial.pristine = t.path / "pristine";
+    trial.db = t.path / "db";
+    makeEmpty(trial.pristine);
+    Result r = kivodb({"load", trial.pristine.string(), "MNAMES", memberCsv(t.path / "base.csv", 0, 40).string()});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    trial.args = {"load", trial.db.string(), "MNAMES", memberCsv(t.path / "more.csv", 40, 3000).string()};
+    trial.prepare();
+  }
+  TempFolder t;
+  ChangeTrial trial;
+};
+
+}  // namespace
+
+TEST_F(LoadTrial, KilledAtEveryStepOfTheMoveHoldsNoneOrAllRows) {
+  Trials r = trial.killAtEveryStep();
+  r.print("load killed at each step");
+  expectNoneOrAllAndBoth(r);
+}
+
+TEST_F(LoadTrial, ProgramKilledAtRandomInstantsHoldsNoneOrAllRows) {
+  Trials r = trial.killAtRandomInstants(16, trial.timeOfARun() * 3 / 2, 20261224);
+  r.print("load program killed at random instants");
+  EXPECT_EQ(r.other, 0);
+}
+
+TEST_F(LoadTrial, DiskFullAtAnyPointStoresNothingAndSaysSo) {
+  Trials r = trial.fillDiskAtPoints(12);
+  r.print("load with the disk full");
+  EXPECT_EQ(r.other, 0);
+  EXPECT_EQ(r.all, 0);
+  // Room again: the same load goes through.
+  copyFolder(trial.pristine, trial.db);
+  EXPECT_EQ(kivodb(trial.args).rc, 0);
+  EXPECT_TRUE(folderState(trial.db) == trial.after);
+}
+
+TEST(LoadTogether, TwoLoadsStartedTogetherBothStoreAllTheirRows) {
+  TempFolder t;
+  const fs::path db = t.path / "db";
+  makeEmpty(db);
+  const fs::path a = memberCsv(t.path / "a.csv", 0, 1500), b = memberCsv(t.path / "b.csv", 1500, 1500);
+  Trials r;
+  for (int trial = 0; trial < 10; ++trial) {
+    fs::remove_all(db);
+    makeEmpty(db);
+    int rcA = -1, rcB = -1;
+    std::thread ta([&] { runProgramKilledAfter(std::chrono::seconds(60), {"load", db.string(), "MNAMES", a.string()}, &rcA); });
+    std::thread tb([&] { runProgramKilledAfter(std::chrono::seconds(60), {"load", db.string(), "MNAMES", b.string()}, &rcB); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(rcA, 0);
+    EXPECT_EQ(rcB, 0);
+    Result d = kivodb({"dump", db.string(), "MNAMES"});
+    const long rows = std::count(d.out.begin(), d.out.end(), '\n') - 1;
+    if (rows == 3000) ++r.all;
+    else ++r.other;
+    EXPECT_EQ(rows, 3000) << "trial " << trial;
+    EXPECT_EQ(leftovers(db), "");
+  }
+  r.print("two loads started together");
+}
+
+TEST(CreateForce, KilledAtEveryStepHoldsTheOldFilesOrTheNew) {
+  TempFolder t;
+  ChangeTrial trial;
+  trial.pristine = t.path / "pristine";
+  trial.db = t.path / "db";
+  ASSERT_EQ(kivodb({"create", trial.pristine.string()}).rc, 0);
+  writeFile(t.path / "b.csv", "BCODE,BNAME\nZ,Extra building\n");
+  writeFile(t.path / "l.csv", "LCODE,LDESC,LTEXT\nZ,Own letter,Dear Sir|text\n");
+  ASSERT_EQ(kivodb({"load", trial.pristine.string(), "BUILDS", (t.path / "b.csv").string()}).rc, 0);
+  ASSERT_EQ(kivodb({"load", trial.pristine.string(), "LETTERS", (t.path / "l.csv").string()}).rc, 0);
+  trial.args = {"create", trial.db.string(), "--force"};
+  trial.prepare();
+  Trials r = trial.killAtEveryStep();
+  r.print("create --force killed at each step");
+  expectNoneOrAllAndBoth(r);
+  Trials full = trial.fillDiskAtPoints(8);
+  full.print("create --force with the disk full");
+  EXPECT_EQ(full.other + full.all, 0);
+}
