@@ -22,7 +22,7 @@ TEST(ShippedHelp, EveryScreenHasATopicThatFitsTheWindow) {
   const char* screens[] = {"DEFAULT", "KIVOM", "LETTERS", "UMENU", "SHJM",
                            "LMM",     "EDITT", "EDITF",   "MEMO3", "LSELMEMB", "SELLT", "FILLM1",
                            "CMAINST", "CMAINSAT", "SUBCT", "SCOMITF", "CMEMBST", "SCMEMBST",
-                           "OMEMBT", "OMEMBT2",
+                           "OMEMBT", "OMEMBT2", "ROUTE", "get_cpy", "FILENAME", "PRNT_ERR", "SHOWFIL",
                            "BYNAMET", "BYSTATET", "BYSENT", "BYHOUSET", "EDITMCF", "EDITMCFC", "MCBYCC", "MNOTES"};
   for (const char* name : screens) {
     const auto* lines = h.topic(name);
