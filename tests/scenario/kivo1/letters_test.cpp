@@ -127,15 +127,18 @@ TEST_F(Tagging, LayoutTextsAndFirstRow) {
 }
 
 // Any tag but "T" (blank included) becomes "T" with one Enter, and "N" with
-// the next; the member stays highlighted wherever the list moves it.
+// the next; Ctrl-Enter on a row does the same.  The member stays highlighted
+// wherever the list moves it.
 TEST_F(Tagging, EnterSwitchesTheTag) {
-  struct Case { const char* before; int enters; const char* after; } cases[] = {
+  struct Case { const char* before; int enters; const char* after; int key = Enter; } cases[] = {
       {" ", 1, "T"}, {" ", 2, "N"}, {"N", 1, "T"}, {"N", 2, "N"},
       {"T", 1, "N"}, {"X", 1, "T"}, {"X", 2, "N"},
+      {"N", 1, "T", CtrlEnter}, {"T", 1, "N", CtrlEnter},
   };
   for (const auto& c : cases) {
     SetUp();
-    SCOPED_TRACE(std::string("tag '") + c.before + "', " + std::to_string(c.enters) + " x Enter");
+    SCOPED_TRACE(std::string("tag '") + c.before + "', " + std::to_string(c.enters) +
+                 (c.key == Enter ? " x Enter" : " x Ctrl-Enter"));
     Recorder term;
     OpenKivo1 o(term, dir);
     const Member first = byName(o.k).front();
@@ -144,7 +147,7 @@ TEST_F(Tagging, EnterSwitchesTheTag) {
     // group of its own at the end, on the last page's last row.
     const bool atEnd = std::string(c.before) == "T" || std::string(c.before) == "X";
     if (atEnd) term.key(CtrlPgDn);
-    for (int i = 0; i < c.enters; ++i) term.key(Enter);
+    for (int i = 0; i < c.enters; ++i) term.key(c.key);
     term.key(Esc);
     EXPECT_EQ(o.call(LTAGMEMB), 0);
     EXPECT_EQ(term.pending(), 0u);
