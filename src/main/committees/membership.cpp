@@ -5,6 +5,7 @@
 #include <string>
 
 #include "main/kivo1.h"
+#include "main/members/members.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
@@ -39,8 +40,11 @@ int countMemberships(Kivo1& k, const Str<4>& code) {
 // current when the list opened is made current again (a visit to a
 // subcommittee or to a member's committees changes it), so that headings,
 // hint and rows agree; then paint() shows the list's own headings.
+// A list with the member form (withForm) opens it on a new member for Ins
+// and for the empty list, with nothing of the member last shown in the
+// member buffer.
 void membershipTable(Kivo1& k, ui::Table& t, const Str<4>& code, int lineCol, int& count,
-                     std::function<void()> paint) {
+                     std::function<void()> paint, bool withForm) {
   const Str<4> current = k.GLO.CCODE;
   t.beforeAccept([&k, code, current, paint] {
     if (!(k.GLO.CCODE == current)) {
@@ -54,7 +58,22 @@ void membershipTable(Kivo1& k, ui::Table& t, const Str<4>& code, int lineCol, in
   t.range([&k, code] { return k.M2C.CCODE.equalsNoCase(code.view()); });
   t.columns([&k, lineCol](ui::RowText& r) { r.put(lineCol, ZFULLDAT(k, k.M2C.MCODE, k.M2C.POS, 1)); });
   t.onStart([&k, code, &count] { count = countMemberships(k, code); });
-  t.onInsert([&k, code] { k.M2C.CCODE = code; });
+  auto newMember = [&k, code] {
+    k.M2C.CCODE = code;
+    k.MNAMES.file.clear();
+    k.MNAMES.file.get(0);  // no current member
+  };
+  t.onInsert(newMember);
+  if (withForm) {
+    t.form([&k] { EDITMCFC(k); });
+    t.emptyRule([&k, newMember] {
+      k.M2C2M.file.clear();
+      k.M2C2M.file.get(0);
+      newMember();
+      k.ACTION = ui::kAdd;
+      EDITMCFC(k);
+    });
+  }
   t.afterForm([&k, code, &count](int16_t) {
     if (k.ACTION == ui::kDone) count = countMemberships(k, code);
   });
@@ -93,15 +112,13 @@ void CMEMBST(Kivo1& k) {
     w.show(21, 72, count3(count), 0x71);
     w.show(3, 11, k.GLO.MAINNAME.view(), 0x70);
     w.show(4, 11, k.GLO.SUBNAME.view(), 0x71);
-    // The hint follows the current committee, which a visit to a
-    // subcommittee changes.
     if (hasSubcommittees(k.GLO.CCODE)) {
       ui::legend(w, 21, {{3, "Alt-S", " for subcommittees"}});
     } else {
       w.show(21, 3, " ", 0x70);
       w.show(21, 4, std::string(22, ' '));
     }
-  });
+  }, true);
   t.hotKey(key::Alt('S'), [&](int) { SUBCT(k); return false; });
   t.run();
 }
@@ -124,7 +141,7 @@ void SCMEMBST(Kivo1& k) {
     w.show(21, 68, count3(count), 0x70);
     w.show(3, 10, k.GLO.MAINNAME.view(), 0x70);
     w.show(4, 10, k.GLO.SUBNAME.view(), 0x71);
-  });
+  }, true);
   t.run();
 }
 
@@ -150,7 +167,7 @@ void OMEMBT(Kivo1& k) {
     w.show(4, 9, sub, 0x70);
     w.blank(20, 3, 1, 39);
     w.show(20, 3, mainHint(code));
-  });
+  }, false);
   t.hotKey(key::Alt('M'), [&](int) { M2C2MAIN(k); return false; });
   t.run();
 }
@@ -176,7 +193,7 @@ void OMEMBT2(Kivo1& k) {
     w.show(3, 10, sub, 0x70);
     // This list always shows a main committee, and there is no Alt-M here.
     w.show(22, 4, "Main committee");
-  });
+  }, false);
   t.run();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/output.h"
 #include "../harness/tmux.h"
 #include "support/tempdir.h"
 
@@ -21,17 +22,7 @@ using e2e::Tmux;
 
 const std::string kBin = KIVO_BINARY_DIR;
 
-// Runs a command and returns what it printed.
-std::string output(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
+using e2e::output;
 
 // A program run under a shell that prints its exit status when it ends, so
 // that the test reads the status from the screen the program gave back

@@ -100,11 +100,13 @@ TEST_F(CommitteeLists, AltYSwitchesTheRowsWithTheHeading) {
 
 // A chamber without committees: the list is empty, so the step that opens a
 // committee runs at once for a blank code, whose headings cannot be read
-// (two stops), and the membership list of that code opens and is empty too.
+// (two stops), and the membership list of that code opens, empty too: it
+// offers the member form, and Esc there leaves the lists.
 TEST_F(CommitteeLists, ChamberWithoutCommittees) {
   Recorder term;
   term.key(Right).key(Enter);  // House
   term.key(Enter).key(Enter);  // the two stops: go on
+  term.key(Esc);               // the member form offered for the empty list
   run(term, [](Kivo1& k) {
     Fixture f(k);
     f.committee("1A.", "Agriculture", "S");

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "runtime/base/keys.h"
+#include "shared/ui/globals.h"
 
 namespace kivo::test {
 namespace {
@@ -154,7 +155,9 @@ TEST_F(Membership, AltTThenAltTAgainThenAltUActOnThisCommitteeOnly) {
   const Screen& tagged = frameAt(term, 1);
   for (int r = 7; r <= 10; ++r) EXPECT_EQ(uint8_t(tagged.at(r, 15).ch), 0x0F) << r;
   for (const Screen& s : term.shots) {
-    if (has(s, "UNagging all..")) EXPECT_TRUE(framed(s, 10, 28, 7, 27, Frame::Block));
+    if (has(s, "UNagging all..")) {
+      EXPECT_TRUE(framed(s, 10, 28, 7, 27, Frame::Block));
+    }
   }
 }
 
@@ -294,6 +297,87 @@ TEST_F(Membership, SubcommitteeListInsAndDel) {
   const Screen& after = frameAt(term, -2);
   EXPECT_EQ(CLIP(after.text(5, 4, 55)), "Agriculture");
   EXPECT_EQ(CLIP(after.text(6, 4, 55)), "");
+  EXPECT_EQ(term.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// Keys that store a new member from the member form: its name, code, body,
+// party, state and sex are given in the notes form (Alt-N), which stores
+// it; the member form then stores what it shows.
+void addMember(Recorder& term, const char* last, const char* code) {
+  term.key(Alt('N'));
+  term.type(last).key(Enter).type("Ann").key(Enter);
+  term.type(code);                                   // completes when full
+  term.key('H').key('D').type(std::string(code, 2)).key('F');
+  term.key(CtrlEnter);                               // the notes form stores
+  term.key(CtrlEnter);                               // the member form stores
+}
+
+// The member form from the committee list: after a change the count stays;
+// a delete takes the member with its memberships, so the line goes and the
+// count goes down; a member added here sits on no committee, so the count
+// does not go up.
+TEST_F(Membership, CountFollowsTheMembershipsThroughTheMemberForm) {
+  Recorder term;
+  term.key(Enter).key(CtrlEnter);          // change Tuberville, unchanged
+  term.key(Down).key(Del).key(Enter);      // delete Nadler
+  term.key(Ins);                           // a new member
+  addMember(term, "Newman", "NY05");
+  term.key(Esc);
+  int32_t members = 0, memberships = 0;
+  run(term, [&](Kivo1& k) {
+    committees(k);
+    members = k.MNAMES.file.records();
+    memberships = k.M2C2M.file.records();
+    open(k, "1A.", CMEMBST);
+    EXPECT_EQ(k.MNAMES.file.records(), members);          // one gone, one added
+    k.MNA.MCODE = "NY05";
+    k.MNAMES.file.get(k.MNAMES.MCODEK);
+    EXPECT_EQ(k.MNA.LNAME.clip(), "Newman");
+    EXPECT_EQ(k.M2C2M.file.records(), memberships - 3);   // Nadler sat on three
+  });
+  const Screen& changed = frameAt(term, 2);  // waiting for Down
+  EXPECT_EQ(textAt(changed, 22, 74, 3), "  4");
+  const Screen& deleted = frameAt(term, 5);  // waiting for Ins
+  EXPECT_EQ(textAt(deleted, 22, 74, 3), "  3");
+  EXPECT_EQ(line(deleted, 8), "            Fletcher       Elizabeth  a Democrat from Texas");
+  const Screen& added = frameAt(term, -1);
+  EXPECT_EQ(textAt(added, 22, 74, 3), "  3");
+  EXPECT_EQ(line(added, 10), "");
+  EXPECT_EQ(term.pending(), 0u);
+}
+
+// A committee without members offers the member form at once; a member
+// stored there sits on no committee, so the list is still empty and closes
+// by itself, and is opened again with the form; Esc in the form ends it.
+TEST_F(Membership, EmptyCommitteeLoopEndsWithEscInTheMemberForm) {
+  Recorder term;
+  addMember(term, "Newman", "NY05");  // stored from the first form
+  term.key(Esc);                      // the second form: leave
+  int32_t members = 0, memberships = 0;
+  run(term, [&](Kivo1& k) {
+    committees(k);
+    members = k.MNAMES.file.records();
+    memberships = k.M2C2M.file.records();
+    k.CNA.CCODE = "1C.";
+    k.CNAMES.file.get(k.CNAMES.CCODEK);
+    k.ACTION = ui::kChange;
+    k.rt.setKeycode(Enter);
+    NGETCC(k);
+    EXPECT_EQ(k.ACTION, ui::kChange);
+    EXPECT_EQ(k.GLO.CCODE.clip(), "1C.");
+    EXPECT_EQ(k.MNAMES.file.records(), members + 1);
+    EXPECT_EQ(k.M2C2M.file.records(), memberships);
+  });
+  int forms = 0;
+  for (const Screen& s : term.frames) forms += has(s, "Tag for a Letter:") && !has(s, "Member notes");
+  EXPECT_GE(forms, 2);
+  EXPECT_TRUE(has(frameAt(term, -1), "Tag for a Letter:"));
   EXPECT_EQ(term.pending(), 0u);
 }
 
