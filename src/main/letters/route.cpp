@@ -379,6 +379,10 @@ std::string GET_FILENAME(Kivo1& k) {
     if (full.empty()) return refuse(ERROR());
     name = full.substr(0, 78);
     w.DISPLAY(2);
+    // The field shows 30 characters: the end of the full name, where the
+    // file's own name is, goes on the line below.
+    const std::string tail = full.size() > 43 ? "..." + full.substr(full.size() - 40) : full;
+    w.show(4, 4, CENTER(tail, 43));
   });
   f.on(3, [&] {
     const int key = rt.KEYCODE();

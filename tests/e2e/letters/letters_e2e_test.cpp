@@ -1,0 +1,128 @@
+// A new user's mailing in the real kivo1, in tmux, on a fresh data folder:
+// tag two members, print the first starter letter to a disk file, look at
+// it against the page layout, and print it to a CUPS printer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../harness/tmux.h"
+#include "runtime/base/dates.h"
+#include "runtime/report/pages.h"
+#include "support/cupsd.h"
+#include "support/tempdir.h"
+
+namespace kivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Tmux;
+const std::string kBin = KIVO_BINARY_DIR;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string line(const report::PrintedPage& p, size_t n) {
+  if (n == 0 || n > p.lines.size()) return "";
+  std::string l = p.lines[n - 1];
+  while (!l.empty() && l.back() == ' ') l.pop_back();
+  return l;
+}
+
+TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
+  TempFolder tmp{"kivo-e2e-letters"};
+  const fs::path dir = tmp.path;
+  ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
+  PrivateCups cups;
+  ASSERT_TRUE(cups.ready());
+
+  e2e::TmuxOptions o;
+  o.cwd = dir.string();
+  o.env = {{"LANG", "C.UTF-8"}, {"CUPS_SERVER", cups.socket()}, {"HOME", dir.string()}};
+  Tmux t(Tmux::quote(kBin + "/kivo1"), o);
+  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+
+  // Letters, Tag/Untag Members: tag the first two members of the list.
+  t.sendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.waitFor("Tag/Untag Members")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Untagged members are on top")) << t.captureText();
+  // A row of the list that shows the member tagged (the small sun).
+  auto tagged = [&](const std::string& name) {
+    for (int i = 0; i < 100; ++i) {
+      for (const auto& row : t.capture())
+        if (row.find(name) != std::string::npos && row.find("\u263C") != std::string::npos) return true;
+      ::usleep(50000);
+    }
+    return false;
+  };
+  t.sendKeys({"Enter"});  // Adams: the bar follows her into the tagged group
+  ASSERT_TRUE(tagged("Adams")) << t.captureText();
+  t.sendKeys({"C-PageUp", "Enter"});  // the first untagged one: Aderholt
+  ASSERT_TRUE(tagged("Aderholt")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Print letters")) << t.captureText();
+
+  // Print letters: Enter on the first letter builds the run.
+  t.sendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(t.waitFor("Letter Select")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Send report to:")) << t.captureText();
+  t.sendKeys({"d"});
+  ASSERT_TRUE(t.waitFor("File Name:")) << t.captureText();
+  t.sendText("two.txt");
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("two.txt")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitGone("File Name:")) << t.captureText();
+  ASSERT_TRUE(t.waitFor("Send report to:")) << t.captureText();
+
+  const std::string bytes = slurp(dir / "two.txt");
+  const auto pages = report::layOutPages(bytes);
+  ASSERT_EQ(pages.size(), 2u) << bytes;
+  const std::string today = longDate(TODAY());
+  const struct { const char* name; const char* city; } members[] = {
+      {"Hon. Alma Adams", "Washington, DC   20515-3312"},
+      {"Hon. Robert Aderholt", "Washington, DC   20515-0104"},
+  };
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(members[i].name);
+    const auto& p = pages[i];
+    EXPECT_EQ(line(p, 1), "");
+    EXPECT_EQ(line(p, 4).find_first_not_of(' ') >= 10, true) << line(p, 4);  // the heading, centred from column 11
+    EXPECT_EQ(line(p, 12), std::string(7, ' ') + today);
+    EXPECT_EQ(line(p, 16), std::string(7, ' ') + members[i].name);
+    EXPECT_EQ(line(p, 17), std::string(7, ' ') + "House of Representatives");
+    EXPECT_EQ(line(p, 18), std::string(7, ' ') + members[i].city);
+    EXPECT_EQ(line(p, 22), std::string(7, ' ') + members[i].name + ":");
+    EXPECT_EQ(line(p, 24).substr(0, 29), std::string(7, ' ') + "I am writing on behalf");
+  }
+  EXPECT_EQ(bytes.substr(bytes.size() - 5), "\r\n\r\f\r");
+
+  // Printer, one copy: the private queue receives the same bytes.
+  t.sendKeys({"p"});
+  ASSERT_TRUE(t.waitFor("How Many Copies?")) << t.captureText();
+  t.sendKeys({"1"});
+  ASSERT_TRUE(t.waitFor("Letter Select")) << t.captureText();
+  ASSERT_TRUE(t.waitGone("Send report to:")) << t.captureText();
+  EXPECT_EQ(cups.printed(bytes.size()), bytes);
+  EXPECT_FALSE(fs::exists(dir / "device.prn"));
+
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Print letters")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+  t.sendKeys({"Escape"});
+  EXPECT_TRUE(t.waitExit()) << t.captureText();
+}
+
+}  // namespace
+}  // namespace kivo::test
