@@ -39,7 +39,7 @@ const char* const kUsage =
     "  dump DIR FILE --memo RECNO           write one record's memo bytes (CP437) unchanged\n"
     "  check DIR                            read every file, record and key; report damage\n"
     "  rebuild DIR [FILE]                   rebuild the key files from the data files\n"
-    "  import-legislators DIR LEGISLATORS COMMITTEES MEMBERSHIP [--dry-run]\n"
+    "  import-legislators DIR LEGISLATORS COMMITTEES MEMBERSHIP [--dry-run] [--allow-removals]\n"
     "                                       fill or update members, committees and memberships\n"
     "                                       from the public roster of Congress (YAML)\n"
     "  make-data DATA LEGISLATORS COMMITTEES MEMBERSHIP\n"
@@ -104,6 +104,7 @@ const std::map<std::string, std::string>& commandHelp() {
        "file, as the programs do when they find a key file damaged or stale.\n"},
       {"import-legislators",
        "Usage: kivodb import-legislators DIR LEGISLATORS COMMITTEES MEMBERSHIP [--dry-run]\n"
+       "                                   [--allow-removals]\n"
        "Fills or updates MNAMES, CNAMES and M2C2M in DIR from the public roster files\n"
        "legislators-current.yaml, committees-current.yaml and\n"
        "committee-membership-current.yaml (and adds BUILDS, STATESCG and CTYPES\n"
@@ -149,9 +150,12 @@ const std::map<std::string, std::string>& commandHelp() {
        "no longer in the roster with their memberships; committees and memberships\n"
        "are replaced.  The summary lists what was added, changed (field by field),\n"
        "removed, cut to fit and skipped; --dry-run shows it without writing.  A bad\n"
-       "YAML file, or one cut short (stopping in the middle of a line, or leaving a\n"
-       "member whose last term ended over a year before another's began), is refused\n"
-       "with its name and line and DIR is left as it was.  The new files are made in\n"
+       "YAML file, or a roster that is not whole (a file stopping in the middle of a\n"
+       "line; a member whose last term ended over a year before another's began; a\n"
+       "seat of a committee or a person the other files do not name; a committee\n"
+       "without its list of seats), is refused with its name and line and DIR is\n"
+       "left as it was.  So is an import that would remove more than a tenth of the\n"
+       "members, naming them, unless --allow-removals is given.  The new files are made in\n"
        "a work folder inside DIR and moved in together, so DIR holds the old roster\n"
        "or the new, whatever happens on the way.\n"},
       {"make-data",
@@ -718,9 +722,10 @@ Current readCurrent(store::FolderChange& change, const fs::path& exe) {
 
 int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs::path& exe) {
   std::vector<std::string> a;
-  bool dry = false;
+  bool dry = false, allowRemovals = false;
   for (const auto& s : args) {
     if (s == "--dry-run") dry = true;
+    else if (s == "--allow-removals") allowRemovals = true;
     else a.push_back(s);
   }
   if (a.size() != 4) fail(commandHelp().at("import-legislators"));
@@ -741,8 +746,21 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
     for (const FileDecl* d : {&data::mnamesDecl(), &data::cnamesDecl(), &data::m2c2mDecl()}) change.replace(d->name);
     Current cur = readCurrent(change, exe);
     ImportPlan plan = planImport(roster, cur.members, cur.ref);
+    // A roster that would remove more than a tenth of the members is more
+    // likely cut short than right: it is taken only when asked for.
+    const bool tooMany = plan.removed.size() * 10 > cur.members.size();
     out << summaryText(plan, dry);
+    if (tooMany && !allowRemovals && dry)
+      out << "The import would be refused: it removes more than a tenth of the members "
+             "(--allow-removals takes it).\n";
     if (dry) return false;
+    if (tooMany && !allowRemovals) {
+      std::string who;
+      for (const auto& r : plan.removed) who += "\n  " + r;
+      fail("refused: the roster would remove " + std::to_string(plan.removed.size()) + " of the " +
+           std::to_string(cur.members.size()) + " members, more than a tenth:" + who +
+           "\nA roster cut short loses members.  If they have left, import again with --allow-removals.");
+    }
 
     // The new files, made in the work folder and moved in when all are written.
     const fs::path fresh = change.newFiles();

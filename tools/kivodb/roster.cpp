@@ -156,12 +156,13 @@ void readCommittees(const std::string& file, const YAML::Node& root, Roster& out
       throw YamlFault{where(file, n) + ": committee type \"" + c.type + "\" is not senate, house or joint"};
     c.name = scalar(file, n, "name", true, "committee");
     c.id = scalar(file, n, "thomas_id", true, "committee");
+    c.where = where(file, n);
     if (YAML::Node subs = n["subcommittees"]; subs && !subs.IsNull()) {
       if (!subs.IsSequence()) throw YamlFault{where(file, subs) + ": subcommittees is not a list"};
       for (const YAML::Node& s : subs) {
         if (!s.IsMap()) throw YamlFault{where(file, s) + ": a subcommittee is not a mapping"};
         c.subs.push_back({scalar(file, s, "thomas_id", true, "subcommittee"),
-                          scalar(file, s, "name", true, "subcommittee")});
+                          scalar(file, s, "name", true, "subcommittee"), where(file, s)});
       }
     }
     out.committees.push_back(std::move(c));
@@ -179,8 +180,41 @@ void readMembership(const std::string& file, const YAML::Node& root, Roster& out
       if (!s.IsMap()) throw YamlFault{where(file, s) + ": a member of " + id + " is not a mapping"};
       seats.push_back({scalar(file, s, "bioguide", true, "committee member"),
                        scalar(file, s, "name", false, "committee member"),
-                       scalar(file, s, "title", false, "committee member")});
+                       scalar(file, s, "title", false, "committee member"), where(file, s)});
     }
+  }
+}
+
+// The three files are of one roster and whole: every seat is on a committee
+// of the committees file and held by a person of the legislators file, and
+// every committee and subcommittee has its list of seats (empty or not).  A
+// file cut short at a line end loses entries at its end, which shows here.
+void checkWhole(const Roster& r, const std::string& legislators, const std::string& committees,
+                const std::string& membership) {
+  const std::string incomplete = ": the roster is incomplete (a file cut short?) or its files are not of one date";
+  std::unordered_set<std::string> people;
+  for (const auto& m : r.members) people.insert(m.bioguide);
+  std::unordered_map<std::string, const std::string*> committeeAt;  // full id -> where it is
+  for (const auto& c : r.committees) {
+    committeeAt[c.id] = &c.where;
+    for (const auto& s : c.subs) committeeAt[c.id + s.id] = &s.where;
+  }
+  for (const auto& [id, list] : r.seats) {
+    if (!committeeAt.count(id))
+      throw YamlFault{(list.empty() ? membership : list.front().where) + ": seats of committee " + id +
+                      ", which is not in " + committees + incomplete};
+    for (const RosterSeat& s : list)
+      if (!people.count(s.bioguide))
+        throw YamlFault{s.where + ": a seat on " + id + " held by " + s.bioguide +
+                        (s.name.empty() ? "" : " (" + s.name + ")") + ", who is not in " + legislators + incomplete};
+  }
+  // In file order, so the first one missing is named.
+  for (const auto& c : r.committees) {
+    std::vector<std::pair<std::string, const std::string*>> ids = {{c.id, &c.where}};
+    for (const auto& s : c.subs) ids.push_back({c.id + s.id, &s.where});
+    for (const auto& [id, at] : ids)
+      if (!r.seats.count(id))
+        throw YamlFault{*at + ": committee " + id + " has no list of seats in " + membership + incomplete};
   }
 }
 
@@ -539,6 +573,7 @@ bool readRoster(const std::string& legislators, const std::string& committees,
     readLegislators(legislators, la, out);
     readCommittees(committees, cb, out);
     readMembership(membership, mc, out);
+    checkWhole(out, legislators, committees, membership);
   } catch (const YamlFault& f) {
     if (error) *error = f.text;
     return false;

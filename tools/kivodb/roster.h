@@ -28,12 +28,15 @@ struct RosterCommittee {
   struct Sub {
     std::string id;  // the subcommittee's own part, e.g. "13"; full id = committee id + this
     std::string name;
+    std::string where;  // "FILE:LINE", for messages
   };
   std::vector<Sub> subs;
+  std::string where;
 };
 
 struct RosterSeat {
   std::string bioguide, name, title;
+  std::string where;  // "FILE:LINE" of the seat, for messages
 };
 
 struct Roster {
@@ -44,6 +47,10 @@ struct Roster {
 
 // Reads the three files.  A file that cannot be read, is not valid YAML or
 // lacks what the import needs gives false and "FILE:LINE: what is wrong".
+// So does a roster that is not whole, as one cut short by an interrupted
+// download is: a file that stops in the middle of a line, a member whose
+// last term ended long before the newest began, a seat of a committee or a
+// person the other files do not name, a committee without a list of seats.
 bool readRoster(const std::string& legislators, const std::string& committees,
                 const std::string& membership, Roster& out, std::string* error);
 

@@ -318,6 +318,125 @@ TEST(FixtureRoster, BrokenOrIncompleteYamlLeavesTheFolderAsItWas) {
     EXPECT_EQ(e.path().filename().string().rfind(".kivodb", 0), std::string::npos) << e.path();
 }
 
+namespace {
+
+// The records a plan would write, as bytes, to compare two plans.
+std::string planBytes(const kivo::kivodb::ImportPlan& p) {
+  std::string s;
+  auto add = [&](const auto& r) { s.append(reinterpret_cast<const char*>(&r), sizeof r); };
+  for (const auto& m : p.members) {
+    add(m.rec);
+    add(m.notes);
+  }
+  for (const auto& c : p.committees) add(c);
+  for (const auto& m : p.memberships) add(m);
+  return s;
+}
+
+}  // namespace
+
+// An interrupted download leaves a file cut short.  Cut at every line end of
+// each file in turn, the roster is refused, or (cut after its last line) it
+// is the whole roster; cut in the middle of a line it is always refused.
+TEST(FixtureRoster, ACutAtAnyPointIsRefusedOrLosesNothing) {
+  TempFolder t;
+  using kivo::kivodb::planImport;
+  using kivo::kivodb::readRoster;
+  kivo::kivodb::Roster whole;
+  std::string err;
+  ASSERT_TRUE(readRoster(kFix.legislators(), kFix.committees(), kFix.membership(), whole, &err)) << err;
+  const std::string want = planBytes(planImport(whole, {}, {}));
+  for (const std::string& file : {kFix.legislators(), kFix.committees(), kFix.membership()}) {
+    const std::string text = readFile(file);
+    const fs::path cut = t.path / fs::path(file).filename();
+    int refused = 0, same = 0, lost = 0;
+    for (size_t end = 0; end < text.size(); ++end) {
+      const bool lineEnd = text[end] == '\n';
+      if (!lineEnd && end % 7) continue;  // every line end, and a sample of other places
+      writeFile(cut, text.substr(0, lineEnd ? end + 1 : end));
+      auto path = [&](const std::string& f) { return f == file ? cut.string() : f; };
+      kivo::kivodb::Roster r;
+      if (!readRoster(path(kFix.legislators()), path(kFix.committees()), path(kFix.membership()), r, &err)) {
+        ++refused;
+        continue;
+      }
+      if (planBytes(planImport(r, {}, {})) == want) {
+        ++same;
+      } else {
+        ++lost;
+        ADD_FAILURE() << "taken, with records lost: " << file << " cut after byte " << end;
+      }
+      EXPECT_TRUE(lineEnd) << "taken although cut in the middle of a line: " << file << " at byte " << end;
+    }
+    std::cout << "[ trials   ] " << fs::path(file).filename().string() << " cut: " << refused + same + lost
+              << " cuts, " << refused << " refused, " << same << " the whole roster, " << lost << " taken with losses\n";
+    EXPECT_EQ(same, 1) << "only the cut after the last line is the whole file";
+  }
+}
+
+TEST(FixtureRoster, SeatsOfUnknownCommitteesOrPeopleAndCommitteesWithoutSeatsAreRefused) {
+  TempFolder t;
+  const fs::path db = importedFolder(t);
+  const auto before = snapshot(db);
+  const std::string seats = readFile(kFix.membership());
+  writeFile(t.path / "stranger.yaml",
+            seats + "HSZS99:\n- name: Nobody\n  party: majority\n  rank: 1\n  bioguide: R000001\n");
+  writeFile(t.path / "unknown.yaml", seats.substr(0, seats.find("JSEC: []")) +
+                                         "JSEC:\n- name: Ann Other\n  party: majority\n  rank: 1\n"
+                                         "  bioguide: Z999999\n");
+  writeFile(t.path / "nolist.yaml", seats.substr(0, seats.find("JSEC: []")));
+  struct Case {
+    std::string membership;
+    std::vector<std::string> mustSay;
+  } cases[] = {
+      {(t.path / "stranger.yaml").string(), {"stranger.yaml:", "seats of committee HSZS99", "is not in", "incomplete"}},
+      {(t.path / "unknown.yaml").string(), {"unknown.yaml:", "held by Z999999 (Ann Other)", "not in", "incomplete"}},
+      {(t.path / "nolist.yaml").string(), {"committees-current.yaml:", "committee JSEC has no list of seats"}},
+  };
+  for (const auto& c : cases) {
+    Result r = importRoster(db, kFix.legislators(), kFix.committees(), c.membership);
+    EXPECT_EQ(r.rc, 1) << c.membership;
+    for (const auto& s : c.mustSay) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(db), before);
+  }
+}
+
+TEST(FixtureRoster, RemovingMoreThanATenthOfTheMembersNeedsAllowRemovals) {
+  TempFolder t;
+  const fs::path db = importedFolder(t);
+  const auto before = snapshot(db);
+  // Two of eleven members gone (with their seats): more than a tenth.
+  const std::set<std::string> gone = {"R000005", "R000006"};
+  const std::string legislators =
+      writeLegislators(kFix, t.path, [&](YAML::Node& m) { return !gone.count(bioguide(m)); });
+  YAML::Node seats(YAML::NodeType::Map);
+  for (const auto& kv : YAML::LoadFile(kFix.membership())) {
+    YAML::Node list(YAML::NodeType::Sequence);
+    for (const auto& s : kv.second)
+      if (!gone.count(s["bioguide"].as<std::string>())) list.push_back(YAML::Clone(s));
+    seats[kv.first.as<std::string>()] = list;
+  }
+  writeYaml(t.path / "membership.yaml", seats);
+  const std::string membership = (t.path / "membership.yaml").string();
+
+  Result refused = importRoster(db, legislators, kFix.committees(), membership);
+  EXPECT_EQ(refused.rc, 1);
+  for (const char* s : {"would remove 2 of the 11 members, more than a tenth", "  Grace Ruiz (CA12)",
+                        "  Thomas Ruiz (CA07)", "--allow-removals", "Nothing was stored in"})
+    EXPECT_NE(refused.err.find(s), std::string::npos) << s << "\n" << refused.err;
+  EXPECT_NE(refused.out.find("Removed members (with their memberships): 2\n"), std::string::npos) << refused.out;
+  EXPECT_EQ(snapshot(db), before);
+
+  Result dry = importRoster(db, legislators, kFix.committees(), membership, {"--dry-run"});
+  EXPECT_EQ(dry.rc, 0);
+  EXPECT_NE(dry.out.find("would be refused"), std::string::npos) << dry.out;
+
+  Result allowed = importRoster(db, legislators, kFix.committees(), membership, {"--allow-removals"});
+  ASSERT_EQ(allowed.rc, 0) << allowed.err;
+  EXPECT_EQ(dumpTable(db, "MNAMES").rows.size(), 9u);
+  EXPECT_EQ(dumpTable(db, "M2C2M").find("MCODE", "CA07"), nullptr);
+}
+
 TEST(Import, ANameShortenedByHandIsKeptWhenItAbbreviatesTheRostersName) {
   using kivo::kivodb::RosterMember;
   kivo::kivodb::Roster roster;
@@ -428,7 +547,7 @@ TEST(CommitteeNames, EveryNameFitsAndIsUniqueHoweverLongTheQualifier) {
     c.type = name.rfind("Senate", 0) == 0 ? "senate" : "house";
     c.name = name;
     int k = 0;
-    for (const auto& sub : subs) c.subs.push_back({std::to_string(++k), sub});
+    for (const auto& sub : subs) c.subs.push_back({std::to_string(++k), sub, ""});
     roster.committees.push_back(c);
   }
   kivo::kivodb::ImportPlan plan = kivo::kivodb::planImport(roster, {}, {});

@@ -11,6 +11,7 @@
 
 #include "roster_helpers.h"
 #include "runtime/base/cp437.h"
+#include "tools/kivodb/roster.h"
 
 using namespace kivotest;
 
@@ -165,3 +166,44 @@ TEST_F(ImportedRoster, CommitteesCodesNamesAndPositions) {
   EXPECT_EQ(onCommittee, YAML::LoadFile(publicRoster().membership())["SSAF"].size());
 }
 
+
+// Each public file cut at forty line ends spread over it, as an interrupted
+// download leaves it: refused, or the whole roster.  And the legislators cut
+// at a member's start halfway: refused too, as is importing it over the
+// whole roster's members.
+TEST_F(ImportedRoster, ACutAtFortyLineEndsOrHalfwayIsRefused) {
+  using kivo::kivodb::readRoster;
+  const RosterFiles& pub = publicRoster();
+  TempFolder t;
+  for (const std::string& file : {pub.legislators(), pub.committees(), pub.membership()}) {
+    const std::string text = readFile(file);
+    std::vector<size_t> ends;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+      if (text[i] == '\n') ends.push_back(i + 1);
+    const fs::path cut = t.path / fs::path(file).filename();
+    int refused = 0, taken = 0;
+    for (int k = 1; k <= 40; ++k) {
+      const size_t end = ends[ends.size() * size_t(k) / 41];
+      writeFile(cut, text.substr(0, end));
+      auto path = [&](const std::string& f) { return f == file ? cut.string() : f; };
+      kivo::kivodb::Roster r;
+      std::string err;
+      if (readRoster(path(pub.legislators()), path(pub.committees()), path(pub.membership()), r, &err)) {
+        ++taken;
+        ADD_FAILURE() << "taken: " << file << " cut after byte " << end;
+      } else {
+        ++refused;
+      }
+    }
+    std::cout << "[ trials   ] public " << fs::path(file).filename().string() << " cut at 40 line ends: "
+              << refused << " refused, " << taken << " taken\n";
+  }
+  // Halfway, at the start of a member's entry.
+  const std::string text = readFile(pub.legislators());
+  const size_t half = text.find("\n- id:\n", text.size() / 2) + 1;
+  writeFile(t.path / "half.yaml", text.substr(0, half));
+  Result r = importRoster(db(), (t.path / "half.yaml").string(), pub.committees(), pub.membership());
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("not in"), std::string::npos) << r.err;
+  EXPECT_EQ(dumpTable(db(), "MNAMES").rows.size(), countYaml(pub).members);
+}
