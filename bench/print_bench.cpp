@@ -13,6 +13,7 @@
 //
 //   build/print_bench [--benchmark_filter=Roster]
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,7 +49,16 @@ class EscTerminal : public Terminal {
     script.pop_front();
     return k;
   }
-  int peekKey() override { return 0; }
+  // With a descriptor, each look for a waiting key costs a poll() of it, as
+  // on the real terminal.
+  int pollFd = -1;
+  int peekKey() override {
+    if (pollFd >= 0) {
+      struct pollfd pf{pollFd, POLLIN, 0};
+      ::poll(&pf, 1, 0);
+    }
+    return 0;
+  }
   double now() override { return 0; }
   void suspend() override {}
   void resume() override {}
@@ -162,6 +172,20 @@ void Roster(benchmark::State& state) {
   state.counters["pages_written"] = pagesOf(reportOf(f, "keep.prn"));
 }
 BENCHMARK(Roster)->Unit(benchmark::kMillisecond);
+
+// The same with the keyboard looked at as the real terminal does (a poll of
+// an idle descriptor each time).
+void RosterPollingKeys(benchmark::State& state) {
+  Folder& f = rosterFolder();
+  int fds[2];
+  if (::pipe(fds) != 0) return state.SkipWithError("no pipe");
+  f.term.pollFd = fds[0];
+  run(state, f, int(f.k->MNAMES.file.records()));
+  f.term.pollFd = -1;
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+BENCHMARK(RosterPollingKeys)->Unit(benchmark::kMillisecond);
 
 void Tagged100k(benchmark::State& state) {
   if (!tagged100k) {

@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 namespace letters {
 
 fs::path reportPath(Kivo1& k, const std::string& deviceName) {
-  std::string n = deviceName;
-  if (!n.empty() && n[0] == '+') n.erase(0, n.find_first_not_of(' ', 1) == std::string::npos ? n.size() : n.find_first_not_of(' ', 1));
-  return report::resolve(k.folder, n);
+  return report::resolve(k.folder, report::deviceFile(deviceName));
 }
 
 namespace {

@@ -71,14 +71,18 @@ Report::~Report() {
   }
 }
 
-std::filesystem::path Report::devicePath() const {
-  std::string n = fixedName(devName_, devWidth_);
+std::string deviceFile(std::string_view deviceName) {
+  std::string n = fixedName(deviceName.data(), deviceName.size());
   if (!n.empty() && n[0] == '+') {
     size_t i = 1;
     while (i < n.size() && n[i] == ' ') ++i;
     n = n.substr(i);
   }
-  return resolve(folder_, n);
+  return n;
+}
+
+std::filesystem::path Report::devicePath() const {
+  return resolve(folder_, deviceFile(std::string_view(devName_, devWidth_)));
 }
 
 void Report::fail(int code, const std::string& what) {

@@ -66,6 +66,10 @@ class Block {
   int lines_ = 0;
 };
 
+// The file a device name names: a leading '+' and the blanks after it
+// dropped, trailing blanks too.
+std::string deviceFile(std::string_view deviceName);
+
 // The path a device or file name stands for: the name itself when absolute,
 // else inside folder (the current directory when folder is empty).
 std::filesystem::path resolve(const std::filesystem::path& folder, std::string_view name);

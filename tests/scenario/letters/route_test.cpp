@@ -322,3 +322,31 @@ TEST_F(Printing, EscWhilePrintingEndsTheJobWithTheCancelNotice) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+using Viewer = LettersFixture;
+
+TEST_F(Viewer, WholeScreenFormAndWideLines) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "row " + std::to_string(i) + std::string(90, '.') + "|\r\n";
+  std::ofstream(dir / "view.txt", std::ios::binary) << text << "\f" << "next page\r\n";
+  term.keys({End, Right, Esc});
+  SHOW_FILE(k, "view.txt", 2);
+  ASSERT_EQ(term.frames.size(), 3u);
+  const Screen& s = term.frames[0];
+  EXPECT_EQ(s.text(1, 1, 6), "row 1.");
+  EXPECT_EQ(s.text(24, 1, 7), "row 24.");
+  EXPECT_EQ(s.attrAt(1, 1), 0x30);
+  for (const char* legend : {"Scroll", "PGUP", "Page up", "PGDN", "Page down", "END", "bottom", "HOME", "top", "ESC"})
+    EXPECT_NE(s.rowText(25).find(legend), std::string::npos) << legend;
+  // End: the last lines with the page rule; Right scrolls the wide lines.
+  const Screen& end = term.frames[2];
+  EXPECT_EQ(end.text(24, 1, 9), "ext page ");
+  EXPECT_NE(end.rowText(23).find("Page 2"), std::string::npos);
+  EXPECT_EQ(end.text(22, 1, 7), "ow 40..");
+}
+
+}  // namespace
+}  // namespace kivo::test
