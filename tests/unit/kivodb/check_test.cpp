@@ -55,6 +55,46 @@ TEST_F(KivodbReading, CheckAndDumpOfASoundFolderWriteNothing) {
   EXPECT_EQ(snapshot(d.path), before);
 }
 
+// A folder the user may not write (files 0444, folder 0555; under root the
+// check runs as nobody): check and dump work all the same.
+TEST_F(KivodbReading, CheckAndDumpWorkOnAFolderTheyMayNotWrite) {
+  for (const auto& e : fs::directory_iterator(d.path))
+    fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(d.path, rx);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    if (std::FILE* probe = std::fopen((d.path / "probe").c_str(), "w")) {
+      std::fclose(probe);
+      _exit(4);  // the folder is writable after all: nothing shown
+    }
+    Result check = kivodb({"check", d.path.string()});
+    Result dump = kivodb({"dump", d.path.string(), "LETTERS", "LDESCK"});
+    std::string text = check.out + dump.err + "dump lines " + std::to_string(lines(dump.out)) + "\n";
+    if (write(out[1], text.data(), text.size()) < 0) _exit(5);
+    _exit(check.rc == 0 && dump.rc == 0 ? 0 : 1);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (long n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fs::permissions(d.path, fs::perms::owner_all, fs::perm_options::add);
+  for (const auto& e : fs::directory_iterator(d.path)) fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 4) GTEST_SKIP() << "cannot make a folder this test may not write";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+  EXPECT_NE(text.find("All files sound."), std::string::npos) << text;
+  EXPECT_NE(text.find("dump lines 7"), std::string::npos) << text;
+}
+
 // LETTERS' journal holds a PUT its data file lacks (the data file was put
 // back as it stood before): check and dump say recovery is needed and
 // leave it; rebuild recovers it.

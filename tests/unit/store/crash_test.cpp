@@ -66,6 +66,7 @@ TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
     }
   }
   RecordProperty("rebuilt_after_kill", sawRebuild ? "yes" : "no");
+  RecordProperty("trials", 6);
 }
 
 // A writer that dies without CLOSE leaves its statements in the journal.
@@ -147,6 +148,7 @@ TEST_F(Crash, AWriteCommittedButNotAppliedIsFinishedByTheNextWriter) {
 TEST_F(Crash, TornWritesAtEveryPointLeaveRecordsOldOrNew) {
   // The statements under test: a PUT that changes the key, an ADD, a DELETE.
   enum Op { Put, Add, Del };
+  int trials = 0;
   fs::path pristine = dir / "pristine", work = dir / "work";
   fs::create_directories(pristine);
   makeFile(pristine);
@@ -235,9 +237,11 @@ TEST_F(Crash, TornWritesAtEveryPointLeaveRecordsOldOrNew) {
         ++inKey;
       }
       EXPECT_EQ(inKey, n);
+      ++trials;
       if (finished) break;  // the budget covered the whole statement
     }
   }
+  RecordProperty("trials", trials);
 }
 
 TEST_F(Crash, AnotherProcessesChangesShowAtTheNextStatement) {

@@ -209,6 +209,44 @@ TEST_F(Recovery, DamageThatHidesStatementsTheDataLacksIsReportedAndNothingWritte
   RecordProperty("trials", trials + 1);
 }
 
+// Recovery itself cut off at every write (the layer fails from that byte on,
+// as at a power loss during OPEN): the next OPEN still brings every record to
+// its newest version, for a journal the data file is behind and for a
+// damaged journal it is already past.
+TEST_F(Recovery, RecoveryCutOffAtAnyWriteIsFinishedByTheNextOpen) {
+  const fs::path behind = dir / "behind", past = dir / "past", work = dir / "work";
+  constexpr int kPuts = 40, kBehind = 25;
+  fs::create_directories(behind);
+  makeFile(behind);
+  putsThenDie(behind, kPuts, kPuts - kBehind);
+  fs::rename(behind / "OLD.DAT", behind / "LETTERS.DAT");
+  fs::rename(behind / "OLD.MEM", behind / "LETTERS.MEM");
+  fs::create_directories(past);
+  makeFile(past);
+  putsThenDie(past, kPuts);
+  {
+    std::string j = slurp(past / "LETTERS.JNL");
+    j[recordsOf(j)[10] + 9] ^= 0x10;
+    spit(past / "LETTERS.JNL", j);
+  }
+  int trials = 0;
+  for (const fs::path& pristine : {behind, past}) {
+    SCOPED_TRACE(pristine.filename().string());
+    for (long budget = 0;; budget += 61) {
+      SCOPED_TRACE("budget " + std::to_string(budget));
+      copyFolder(pristine, work);
+      TornIo torn(budget);
+      setIo(&torn);
+      versionsIn(work, false);
+      setIo(nullptr);
+      ASSERT_EQ(versionsIn(work, false), versionsAfter(kPuts)) << openText;
+      ++trials;
+      if (!torn.dead()) break;  // the budget covered the whole recovery
+    }
+  }
+  RecordProperty("trials", trials);
+}
+
 // ---- readers never write ----------------------------------------------------
 
 TEST_F(Recovery, AReaderWritesNothingWhateverStateTheFilesAreIn) {
