@@ -37,8 +37,11 @@ class PrivateCups {
                               "[ $# -eq 0 ] && { echo 'direct kivotest \"Unknown\" \"KIVO test printer\"'; exit 0; }\n"
                               "cat ${6:+\"$6\"} >> \"${DEVICE_URI#kivotest:}\"\n";
     ::chmod(backend.c_str(), 0700);  // run as the server's own user, as CUPS does for private backends
-    std::ofstream(dir_ / "cupsd.conf") << "Listen " << socket() << "\nLogLevel warn\n"
-                                       << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
+    // Anyone on the socket may administer it (the tests need not run as root).
+    std::ofstream(dir_ / "cupsd.conf") << "Listen " << socket() << "\nLogLevel warn\nDefaultAuthType None\n"
+                                       << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                                       << "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n"
+                                       << "</Policy>\n";
     std::ofstream(dir_ / "cups-files.conf")
         << "ServerRoot " << dir_.string() << "\nRequestRoot " << (dir_ / "spool").string()
         << "\nCacheDir " << (dir_ / "cache").string() << "\nStateDir " << (dir_ / "state").string()

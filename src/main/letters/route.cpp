@@ -67,7 +67,7 @@ namespace {
 // (five rows) while copying to a file.
 struct BusyWindow {
   Window w;
-  BusyWindow(Runtime& rt, bool withEsc) : w(rt, 10, 22, withEsc ? 6 : 5, 38, 0x71, Window::DoubleFrame) {
+  BusyWindow(Runtime& rt, bool withEsc) : w(rt, withEsc ? 10 : 11, 22, withEsc ? 6 : 5, 38, 0x71, Window::DoubleFrame) {
     w.hideCursor();
     w.show(3, 12, "Printing report ....");
     if (withEsc) w.show(5, 10, "(Press ESC to Cancel)");

@@ -36,6 +36,7 @@ class LetterTerm : public Recorder {
   std::function<void(const Screen&)> onWait;
   int escAfterPeeks = -1;
   int peeks = 0;
+  int escKey = Esc;  // the key that arrives (Esc or Ctrl-Esc)
   // Keys the user types once the program waits for a key (keys typed
   // while the letters are written would be dropped).
   std::vector<int> later;
@@ -56,7 +57,7 @@ class LetterTerm : public Recorder {
     if (escAfterPeeks >= 0 && peeks >= escAfterPeeks) {
       escAfterPeeks = -1;
       frames.push_back(lastFrame());
-      return Esc;
+      return escKey;
     }
     return Recorder::readKey(timeoutMs);
   }
@@ -67,7 +68,7 @@ class LetterTerm : public Recorder {
     shots.push_back(s);
   }
   int peekKey() override {
-    if (escAfterPeeks >= 0 && ++peeks >= escAfterPeeks) return Esc;
+    if (escAfterPeeks >= 0 && ++peeks >= escAfterPeeks) return escKey;
     return Recorder::peekKey();
   }
 };

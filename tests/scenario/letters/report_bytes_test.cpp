@@ -203,20 +203,36 @@ TEST_F(ReportBytes, TwiceInARowStartsEmpty) {
 
 TEST_F(ReportBytes, EscWhileBuildingLeavesThePartialFileAndNoMenu) {
   for (const char* n : {"Aa", "Bb", "Cc", "Dd", "Ee", "Ff"}) addMember(n, "X", "H", 1);
-  term.escAfterPeeks = 20;  // a few letters in
-  LPRINT(k);
-  EXPECT_EQ(rt.KEYCODE(), Esc);
-  EXPECT_FALSE(shown(term.frames, "Send report to:"));
-  EXPECT_EQ(k.RPT_DEVICE.clip(), "device.prn");
-  const std::string partial = slurp(dir / "device.prn");
-  const auto pages = layOutPages(partial);
-  EXPECT_GE(pages.size(), 1u);
-  EXPECT_LT(pages.size(), 6u);
-  EXPECT_EQ(partial.substr(partial.size() - kFooter.size()), kFooter);  // closed with a footer
+  for (int cancel : {Esc, CtrlEsc}) {
+    SCOPED_TRACE(cancel);
+    term.frames.clear();
+    term.shots.clear();
+    term.peeks = 0;
+    term.escKey = cancel;
+    term.escAfterPeeks = 20;  // a few letters in
+    LPRINT(k);
+    EXPECT_EQ(rt.KEYCODE(), cancel);
+    EXPECT_FALSE(shown(term.frames, "Send report to:"));
+    EXPECT_EQ(k.RPT_DEVICE.clip(), "device.prn");
+    const std::string partial = slurp(dir / "device.prn");
+    const auto pages = layOutPages(partial);
+    EXPECT_GE(pages.size(), 1u);
+    EXPECT_LT(pages.size(), 6u);
+    EXPECT_EQ(partial.substr(partial.size() - kFooter.size()), kFooter);  // closed with a footer
+    // The progress window stood in the middle while the letters were written.
+    ASSERT_FALSE(term.shots.empty());
+    const Screen& busy = term.shots.front();
+    EXPECT_EQ(busy.at(10, 22).ch, 201);  // 6 x 38 centred
+    EXPECT_EQ(busy.at(15, 59).ch, 188);
+    EXPECT_EQ(busy.text(12, 32, 20), "Building report ....");
+    EXPECT_EQ(busy.text(14, 31, 21), "(Press ESC to Cancel)");
+    EXPECT_EQ(busy.attrAt(12, 32), 0x71);
+  }
 
   // Esc right at the start: the file holds only its first CR.
   term.frames.clear();
   term.peeks = 0;
+  term.escKey = Esc;
   term.escAfterPeeks = 1;
   LPRINT(k);
   EXPECT_EQ(slurp(dir / "device.prn"), "\r");

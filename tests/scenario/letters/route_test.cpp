@@ -164,7 +164,15 @@ TEST_F(Route, DiskCopyAndPdfLeaveTheReportForMore) {
   EXPECT_EQ(slurp(dir / "copy.txt"), ref);
   ASSERT_TRUE(fs::exists(dir / "Run.PDF"));
   EXPECT_EQ(slurp(dir / "Run.PDF").substr(0, 5), "%PDF-");
-  EXPECT_TRUE(shown(term.shots, "Printing report ...."));
+  // The five-row "Printing report ...." window stood while the file was written.
+  const Screen* busy = nullptr;
+  for (const auto& f : term.shots)
+    if (has(f, "Printing report ....")) busy = &f;
+  ASSERT_NE(busy, nullptr);
+  EXPECT_EQ(busy->at(11, 22).ch, 201);  // 5 x 38 centred: no Esc line
+  EXPECT_EQ(busy->at(15, 22).ch, 200);
+  EXPECT_EQ(busy->text(13, 33, 20), "Printing report ....");
+  EXPECT_FALSE(has(*busy, "(Press ESC to Cancel)"));
   if (std::system("pdfinfo -v >/dev/null 2>&1") == 0) {
     const std::string cmd = "pdfinfo '" + (dir / "Run.PDF").string() + "' | grep -q '^Pages: *2$'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -235,6 +243,9 @@ TEST_F(Printing, ScreenThenDiskThenPrinterOnOneReport) {
   EXPECT_FALSE(fs::exists(dir / "device.prn"));  // printing deleted it and left the menu
   EXPECT_EQ(term.pending(), 0u);
   EXPECT_EQ(k.ACTION, ui::kDone);
+  EXPECT_TRUE(std::any_of(term.shots.begin(), term.shots.end(), [](const Screen& s) {
+    return s.text(12, 33, 20) == "Printing report ...." && s.text(14, 31, 21) == "(Press ESC to Cancel)";
+  }));
   const Screen* c = frameWith("How Many Copies?");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->at(11, 24).ch, 201);  // 5 x 34 centred
