@@ -214,7 +214,7 @@ void memberForm(Kivo1& k, bool fromCommittee) {
   // cannot be stored yet.
   std::string notice;
   auto showNotice = [&] {
-    std::string text = k.ACTION == ui::kDelete ? "Enter deletes this member and his committee memberships, Esc keeps them"
+    std::string text = k.ACTION == ui::kDelete ? "Enter deletes the member with all committee memberships, Esc keeps them"
                                                : notice;
     w.show(3, 2, CENTER(text, w.widthCols() - 2), 0x1F);
   };

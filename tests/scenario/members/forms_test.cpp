@@ -174,7 +174,7 @@ TEST_F(Forms, DeleteFromTheListTakesTheMembershipsAlong) {
     });
     EXPECT_EQ(term.pending(), 0u);
     const Screen& asked = term.frames.at(5);
-    EXPECT_TRUE(has(asked, "Enter deletes this member and his committee memberships, Esc keeps them")) << asked.dump();
+    EXPECT_TRUE(has(asked, "Enter deletes the member with all committee memberships, Esc keeps them")) << asked.dump();
     EXPECT_EQ(member, !confirm);
     const std::vector<std::string> kept = {"1A.", "1A1", "2B,"};
     EXPECT_EQ(his, confirm ? std::vector<std::string>() : kept);
