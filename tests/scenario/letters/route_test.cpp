@@ -361,3 +361,32 @@ TEST_F(Viewer, WholeScreenFormAndWideLines) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+using DialogHelp = Route;
+
+// F1 in each dialog of the destination menu shows that dialog's topic.
+TEST_F(DialogHelp, F1ShowsEachDialogsTopic) {
+  rt.HELP(std::string(KIVO_SOURCE_DIR) + "/help/KIVO1.HLP");
+  struct Case { std::vector<int> before; std::string title; std::vector<int> after; } cases[] = {
+      {{}, "Where the letters go", {Esc}},
+      {{'S'}, "Looking at the letters", {Esc, Esc}},
+      {{'D'}, "Saving the letters in a file", {Esc, Esc}},
+      {{'P'}, "Number of copies", {Esc, Esc}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    term.frames.clear();
+    term.later = c.before;
+    term.keysLater({key::F(1), Esc});
+    term.later.insert(term.later.end(), c.after.begin(), c.after.end());
+    LPRINT(k);
+    EXPECT_TRUE(shown(term.frames, c.title));
+    EXPECT_EQ(term.pending(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kivo::test
