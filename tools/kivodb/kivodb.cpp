@@ -829,7 +829,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<std::string> rest(args.begin() + 1, args.end());
   auto help = commandHelp().find(cmd);
   if (help == commandHelp().end()) {
-    err << "kivodb: unknown command " << cmd << "\n" << kUsage;
+    err << "kivodb: unknown command " << data::shown(cmd, 40) << "\n" << kUsage;
     return 2;
   }
   for (const auto& s : rest)
@@ -852,13 +852,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (cmd == "import-legislators") return cmdImport(rest, out, exe);
     if (cmd == "make-data") return cmdMakeData(rest, out);
   } catch (const Failure& f) {
-    err << "kivodb " << cmd << ": " << f.text << (f.text.empty() || f.text.back() != '\n' ? "\n" : "");
+    // Messages quote input: what they show of it never reaches the terminal raw.
+    err << "kivodb " << cmd << ": " << data::shown(f.text, std::string::npos, true)
+        << (f.text.empty() || f.text.back() != '\n' ? "\n" : "");
     return 1;
   } catch (const Halt& h) {
-    err << "kivodb " << cmd << ": " << h.what() << "\n";
+    err << "kivodb " << cmd << ": " << data::shown(h.what(), std::string::npos, true) << "\n";
     return 1;
   } catch (const fs::filesystem_error& e) {
-    err << "kivodb " << cmd << ": " << e.what() << "\n";
+    err << "kivodb " << cmd << ": " << data::shown(e.what(), std::string::npos, true) << "\n";
     return 1;
   }
   return 2;

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "runtime/base/cp437.h"
+#include "shared/data/textform.h"
 
 namespace kivo::kivodb {
 namespace {
@@ -893,7 +894,8 @@ ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
 
 std::string summaryText(const ImportPlan& p, bool dryRun) {
   std::string s;
-  auto line = [&](const std::string& t) { s += t + "\n"; };
+  // Names and values come from the roster: shown, never raw.
+  auto line = [&](const std::string& t) { s += data::shown(t) + "\n"; };
   auto list = [&](const char* title, const std::vector<std::string>& v) {
     line(std::string(title) + ": " + std::to_string(v.size()));
     for (const auto& x : v) line("  " + x);

@@ -99,6 +99,66 @@ std::string TextError::message() const {
   return m + ": " + reason;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at s[i], its length in *len; 0xFFFD
+// with *len 1 for a byte that starts no valid sequence.
+char32_t decodeAt(std::string_view s, size_t i, size_t* len) {
+  const uint8_t c = uint8_t(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  *len = 1;
+  if (n == 0 || i + n > s.size()) return n == 1 ? c : 0xFFFD;
+  if (n == 1) return c;
+  char32_t u = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const uint8_t b = uint8_t(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    u = (u << 6) | (b & 0x3F);
+  }
+  static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (u < kLeast[n] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0xFFFD;
+  *len = n;
+  return u;
+}
+
+// Characters a terminal acts on or that turn the text around.
+bool unsafe(char32_t u) {
+  return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || (u >= 0x200E && u <= 0x200F) ||
+         (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
+}
+
+}  // namespace
+
+std::string shown(std::string_view text, size_t max, bool keepNewlines) {
+  std::string out;
+  size_t chars = 0, i = 0;
+  for (; i < text.size() && chars < max; ++chars) {
+    size_t len = 1;
+    const char32_t u = decodeAt(text, i, &len);
+    char buf[16];
+    if (u == 0xFFFD && len == 1 && uint8_t(text[i]) >= 0x80) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(uint8_t(text[i])));
+      out += buf;
+    } else if (u == '\n' && keepNewlines) {
+      out += '\n';
+    } else if (unsafe(u)) {
+      std::snprintf(buf, sizeof buf, u < 0x80 ? "\\x%02X" : "\\u%04X", unsigned(u));
+      out += buf;
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  if (i < text.size()) {
+    size_t total = chars;
+    for (size_t len = 1; i < text.size(); i += len, ++total) decodeAt(text, i, &len);
+    out += "... (" + std::to_string(total) + " characters)";
+  }
+  return out;
+}
+
+std::string quotedValue(std::string_view value) { return "\"" + shown(value, 40) + "\""; }
+
 std::optional<std::string> toCp437(std::string_view utf8, std::string* reason) {
   char32_t bad = 0;
   auto r = cp437::fromUtf8(utf8, &bad);
@@ -110,8 +170,8 @@ std::optional<std::string> toCp437(std::string_view utf8, std::string* reason) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "U+%04X", unsigned(bad));
       std::string ch;
-      cp437::appendUtf8(ch, bad);
-      *reason = "the character " + ch + " (" + buf + ") is not in the PC character set";
+      if (!unsafe(bad)) cp437::appendUtf8(ch, bad), ch += ' ';
+      *reason = "the character " + ch + "(" + buf + ") is not in the PC character set";
     }
   }
   return std::nullopt;
@@ -225,10 +285,10 @@ std::optional<TextError> RecordText::bind(const CsvRow& header) {
         if (decl_.fields[i].name == up) idx = int(i);
     }
     if (idx == -3)
-      return TextError{1, name, "no such field in " + decl_.name};
+      return TextError{1, shown(name, 40), "no such field in " + decl_.name};
     if (idx != -2) {
       size_t slot = idx == -1 ? decl_.fields.size() : size_t(idx);
-      if (seen[slot]) return TextError{1, name, "column given twice"};
+      if (seen[slot]) return TextError{1, shown(name, 40), "column given twice"};
       seen[slot] = true;
     }
     columns_.push_back(idx);
@@ -249,6 +309,12 @@ std::optional<TextError> RecordText::decode(const CsvRow& row, size_t rowNumber,
     return TextError{rowNumber, "", "more values (" + std::to_string(row.size()) +
                                         ") than header columns (" +
                                         std::to_string(columns_.size()) + ")"};
+  // A row cut short (as the last row of a file that stops mid-row) would
+  // store a partial record.
+  if (row.size() < columns_.size())
+    return TextError{rowNumber, "", "fewer values (" + std::to_string(row.size()) +
+                                        ") than header columns (" +
+                                        std::to_string(columns_.size()) + "): the row is cut short"};
   for (size_t c = 0; c < row.size(); ++c) {
     const int idx = columns_[c];
     const std::string& v = row[c];
@@ -289,7 +355,7 @@ std::optional<TextError> RecordText::decode(const CsvRow& row, size_t rowNumber,
         if (!bytes) return TextError{rowNumber, f.name, why};
         if (bytes->size() > f.width)
           return TextError{rowNumber, f.name,
-                           "\"" + v + "\" is " + std::to_string(bytes->size()) +
+                           quotedValue(v) + " is " + std::to_string(bytes->size()) +
                                " characters, longer than its " + std::to_string(f.width)};
         std::memcpy(p, bytes->data(), bytes->size());
         break;
@@ -304,7 +370,7 @@ std::optional<TextError> RecordText::decode(const CsvRow& row, size_t rowNumber,
         int64_t x;
         if (!parseInt(v, lo, hi, x))
           return TextError{rowNumber, f.name,
-                           "\"" + v + "\" is not a whole number from " + std::to_string(lo) +
+                           quotedValue(v) + " is not a whole number from " + std::to_string(lo) +
                                " to " + std::to_string(hi)};
         if (f.type == store::FieldType::Byte) *p = uint8_t(x);
         if (f.type == store::FieldType::Short) { int16_t s = int16_t(x); std::memcpy(p, &s, 2); }
@@ -323,7 +389,7 @@ std::optional<TextError> RecordText::decode(const CsvRow& row, size_t rowNumber,
           if (k >= count || !parseInt(part, std::numeric_limits<int32_t>::min(),
                                       std::numeric_limits<int32_t>::max(), x))
             return TextError{rowNumber, f.name,
-                             "\"" + v + "\" is not " + std::to_string(count) +
+                             quotedValue(v) + " is not " + std::to_string(count) +
                                  " whole numbers joined by ;"};
           int32_t l = int32_t(x);
           std::memcpy(p + 4 * k, &l, 4);

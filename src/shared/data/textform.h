@@ -68,6 +68,15 @@ class RecordText {
   std::vector<int> columns_;
 };
 
+// Input text as a message may show it on a terminal: control characters
+// (C0, DEL, C1), bytes that are not UTF-8 and the marks that turn text
+// around are written as escapes (\x1B, \u202E), never raw; newlines stay when
+// keepNewlines.  Text of more than `max` characters is cut there, with
+// "... (N characters)" after it.
+std::string shown(std::string_view text, size_t max = std::string_view::npos, bool keepNewlines = false);
+// A value quoted in a message: shown, and at most 40 characters of it.
+std::string quotedValue(std::string_view value);
+
 // Text to CP437 bytes for one value; on failure the reason.
 std::optional<std::string> toCp437(std::string_view utf8, std::string* reason);
 

@@ -437,6 +437,27 @@ TEST(FixtureRoster, RemovingMoreThanATenthOfTheMembersNeedsAllowRemovals) {
   EXPECT_EQ(dumpTable(db, "M2C2M").find("MCODE", "CA07"), nullptr);
 }
 
+// Names and values from the roster reach the terminal escaped: a control
+// character in the summary or in an error never goes out raw.
+TEST(FixtureRoster, ControlCharactersFromTheRosterAreNeverEchoedRaw) {
+  TempFolder t;
+  YAML::Node all = YAML::LoadFile(kFix.legislators());
+  all[0]["name"]["nickname"] = "Ann\x1b]0;owned\x07";
+  writeYaml(t.path / "names.yaml", all);
+  all[1]["terms"][0]["state"] = "\x1b[2J";
+  writeYaml(t.path / "state.yaml", all);
+  Result names = importRoster(t.path / "db", (t.path / "names.yaml").string(), kFix.committees(),
+                              kFix.membership(), {"--dry-run"});
+  EXPECT_EQ(names.rc, 0) << names.err;
+  EXPECT_NE(names.out.find("NICK \"Ann\\x1B]0;owned\\x07\""), std::string::npos) << names.out;
+  Result state = importRoster(t.path / "db", (t.path / "state.yaml").string(), kFix.committees(),
+                              kFix.membership(), {"--dry-run"});
+  EXPECT_EQ(state.rc, 1);
+  EXPECT_NE(state.err.find("state \"\\x1B[2J\" is not a two-letter code"), std::string::npos) << state.err;
+  for (const std::string* text : {&names.out, &names.err, &state.out, &state.err})
+    EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+}
+
 TEST(Import, ANameShortenedByHandIsKeptWhenItAbbreviatesTheRostersName) {
   using kivo::kivodb::RosterMember;
   kivo::kivodb::Roster roster;

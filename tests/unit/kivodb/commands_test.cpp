@@ -92,6 +92,9 @@ TEST(KivodbLoadDump, RefusedCsvStoresNothing) {
       {"LCODE,LTEXT\n2,\"" "line|" "12345678901234567890123456789012345678901234567890123456789012345678\"\n",
        {"row 2", "LTEXT", "line 2", "longer than its 66"}},
       {"LCODE,LDESC\n\"2,Open\n", {"quoted field not closed"}},
+      // A row with fewer values than the header, as a file cut mid-row ends.
+      {"LCODE,LDESC\n2,Fine\n3\n", {"row 3", "fewer values (1) than header columns (2)"}},
+      {"LCODE,LDESC,LTEXT\n2,Fine,text\n3,Cut", {"row 3", "the row is cut short"}},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -272,5 +275,37 @@ TEST(KivodbCommandLine, BadInputFailsWithItsReasonAndWritesNoRecords) {
     EXPECT_EQ(r.rc, 1) << line;
     EXPECT_NE(r.err.find(c.mustSay), std::string::npos) << line << "\n" << r.err;
     EXPECT_EQ(r.out, "") << line;  // no header or partial output before the refusal
+  }
+}
+
+// An error quotes a short, harmless part of what it refuses: a huge value is
+// not copied whole to the terminal, and control characters (a terminal's
+// escape sequences) are never echoed raw.
+TEST(KivodbLoadDump, ErrorsQuoteAShortPrefixAndNoControlCharacters) {
+  TempFolder d;
+  makeEmpty(d.path);
+  struct Case {
+    std::string csv;
+    std::vector<std::string> mustSay;
+  } cases[] = {
+      {"LNAME,MCODE\n\"" + std::string(1000000, 'w') + "\",AL01\n",
+       {"row 2, LNAME", "... (1000000 characters)\"", "longer than its 13"}},
+      {"LNAME,ZIP4\nAnn,12\x1b[2J\n", {"row 2, ZIP4", "\"12\\x1B[2J\" is not a whole number"}},
+      {"LNAME,CO\x1b[31mLOUR\nAnn,x\n", {"row 1, CO\\x1B[31mLOUR", "no such field"}},
+      {"LNAME\nbad \xC2\x9B" "char\n", {"row 2, LNAME", "(U+009B) is not in the PC character set"}},
+      {"LNAME\n\x1b]0;owned\x07\n", {"row 2, LNAME", "(U+001B) is not in the PC character set"}},
+  };
+  for (const auto& c : cases) {
+    writeFile(d.path / "in.csv", c.csv);
+    Result r = kivodb({"load", d.path.string(), "MNAMES", (d.path / "in.csv").string()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_LT(r.err.size(), 600u);
+    for (const auto& s : c.mustSay) EXPECT_NE(r.err.find(s), std::string::npos) << s << "\n" << r.err;
+    for (size_t i = 0; i < r.err.size(); ++i) {
+      const uint8_t b = uint8_t(r.err[i]);
+      EXPECT_FALSE((b < 0x20 && b != '\n') || b == 0x7F) << "raw control byte " << int(b) << " in " << r.err;
+      EXPECT_FALSE(b == 0xC2 && i + 1 < r.err.size() && uint8_t(r.err[i + 1]) >= 0x80 && uint8_t(r.err[i + 1]) <= 0x9F)
+          << "raw C1 control in " << r.err;
+    }
   }
 }

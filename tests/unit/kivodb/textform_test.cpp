@@ -116,6 +116,7 @@ TEST(RecordText, RefusesBadValuesNamingFieldAndReason) {
       {{"x", "0", "ok|" + longLine, "1"}, "NOTES", "line 2 is 51 characters"},
       {{"x", "0", twelveLines, "1"}, "NOTES", "more than 11 lines"},
       {{"x", "0", "", "1", "extra"}, "", "more values"},
+      {{"x", "0"}, "", "fewer values (2) than header columns (4): the row is cut short"},
   };
   for (const auto& c : cases) {
     MNA_RECORD r;
@@ -145,4 +146,27 @@ TEST(RecordText, MissingColumnsStayBlankAndTheOrderIsFree) {
   EXPECT_EQ(r.BODY.clip(), "S");
   EXPECT_TRUE(r.CNAME.isBlank());
   EXPECT_TRUE(r.MAIN.isBlank());
+}
+
+TEST(ShownText, ControlCharactersAreEscapedAndLongTextIsCut) {
+  struct Case {
+    std::string text;
+    size_t max;
+    bool keepNewlines;
+    std::string shown;
+  } cases[] = {
+      {"plain", 40, false, "plain"},
+      {"Hern\u00e1ndez \u2603", 40, false, "Hern\u00e1ndez \u2603"},
+      {"a\x1b[2Jb", 40, false, "a\\x1B[2Jb"},
+      {"tab\there\x7f", 40, false, "tab\\x09here\\x7F"},
+      {"line\nbreak", 40, false, "line\\x0Abreak"},
+      {"line\nbreak", 40, true, "line\nbreak"},
+      {"csi \xC2\x9B" "31m", 40, false, "csi \\u009B31m"},
+      {"bad \xFF\xFE utf", 40, false, "bad \\xFF\\xFE utf"},
+      {"evil\u202Etxt.exe", 40, false, "evil\\u202Etxt.exe"},
+      {std::string(100, 'x'), 40, false, std::string(40, 'x') + "... (100 characters)"},
+      {"\u00e9\u00e9\u00e9\u00e9", 2, false, "\u00e9\u00e9... (4 characters)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shown(c.text, c.max, c.keepNewlines), c.shown) << c.text;
+  EXPECT_EQ(quotedValue(std::string(1000000, 'y')), "\"" + std::string(40, 'y') + "... (1000000 characters)\"");
 }
