@@ -797,19 +797,11 @@ void Editor::memoryInfo() {
 }
 
 void Editor::save() {
-  // Lines longer than a slot (tabs expanded on loading, lines no re-wrap has
-  // reached yet) are wrapped before they are written, so that no slot cuts
-  // text off.  A line one longer that ends in its breaking blank loses only
-  // that blank, which loading gives back.
-  if (wrap_) {
-    for (const std::string& l : text_.lines) {
-      int len = int(l.size());
-      if (len > slotWidth_ && !(len == slotWidth_ + 1 && l.back() == ' ')) {
-        rewrapAll();
-        break;
-      }
-    }
-  }
+  // All of the text is wrapped before it is written: lines no re-wrap has
+  // reached yet (below the window, tabs expanded on loading, a short line
+  // typed into without a re-wrap) are written as word wrap makes them, so
+  // that no slot cuts text off and loading gives back the lines saved.
+  if (wrap_) rewrapAll();
   text_.save(buffer_, saveLimit_, slotWidth_);
   unsaved_ = unsaved_ || modified_;
   modified_ = false;

@@ -49,6 +49,17 @@ class Editor {
   int topLine() const { return topLine_; }
   int offset() const { return leftCol_; }
   bool modified() const { return modified_; }
+  // The block marks as they stand: a line block's first and last line in
+  // marking order (-1: none), a character block's start and end (line -1:
+  // none), and whether either is still being marked.
+  struct Marks {
+    int lineFirst, lineLast;
+    Pos charStart, charEnd;
+    bool marking;
+  };
+  Marks marks() const {
+    return {lineBlockFirst_, lineBlockLast_, charBlockStart_, charBlockEnd_, markingLines_ || markingChars_};
+  }
 
  private:
   // What the last key did, for the re-wrap's exception: typing a

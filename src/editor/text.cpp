@@ -105,49 +105,52 @@ std::vector<std::string> breakLines(std::string_view text, int width, std::vecto
         out.emplace_back(text.substr(s, end - s));
         break;
       }
-      // Back from the last character taken: over any blanks, then to the
-      // blank before them.  The line ends with the first blank of that run,
-      // so that it ends in one blank after a word, the blank that loading
-      // gives back; the run's other blanks begin the next line.
-      long k = long(s + W) - 1;
-      while (k >= long(s) && text[size_t(k)] == ' ') --k;
-      while (k >= long(s) && text[size_t(k)] != ' ') --k;
-      if (k >= long(s)) {
-        size_t b = size_t(k);
-        while (b > s && text[b - 1] == ' ') --b;
-        if (b > s) {
-          out.emplace_back(text.substr(s, b + 1 - s));
-          s = b + 1;
-          continue;
+      // The line ends with the last blank that follows a word and leaves
+      // the line shorter than the width: one blank after a word, the blank
+      // that loading gives back; the other blanks of a run begin the next
+      // line.  A word whose blank would fall on the last column goes on to
+      // the next line (a slot that full would read as a cut word).
+      size_t b = 0;
+      for (size_t k = s + W - 2; k > s; --k)
+        if (text[k] == ' ' && text[k - 1] != ' ') {
+          b = k;
+          break;
         }
+      if (b > s) {
+        out.emplace_back(text.substr(s, b + 1 - s));
+        s = b + 1;
+        continue;
       }
-      // Nothing but blanks before the line's first word, which is the last
-      // word reached: r blanks, then a word of m characters.
+      // No word ends on the line before its last column: r blanks, then
+      // the line's first word of m characters.
       size_t w = s;
       while (w < end && text[w] == ' ') ++w;
       size_t e = w;
       while (e < end && !isBlank(text[e])) ++e;
       size_t r = w - s, m = e - w;
+      // After a line that ends inside a word (cut, or a word that filled
+      // it) one of these blanks is all that parts two words: it stays.
+      size_t least = s > start && text[s - 1] != ' ' ? std::min<size_t>(r, 1) : 0;
       bool blankAfter = e < end && text[e] == ' ';
       bool markAfter = e < end && text[e] == PARA_MARK;
       size_t keep = r, lineEnd;
-      if (blankAfter && m <= W - 1) {
+      if (blankAfter && least + m <= W - 1) {
         // A word that fits on a line is never split: the break goes into
         // the run of blanks after it.  The word ends the line with one blank
         // (at most a line's width less one, like every broken line), or,
         // when it fills the line, without it.  Leading blanks that leave no
         // room for the word are dropped.
-        if (r + m > W - 1) keep = m <= W - 2 ? W - 2 - m : 0;
+        if (r + m > W - 1) keep = least + m <= W - 2 ? W - 2 - m : least;
         lineEnd = keep + m <= W - 2 ? e + 1 : e;
-      } else if (markAfter && m + 1 <= W) {
+      } else if (markAfter && least + m + 1 <= W) {
         keep = std::min(r, W - 1 - m);
         lineEnd = e + 1;
-      } else if (!blankAfter && !markAfter && m <= W) {
+      } else if (!blankAfter && !markAfter && least + m <= W) {
         keep = std::min(r, W - m);
         lineEnd = e;
       } else {
         // A word longer than a line is cut one character before the width.
-        keep = std::min(r, W - 2);
+        keep = std::max(least, std::min(r, W - 2));
         lineEnd = s + (r - keep) + W - 1;
       }
       blanks(s, r - keep);
@@ -165,6 +168,13 @@ std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, boo
   if (from < 0 || from >= n) return cursor;
   int& cl = cursor.line;
   int& cc = cursor.col;
+  // Gathering starts at the beginning of from's paragraph: a change at the
+  // top may let the line above take up words, and what ends that line (its
+  // breaking blank, or a word that goes on) decides the break after it.
+  while (from > 0 && (at(from - 1).empty() || at(from - 1).back() != PARA_MARK)) {
+    --from;
+    if (limit >= 0) limit += len(from);
+  }
 
   // Gather whole lines and note where the cursor is in them.
   std::string g;
@@ -173,7 +183,9 @@ std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, boo
   long curOff = -1;
   int extra = 0;       // columns the cursor stands beyond its line's last character
   bool atEnd = false;  // the cursor stands just after the end of the gathered text
-  while (i < n && (limit < 0 || long(g.size()) <= limit)) {
+  // Whole paragraphs: past the limit gathering goes on to the end of the
+  // paragraph, so that the last line gathered ends as word wrap ends it.
+  while (i < n && (limit < 0 || long(g.size()) <= limit || (!g.empty() && g.back() != PARA_MARK))) {
     if (i == cl) {
       int l = len(i);
       if (cc < l) {
@@ -200,6 +212,18 @@ std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, boo
     } else if (l == 0) {
       atEnd = true;
     }
+  }
+
+  // The text's last paragraph always ends with a mark: a slot without one
+  // loads with a blank it never had.  A cursor just after the text stands
+  // on that mark.  An empty text becomes what a blank buffer loads as.
+  if (i == n && (g.empty() ? from == 0 : g.back() != PARA_MARK)) {
+    if (atEnd) {
+      curOff = long(g.size());
+      extra = 0;
+      atEnd = false;
+    }
+    g.append(g.empty() ? 2 : 1, PARA_MARK);
   }
 
   // Break them again; the new lines replace the gathered ones.  Blanks the

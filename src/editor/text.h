@@ -61,8 +61,9 @@ struct Text {
   // paragraph.  False, with nothing changed, for a line that ends otherwise.
   bool extendTo(int l, int col);
 
-  // Word wrap: gathers whole lines from line `from` until more than `limit`
-  // characters are gathered (all of the text when limit is negative),
+  // Word wrap: gathers whole paragraphs, from the start of line `from`'s
+  // paragraph until more than `limit` characters from line `from` on are
+  // gathered (all of the text when limit is negative),
   // breaks them again into lines of at most `width` characters and puts
   // them in place of the gathered ones.  Returns where the cursor stands
   // afterwards: on the same character, or, when it stood just after the

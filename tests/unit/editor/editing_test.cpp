@@ -80,7 +80,8 @@ TEST(EditorWrap, BreakLines) {
   const Case cases[] = {
       {"paragraphs end at their marks", "ab#cd#", 10, {"ab#", "cd#"}},
       {"break at the blank before the last word", "aaa bbb ccc#", 8, {"aaa ", "bbb ccc#"}},
-      {"blanks at the end of the piece are skipped first", "aaa bbb ccc#", 8, {"aaa ", "bbb ccc#"}},
+      {"a word whose blank would fall on the last column goes down", "aaa bbb ccc#", 8, {"aaa ", "bbb ccc#"}},
+      {"a word that fits with its blank stays on its line", "aaa bbb  ccc#", 9, {"aaa bbb ", " ccc#"}},
       // A line that goes on ends in exactly one blank, the one loading
       // gives back; the other blanks of the run begin the next line.
       {"a run of blanks at a break: one ends the line", "aaa bbb  ccc#", 8, {"aaa ", "bbb ", " ccc#"}},
