@@ -84,6 +84,36 @@ inline std::vector<std::string> slotsOf(const std::string& b, int width = 66) {
   return out;
 }
 
+// The words of a text: what lies between blanks and paragraph marks (byte
+// 255 or '#' in the notation).
+inline std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : text) {
+    if (c == ' ' || c == char(255) || c == '#') {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w.push_back(c);
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+// Lines one after the other, as one run of characters.
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l;
+  return s;
+}
+
+// Lines as they show: an empty line at the text's end is no line.
+inline std::vector<std::string> shown(std::vector<std::string> lines) {
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
 inline std::vector<std::string> linesOf(const memo3::Text& t) {
   std::vector<std::string> out;
   for (const std::string& l : t.lines) out.push_back(unmarks(l));

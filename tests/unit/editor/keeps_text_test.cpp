@@ -10,34 +10,6 @@ namespace {
 
 using memo3::Pos;
 
-// The words of a text: what lies between blanks and paragraph marks.
-std::vector<std::string> wordsOf(const std::string& flat) {
-  std::vector<std::string> out;
-  std::string w;
-  for (char c : flat) {
-    if (c == ' ' || c == char(255) || c == '#') {
-      if (!w.empty()) out.push_back(w);
-      w.clear();
-    } else {
-      w.push_back(c);
-    }
-  }
-  if (!w.empty()) out.push_back(w);
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l;
-  return s;
-}
-
-// Lines as they show: an empty line at the text's end is no line.
-std::vector<std::string> shown(std::vector<std::string> lines) {
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 // A letter typed from scratch and saved with Ctrl-Enter, then opened again
 // and saved again, three times over.
 struct Typed {
