@@ -215,15 +215,19 @@ std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, boo
   }
 
   // The text's last paragraph always ends with a mark: a slot without one
-  // loads with a blank it never had.  A cursor just after the text stands
-  // on that mark.  An empty text becomes what a blank buffer loads as.
+  // loads with a blank it never had.  The mark takes the place of a blank
+  // that ends the text (the one loading gave its last line), and a cursor
+  // just after the text stands on it.  An empty text becomes what a blank
+  // buffer loads as.
   if (i == n && (g.empty() ? from == 0 : g.back() != PARA_MARK)) {
+    bool onBlank = !g.empty() && g.back() == ' ';
     if (atEnd) {
-      curOff = long(g.size());
+      curOff = long(g.size()) - (onBlank ? 1 : 0);
       extra = 0;
       atEnd = false;
     }
-    g.append(g.empty() ? 2 : 1, PARA_MARK);
+    if (onBlank) g.back() = PARA_MARK;
+    else g.append(g.empty() ? 2 : 1, PARA_MARK);
   }
 
   // Break them again; the new lines replace the gathered ones.  Blanks the

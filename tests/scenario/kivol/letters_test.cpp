@@ -249,7 +249,8 @@ TEST_F(Library, ChangeAndDelete) {
     auto l = stored();
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].desc, "Support HR 1");
-    EXPECT_EQ(l[0].lines[0], "Dear friend");  // the text is kept
+    // The text is kept; the editor ends its last paragraph with a mark.
+    EXPECT_EQ(l[0].lines[0], "Dear friend\xFF");
   }
   {
     Recorder term;
