@@ -1,6 +1,7 @@
 // The inside of a File, shared by its statements (store.cpp: OPEN, CREATE,
 // BUILD, CLOSE and the statement runner; statements.cpp: positioning,
-// reading and writing).  Not for use outside the store.
+// reading and writing; recovery.cpp: the journal left behind).  Not for use
+// outside the store.
 #pragma once
 #include <sys/mman.h>
 
@@ -216,93 +217,20 @@ struct File::Impl {
   // Throws 92 naming the journal when it cannot be trusted: damage that may
   // hide statements the data file lacks, records of another data file, or
   // records that do not follow the file's counter.
-  RecoveryPlan planRecovery() {
-    RecoveryPlan p;
-    p.bytes = jnl.readAll();
-    p.scan = scanJournal(p.bytes.data(), p.bytes.size());
-    const JournalScan& s = p.scan;
-    p.first = s.records.size();
-    if (p.bytes.empty()) return p;
-    uint8_t h[dat::kHeaderUsed];
-    long n = io->read(dat, 0, h, sizeof h);
-    if (n < 0) ioFault(datName(), "read");
-    DataHeader dh;
-    HeaderState st = decodeDataHeader(h, n, &dh);
-    // A data file that is not ours is never written by a stray journal (OPEN
-    // then reports what it is).
-    if (st == HeaderState::NotOurs) return p;
-    bool damaged = s.end == JournalScan::End::Damaged;
-    if (st == HeaderState::Damaged || s.foreignBoot) {
-      // The file's own state is not known: its header was torn, or a power
-      // loss may have lost writes in place in any order.  The journal holds
-      // every statement since the last checkpoint: all are applied, in order.
-      if (damaged) damagedJournal();
-      p.first = 0;
-      return p;
-    }
-    auto ours = [&](size_t at) { return journalRecordFileId(&p.bytes[at]) == dh.fileId; };
-    for (size_t at : s.records)
-      if (!ours(at)) fault(kDamagedFile, "JOURNAL OF ANOTHER DATA FILE: " + jnl.name());
-    size_t i = 0;
-    while (i < s.records.size() && p.counter(i) <= dh.gen) ++i;
-    if (i < s.records.size() && p.counter(i) != dh.gen + 1) damagedJournal();
-    if (damaged) {
-      if (i < s.records.size()) damagedJournal();
-      for (size_t at : s.later)
-        if (!ours(at) || !journalRecordFromThisBoot(&p.bytes[at]) || journalRecordCounter(&p.bytes[at]) > dh.gen)
-          damagedJournal();
-      p.superseded = true;
-    }
-    p.first = i;
-    return p;
-  }
+  RecoveryPlan planRecovery();
 
   // Writes the plan's newer records in place.
-  void applyPlan(const RecoveryPlan& p) {
-    if (!p.needed()) return;
-    seqBegin();
-    for (size_t i = p.first; i < p.scan.records.size(); ++i) applyRecord(&p.bytes[p.scan.records[i]]);
-    seqEnd();
-  }
+  void applyPlan(const RecoveryPlan& p);
 
   // After applyPlan: the journal cut back to its sound records (a torn tail
   // never happened), or emptied after a checkpoint when superseded.  Returns
   // where the next record goes.
-  uint64_t settleJournal(const RecoveryPlan& p) {
-    if (p.superseded) {
-      checkpoint();
-      return 0;
-    }
-    if (p.scan.end == JournalScan::End::TornTail) jnl.truncate(p.scan.soundEnd);
-    return p.scan.soundEnd;
-  }
+  uint64_t settleJournal(const RecoveryPlan& p);
 
   // The offset to append the next record at.  A writer that died after its
   // record reached the journal but before it was applied is finished here;
   // one that died half-way through its record has the torn tail cut off.
-  uint64_t journalEnd() {
-    uint64_t size = jnl.size();
-    if (size == 0) return 0;
-    std::vector<uint8_t> last;
-    if (jnl.lastRecord(last) && journalRecordFileId(last.data()) == hdr.fileId) {
-      uint64_t g = journalRecordCounter(last.data());
-      if (g == hdr.gen + 1) {  // committed, never applied
-        seqBegin();
-        applyRecord(last.data());
-        seqEnd();
-        readHeader();
-        // Its writer never reached the key files.
-        mustRebuild();
-      }
-      if (g <= hdr.gen) return size;
-    }
-    RecoveryPlan p = planRecovery();
-    applyPlan(p);
-    readHeader();
-    uint64_t end = settleJournal(p);
-    if (hdr.gen != knownGen) mustRebuild();
-    return end;
-  }
+  uint64_t journalEnd();
 
   // Commits the record built since beginTxn: appended to the journal and
   // synced (the commit point), then written in place.
