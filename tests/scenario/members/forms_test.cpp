@@ -472,3 +472,46 @@ TEST_F(Forms, TypedValuesSurviveTheCommitteesList) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// The member form opened from a committee's membership list: deleting the
+// member there takes its memberships along, so its line leaves the list and
+// the count goes down; after a visit to the member's committees and back,
+// storing the form comes back to the same membership line.
+TEST_F(Forms, MemberFormFromACommitteeList) {
+  struct Case { const char* what; std::vector<int> keys; int count; bool schumer; } cases[] = {
+      {"delete", {Down, Del, Enter}, 1, false},
+      {"committees and store", {Down, Enter, Alt('C'), Esc, CtrlEnter}, 2, true},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    Recorder term;
+    for (int key : c.keys) term.key(key);
+    term.key(Esc);
+    std::vector<std::string> his;
+    bool member = false;
+    runWith(term, [&](Kivo1& k) {
+      Members f(k);
+      k.GLO.CCODE = "1A.";
+      ZFILLMEM(k);
+      CMEMBST(k);
+      member = memberOf(k, "NYSR");
+      his = committeesOf(k, "NYSR");
+    });
+    EXPECT_EQ(term.pending(), 0u) << c.what;
+    EXPECT_EQ(member, c.schumer) << c.what;
+    EXPECT_EQ(his.empty(), !c.schumer) << c.what;
+    const Screen& s = term.frames.back();  // the list again, at the last Esc
+    EXPECT_EQ(s.text(2 + 20, 3 + 71, 3), FORMAT(c.count, "@n3")) << c.what << s.dump();
+    EXPECT_EQ(has(s, "Schumer"), c.schumer) << c.what;
+    if (c.schumer) {
+      EXPECT_EQ(s.attrAt(2 + 6, 3 + 2), 0x70) << c.what << s.dump();  // the bar on Schumer's line, the second
+    }
+    for (const Screen& f : term.frames) EXPECT_FALSE(has(f, "Press Esc to quit program")) << c.what << f.dump();
+  }
+}
+
+}  // namespace
+}  // namespace kivo::test
