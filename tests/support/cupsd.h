@@ -3,6 +3,8 @@
 // raw queue, "kivotest", the default destination, whose backend (a small
 // script of ours in a private ServerBin beside the system's filters) appends
 // every job's bytes to jobs() — so a test can compare what was printed.
+// A job beginning with "MEDIA-EMPTY" has the printer report itself out of
+// paper while that job prints.
 // libcups in the test process is pointed at it through CUPS_SERVER.
 #pragma once
 #include <signal.h>
@@ -33,9 +35,13 @@ class PrivateCups {
     for (const char* d : {"filter", "daemon"})
       if (fs::exists(serverBin / d)) fs::create_symlink(serverBin / d, dir_ / "bin" / d);
     const fs::path backend = dir_ / "bin/backend/kivotest";
+    // A job that begins with "MEDIA-EMPTY" makes the printer report that it
+    // is out of paper for two seconds, then that the paper is back.
     std::ofstream(backend) << "#!/bin/sh\n"
                               "[ $# -eq 0 ] && { echo 'direct kivotest \"Unknown\" \"KIVO test printer\"'; exit 0; }\n"
-                              "cat ${6:+\"$6\"} >> \"${DEVICE_URI#kivotest:}\"\n";
+                              "f=${6:-/dev/stdin}; t=$(mktemp); cat \"$f\" > \"$t\"\n"
+                              "if head -c 11 \"$t\" | grep -q MEDIA-EMPTY; then echo 'STATE: +media-empty-error' >&2; sleep 2; echo 'STATE: -media-empty-error' >&2; fi\n"
+                              "cat \"$t\" >> \"${DEVICE_URI#kivotest:}\"; rm -f \"$t\"\n";
     ::chmod(backend.c_str(), 0700);  // run as the server's own user, as CUPS does for private backends
     // Anyone on the socket may administer it (the tests need not run as root).
     std::ofstream(dir_ / "cupsd.conf") << "Listen " << socket() << "\nLogLevel warn\nDefaultAuthType None\n"

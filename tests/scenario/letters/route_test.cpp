@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "runtime/report/lock.h"
+#include "runtime/report/printer.h"
 #include "runtime/services/strings.h"
 #include "support/cupsd.h"
 
@@ -296,6 +297,29 @@ TEST_F(Printing, PrinterNotReadyThenRetryAfterEnabling) {
   EXPECT_TRUE(has(*w, "Attempt to print the report"));
   EXPECT_EQ(cups.printed(ref.size()), ref);
   EXPECT_FALSE(fs::exists(dir / "device.prn"));
+}
+
+TEST_F(Printing, OutOfPaperIsShownAndRetryPrintsOnceThePaperIsBack) {
+  const std::string ref = reportBytes();
+  {
+    report::PrintJob paper;  // a job that keeps the printer out of paper for a while
+    ASSERT_TRUE(paper.open("LPT1", "paper"));
+    ASSERT_TRUE(paper.write("MEDIA-EMPTY\r\n", 13));
+    ASSERT_TRUE(paper.close());
+  }
+  for (int i = 0; i < 100 && report::printerStatus("LPT1") != report::PrinterStatus::OutOfPaper; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  term.onWait = [&](const Screen& s) {
+    if (!has(s, "NOT READY")) return;
+    for (int i = 0; i < 300 && report::printerStatus("LPT1") != report::PrinterStatus::Ready; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  term.keysLater({'P', '1', Enter});  // Retry once the paper is back
+  LPRINT(k);
+  const Screen* w = frameWith("PRINTER (LPT1) NOT READY");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(has(*w, "Out of paper")) << w->dump();
+  EXPECT_EQ(cups.printed(13 + ref.size()), "MEDIA-EMPTY\r\n" + ref);
 }
 
 TEST_F(Printing, CancelOrEscOnNotReadyKeepsTheReport) {

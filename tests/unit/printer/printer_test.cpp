@@ -62,6 +62,20 @@ TEST_F(Cups, StoppedOrRejectingIsBusyUntilEnabled) {
   EXPECT_EQ(printerStatus("LPT1"), PrinterStatus::Ready);
 }
 
+TEST_F(Cups, OutOfPaperWhileTheQueueSaysSo) {
+  PrintJob job;
+  ASSERT_TRUE(job.open("LPT1", "paper"));
+  ASSERT_TRUE(job.write("MEDIA-EMPTY\r\n", 13));
+  ASSERT_TRUE(job.close());
+  PrinterStatus seen = PrinterStatus::Ready;
+  for (int i = 0; i < 100 && seen != PrinterStatus::OutOfPaper; ++i) {
+    seen = printerStatus("LPT1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(seen, PrinterStatus::OutOfPaper);
+  EXPECT_EQ(cups.printed(13), "MEDIA-EMPTY\r\n");
+}
+
 TEST_F(Cups, LpdestNamesTheDefault) {
   ASSERT_TRUE(cups.admin("lpadmin", "-p other -E -v kivotest:" + (cups.dir() / "other-jobs").string()));
   ASSERT_TRUE(cups.admin("cupsdisable", "other"));
