@@ -3,6 +3,7 @@
 // editor, checked on the screen and in the data files afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -46,6 +47,17 @@ struct Programs : ::testing::Test {
   }
   std::string dump(const std::string& file) {
     return output(kBin + "/kivodb dump " + Tmux::quote(dir.string()) + " " + file);
+  }
+  // The text memo's bytes of the letter whose row in the dump starts with
+  // `row` (code and description); empty when there is none.
+  std::string letterText(const std::string& row) {
+    std::string csv = dump("LETTERS");
+    size_t at = csv.find(row);
+    if (at == std::string::npos) return "";
+    std::string line = csv.substr(at, csv.find('\n', at) - at);
+    std::string recno = line.substr(line.rfind(',') + 1);
+    while (!recno.empty() && (recno.back() == '\r' || recno.back() == '\n')) recno.pop_back();
+    return output(kBin + "/kivodb dump " + Tmux::quote(dir.string()) + " LETTERS --memo " + recno);
   }
 };
 
@@ -151,15 +163,8 @@ TEST_F(Programs, TypedParagraphIsStoredInTheLetterText) {
   t.sendKeys({"Escape"});
   ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
 
-  // Find the letter's record number, then its memo bytes.
-  std::string csv = dump("LETTERS");
-  size_t at = csv.find("Q,Budget hearing");
-  ASSERT_NE(at, std::string::npos) << csv;
-  std::string line = csv.substr(at, csv.find('\n', at) - at);
-  std::string recno = line.substr(line.rfind(',') + 1);
-  while (!recno.empty() && (recno.back() == '\r' || recno.back() == '\n')) recno.pop_back();
-  std::string memo = output(kBin + "/kivodb dump " + Tmux::quote(dir.string()) + " LETTERS --memo " + recno);
-  ASSERT_EQ(memo.size(), 2640u);
+  std::string memo = letterText("Q,Budget hearing");
+  ASSERT_EQ(memo.size(), 2640u) << dump("LETTERS");
   // The paragraph is wrapped into slots of 66; its end carries byte 255.
   std::string text;
   for (int i = 0; i < 40; ++i) {
@@ -251,6 +256,102 @@ TEST_F(Programs, TagsSurviveARestart) {
     if (cols.size() > 7 && cols[7] == "T") tagged.push_back(cols[0]);
   }
   EXPECT_EQ(tagged, (std::vector<std::string>{"Adams", "Aderholt"}));
+}
+
+// The editor's window: screen rows 5 to 24.
+std::vector<std::string> window(const Tmux& t) {
+  std::vector<std::string> rows = t.capture();
+  rows.resize(24);
+  return std::vector<std::string>(rows.begin() + 4, rows.end());
+}
+
+// The memo's slots without their trailing blanks.
+std::vector<std::string> slots(const std::string& memo) {
+  std::vector<std::string> out;
+  for (size_t p = 0; p + 66 <= memo.size(); p += 66) {
+    std::string s = memo.substr(p, 66);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A letter with a web address longer than a line, a table typed with Tab
+// and a signature block padded with blanks is saved, then opened and saved
+// again ten times: the window shows the same lines every time and the
+// stored text stays byte for byte what the first save stored.
+TEST_F(Programs, LetterTextSurvivesTenSaveAndReopenCycles) {
+  const std::string url = "https://www.example.org/reports/2024/rural-broadband-survey-summary-final.pdf";
+  const std::string pad(40, ' ');
+  Tmux t(kBin + "/kivol", options());
+  ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Letters   (F1 for Help)")) << t.captureText();
+  t.sendKeys({"IC"});
+  ASSERT_TRUE(t.waitFor("Letter code:")) << t.captureText();
+  t.sendText("0");
+  t.sendText("Broadband survey");
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Col: 1")) << t.captureText();
+
+  t.sendText("Dear Senator,");
+  t.sendKeys({"Enter", "Enter"});
+  t.sendText("The full survey is at " + url + " and we hope you and your staff will read it.");
+  t.sendKeys({"Enter", "Enter"});
+  // A table: Tab moves the cursor past the line's end, where typing goes on.
+  t.sendText("Item");
+  t.sendKeys({"Tab", "Tab", "Tab"});
+  t.sendText("Cost");
+  t.sendKeys({"Enter"});
+  t.sendText("Survey");
+  t.sendKeys({"Tab", "Tab", "Tab"});
+  t.sendText("1,250.00");
+  t.sendKeys({"Enter"});
+  t.sendText("Travel");
+  t.sendKeys({"Tab", "Tab", "Tab"});
+  t.sendText("310.00");
+  t.sendKeys({"Enter", "Enter"});
+  t.sendText("Sincerely,");
+  t.sendKeys({"Enter", "Enter"});
+  t.sendText(pad + "Jane Smith");
+  t.sendKeys({"Enter"});
+  t.sendText(pad + "Director of Policy");
+  ASSERT_TRUE(t.waitFor("Director of Policy")) << t.captureText();
+  ASSERT_TRUE(t.waitFor("Col: 59")) << t.captureText();
+  const std::vector<std::string> typed = window(t);
+  t.sendKeys({"C-Enter"});
+  ASSERT_TRUE(t.waitFor("0 Broadband survey")) << t.captureText();
+
+  const std::string first = letterText("0,Broadband survey");
+  ASSERT_EQ(first.size(), 2640u);
+  std::vector<std::string> s = slots(first);
+  // The address is cut where the line ends and goes on in the next slot
+  // with nothing put between; the table and the signature keep their blanks.
+  std::string joined;
+  for (const std::string& x : s) joined += x;
+  EXPECT_NE(joined.find(url + " and we hope"), std::string::npos) << joined;
+  EXPECT_NE(std::find(s.begin(), s.end(), "Item           Cost\xFF"), s.end()) << joined;
+  EXPECT_NE(std::find(s.begin(), s.end(), "Survey         1,250.00\xFF"), s.end()) << joined;
+  EXPECT_NE(std::find(s.begin(), s.end(), pad + "Jane Smith\xFF"), s.end()) << joined;
+  EXPECT_NE(std::find(s.begin(), s.end(), pad + "Director of Policy\xFF"), s.end()) << joined;
+
+  for (int cycle = 1; cycle <= 10; ++cycle) {
+    t.sendKeys({"Enter"});
+    ASSERT_TRUE(t.waitFor("Letter code:")) << "cycle " << cycle << "\n" << t.captureText();
+    ASSERT_TRUE(t.waitFor("Broadband survey")) << "cycle " << cycle << "\n" << t.captureText();
+    t.sendKeys({"Enter", "Enter"});
+    ASSERT_TRUE(t.waitFor("Col: 1")) << "cycle " << cycle << "\n" << t.captureText();
+    ASSERT_TRUE(t.waitFor("Director of Policy")) << "cycle " << cycle << "\n" << t.captureText();
+    EXPECT_EQ(window(t), typed) << "cycle " << cycle;
+    t.sendKeys({"C-Enter"});
+    ASSERT_TRUE(t.waitFor("0 Broadband survey")) << "cycle " << cycle << "\n" << t.captureText();
+    ASSERT_TRUE(t.waitGone("Col: ")) << "cycle " << cycle << "\n" << t.captureText();
+    EXPECT_EQ(letterText("0,Broadband survey"), first) << "cycle " << cycle;
+  }
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitExit()) << t.captureText();
 }
 
 }  // namespace
