@@ -209,6 +209,15 @@ TEST_F(KeyFiles, EntriesOutOfOrderNeverMakeAWalkGoBackOrLoop) {
          page(k, root)[16 + innerCap * 4] = 0xFF;  // separator 0 above separator 1
          reseal(k, root);
        }},
+      {"the root's last child pointing back at its first (a walk that came round again)",
+       [&](std::string& k) {
+         uint32_t root = rootOf(k);
+         uint16_t n;
+         std::memcpy(&n, page(k, root) + 10, 2);
+         uint8_t* c = page(k, root) + 16;
+         std::memcpy(c + size_t(n - 1) * 4, c, 4);
+         reseal(k, root);
+       }},
       {"the root's first two children swapped",
        [&](std::string& k) {
          uint32_t root = rootOf(k);
