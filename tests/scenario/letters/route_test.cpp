@@ -159,7 +159,7 @@ TEST_F(Route, FileNameCheckRefusesOwnFilesFoldersAndMissingFolders) {
 
 TEST_F(Route, DiskCopyAndPdfLeaveTheReportForMore) {
   const std::string ref = reportBytes();
-  term.keysLater({'D'}).typeLater("copy.txt").keysLater({Enter, Enter});
+  term.keysLater({'D'}).typeLater("copy.txt").keysLater({CtrlEnter});  // accepts the dialog at once
   term.keysLater({'D'}).typeLater("Run.PDF").keysLater({Enter, Enter, Esc});
   LPRINT(k);
   EXPECT_EQ(slurp(dir / "copy.txt"), ref);
