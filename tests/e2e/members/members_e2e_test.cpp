@@ -111,5 +111,24 @@ TEST_F(MembersE2e, TaggedMembersShowTheMarkInEveryList) {
   EXPECT_NE(dumped("Ocasio-Cortez").find(",H,T,D,NY,"), std::string::npos) << dumped("Ocasio-Cortez");
 }
 
+// Where the terminal has no Unicode (no UTF-8 locale), the tag mark is "*".
+TEST_F(MembersE2e, TagMarkIsAStarWithoutUnicode) {
+  e2e::TmuxOptions o = options();
+  o.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
+  Tmux t(kBin + "/kivo1", o);
+  ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Members alphabetically")) << t.captureText();
+  openMember(t, "schu", "Senator Schumer is a Democrat from New York.");
+  t.sendText("t");
+  t.sendKeys({"C-j"});
+  ASSERT_TRUE(t.waitGone("Tag for a letter:")) << t.captureText();
+  EXPECT_TRUE(t.waitFor("*  Schumer")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitExit()) << t.deadInfo();
+}
+
 }  // namespace
 }  // namespace kivo::test

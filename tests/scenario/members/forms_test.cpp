@@ -515,3 +515,70 @@ TEST_F(Forms, MemberFormFromACommitteeList) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// The entry attributes of the member form, field by field: leading blanks
+// removed, capitals, overwrite, the room and ZIP+4 fields complete when
+// full, and the form stores when the last field completes.
+TEST_F(Forms, EntryAttributesOfTheMemberForm) {
+  Recorder term;
+  term.key(Enter);                                  // 2: tag "No"
+  term.type("  Danny").key(Enter);                  // 3: nickname, left
+  term.type("ab12").key(Enter);                     // 4: extension, upper, overwrite
+  term.type("  farmer").key(Enter);                 // 5: occupation, left
+  term.key(Enter);                                  // 6: wife's name
+  term.type("m").type("h");                         // 7, 8: sex and race by first letter
+  term.type(" Ann Lee").key(Enter);                 // 9: admin, left
+  term.keys({Enter, Enter, Enter});                 // 10 to 12
+  term.type("12b4");                                // 13: room, upper, full
+  term.type("0042");                                // 14: ZIP+4, full: the form stores
+  data::MNA_RECORD m{};
+  int16_t action = -1;
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    openForm(k, "TX02", ui::kChange);
+    action = k.ACTION;
+    memberOf(k, "TX02");
+    m = k.MNA;
+  });
+  EXPECT_EQ(term.pending(), 0u);
+  EXPECT_EQ(action, ui::kDone);
+  EXPECT_EQ(m.TAG.str(), "N");
+  EXPECT_EQ(m.NICK.clip(), "Danny");
+  EXPECT_EQ(m.PHONE.clip(), "AB12");
+  EXPECT_EQ(m.OCCUP.clip(), "farmer");
+  EXPECT_EQ(m.SEX.str(), "M");
+  EXPECT_EQ(m.RACE.str(), "H");
+  EXPECT_EQ(m.ADMIN.clip(), "Ann Lee");
+  EXPECT_EQ(m.ROOM.clip(), "12B4");
+  EXPECT_EQ(m.ZIP4, 42);
+  EXPECT_EQ(m.LNAME.clip(), "Crenshaw");  // shown only, unchanged
+  EXPECT_EQ(m.MCODE.clip(), "TX02");
+}
+
+// The notes form's member code and state are required: a blank one is
+// refused with a beep and the field is edited again.
+TEST_F(Forms, NotesRequireCodeAndState) {
+  Recorder term;
+  term.key(Alt('N')).keys({Enter, Enter});  // last and first name as they are
+  clearEntry(term, 4);
+  term.key(Enter);                           // a blank code: refused
+  term.type("tx03");                         // the code, full
+  term.key(CtrlEsc).key(Esc);
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    openForm(k, "TX02", ui::kChange);
+  });
+  EXPECT_EQ(term.pending(), 0u);
+  const Screen& refused = term.frames.at(8);  // the wait after the refused Enter
+  EXPECT_EQ(refused.beeps(), 1) << refused.dump();
+  EXPECT_EQ(refused.cursorRow(), kNotes.row + 4 - 1);
+  EXPECT_EQ(refused.cursorCol(), kNotes.col + 43 - 1);
+  // The code typed after it went into the same field, in capitals.
+  EXPECT_EQ(kNotes.text(term.frames.at(12), 4, 43, 4), "TX03");
+}
+
+}  // namespace
+}  // namespace kivo::test
