@@ -28,8 +28,10 @@ run: build
 data: build
 	@sh scripts/make-data.sh $(BUILD)
 
+# Runs every benchmark to its end and prints one table of the figures with
+# their targets (bench/targets.txt).
 bench: build
-	@for b in $(BUILD)/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@sh scripts/bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
