@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fuzz_files.h"
+#include "runtime/base/cp437.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -74,6 +75,30 @@ int main(int argc, char** argv) {
     size_t k02 = 20 + size_t(len[0]) + len[1] + len[2];
     b[k02 + 4096 + 16] = 0xFF;
     write("keys-out-of-order", b);
+  }
+  // Enough letters for a description key of a root over several leaves,
+  // and that root with its last child pointing back at its first (a walk
+  // that came round again and again).
+  f.open();
+  for (int i = 0, code = 0x21; i < 150; ++i, ++code) {
+    f.clear();
+    while (kivo::cp437::upper(uint8_t(code)) != code || (code >= 'A' && code <= 'F')) ++code;  // A-F are taken
+    rec[0] = char(code);
+    std::memcpy(rec + 1, ("letter " + std::to_string(i * 37 % 150)).c_str(), 10);
+    f.add();
+  }
+  f.close();
+  save("many");
+  {
+    std::vector<uint8_t> b = fuzzfiles::pack(d);
+    uint32_t len[5];
+    std::memcpy(len, b.data(), 20);
+    size_t k02 = 20 + size_t(len[0]) + len[1] + len[2];
+    uint32_t root, n = 0;
+    std::memcpy(&root, &b[k02 + 36], 4);
+    std::memcpy(&n, &b[k02 + size_t(root) * 4096 + 10], 2);
+    if (n >= 2) std::memcpy(&b[k02 + size_t(root) * 4096 + 16 + (n - 1) * 4], &b[k02 + size_t(root) * 4096 + 16], 4);
+    write("keys-looping", b);
   }
   fs::remove_all(d);
   return 0;
