@@ -245,9 +245,10 @@ void memberForm(Kivo1& k, bool fromCommittee) {
 
   // Alt-C: the member's committees.  That list and the lists it opens read
   // other members and memberships into the same buffers; what was typed
-  // here and the record this form stores come back afterwards.
+  // here and the record this form stores come back afterwards, together
+  // with a tag that the committee lists changed meanwhile.
   f.hotKey(key::Alt('C'), [&](int) {
-    KeepRecord member(k.MNAMES.file), membership(k.M2C2M.file);
+    KeepRecord member(k.MNAMES.file, true), membership(k.M2C2M.file);
     MCBYCC(k);
     membership.restore();
     member.restore();

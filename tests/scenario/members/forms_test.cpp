@@ -582,3 +582,41 @@ TEST_F(Forms, NotesRequireCodeAndState) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// From the member form to the member's committees and a committee's
+// members, where Alt-T tags the whole committee: back in the member form
+// the member's new tag is kept along with what was typed, unless the tag
+// was itself changed in the form before.
+TEST_F(Forms, TagFromTheCommitteeListSurvivesTheMemberForm) {
+  struct Case { const char* what; int tagKey; int massKey; const char* tag; } cases[] = {
+      {"tagged through the committee", Enter, Alt('T'), "T"},
+      {"tag chosen in the form wins", 't', Alt('U'), "T"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    Recorder term;
+    term.key(c.tagKey);  // the tag menu: kept, or "Tag" chosen
+    term.type("Tom").key(Alt('C')).key(Enter);  // the nickname; the members of the first committee
+    term.key(c.massKey).keys({Esc, Esc}).key(CtrlEnter);
+    std::string tag, nick, other;
+    runWith(term, [&](Kivo1& k) {
+      Members f(k);
+      openForm(k, "ALSR", ui::kChange);
+      memberOf(k, "ALSR");
+      tag = k.MNA.TAG.str();
+      nick = k.MNA.NICK.clip();
+      memberOf(k, "NYSR");
+      other = k.MNA.TAG.str();
+    });
+    EXPECT_EQ(term.pending(), 0u) << c.what;
+    EXPECT_EQ(tag, c.tag) << c.what;
+    EXPECT_EQ(nick, "Tom") << c.what;
+    EXPECT_EQ(other, c.massKey == Alt('T') ? "T" : "N") << c.what;  // the committee's other member
+  }
+}
+
+}  // namespace
+}  // namespace kivo::test
