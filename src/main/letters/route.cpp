@@ -363,7 +363,7 @@ std::string GET_FILENAME(Kivo1& k) {
   std::string name;
   bool completed = false;
   ui::Form f(w, k.ui(), nullptr);                          // 1
-  w.entry(3, 15, name, "@s30").colors(0x1F, 0x71);         // 2: the name (30 shown of 78)
+  w.entry(3, 15, name, "@s78").view(30).colors(0x1F, 0x71);  // 2: the name, 30 of its 78 shown
   w.pause();                                               // 3: "Press ENTER to continue"
   f.commit();                                              // 4
   auto refuse = [&](const std::string& why) {

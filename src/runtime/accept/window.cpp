@@ -223,7 +223,14 @@ void Window::draw(Field& f, bool cursor) {
   switch (f.kind_) {
     case FieldKind::Entry:
     case FieldKind::Display:
-      show(f.row_, f.col_, f.edit_, attrOf(f, cursor));
+      if (f.view_ > 0) {
+        const size_t left = cursor ? size_t(f.viewLeft_) : 0;
+        std::string part = left < f.edit_.size() ? f.edit_.substr(left, size_t(f.view_)) : std::string();
+        part.resize(size_t(f.view_), ' ');
+        show(f.row_, f.col_, part, attrOf(f, cursor));
+      } else {
+        show(f.row_, f.col_, f.edit_, attrOf(f, cursor));
+      }
       break;
     case FieldKind::Menu:
       if (f.bind_ && f.row_ > 0) show(f.row_, f.col_, f.bind_->get(Picture::parse("@s1")), attrOf(f, cursor));
@@ -641,8 +648,14 @@ Window::Outcome Window::runEntry(Field& f) {
   c.fresh = numeric && !resumed;  // the first digit typed replaces a number
   c.pos = resumed ? std::clamp(f.curCol_, 0, w - 1) : 0;
   for (;;) {
+    if (f.view_ > 0) {  // keep the cursor inside the columns shown
+      if (c.pos < f.viewLeft_) f.viewLeft_ = c.pos;
+      if (c.pos >= f.viewLeft_ + f.view_) f.viewLeft_ = c.pos - f.view_ + 1;
+    } else {
+      f.viewLeft_ = 0;
+    }
     draw(f, true);
-    setCursor(f.row_, f.col_ + std::min(c.pos, w - 1));
+    setCursor(f.row_, f.col_ + std::min(c.pos, w - 1) - f.viewLeft_);
     screen().setCursorShape(c.insert ? CursorShape::Underline : CursorShape::Block);
     const int k = key(f);
     if (rt_.alerted(k)) {

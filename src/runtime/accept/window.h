@@ -166,6 +166,9 @@ class Field {
   // highlighted (and when the menu is first drawn), for a line that
   // describes the highlighted item.
   Field& onHighlight(std::function<void(int item)> f) { onHighlight_ = std::move(f); return *this; }
+  // Entries: show only `cols` columns of the value, scrolling sideways with
+  // the cursor while it is edited (a long file name in a short field).
+  Field& view(int cols) { view_ = cols; return *this; }
   // Point bars: printable keys and Backspace come back to the table.
   Field& locator(bool on = true) { locator_ = on; return *this; }
 
@@ -196,6 +199,7 @@ class Field {
   std::vector<Item> items_;
   int selAttr_ = 0x70, itemAttr_ = -1;
   std::function<void(int)> onHighlight_;
+  int view_ = 0, viewLeft_ = 0;  // entry columns shown (0: all) and the first shown
   int choice_ = 1;       // highlighted item
   int shownChoice_ = 0;  // the item painted highlighted (0: none)
   // Point bar.

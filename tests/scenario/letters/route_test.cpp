@@ -160,9 +160,13 @@ TEST_F(Route, FileNameCheckRefusesOwnFilesFoldersAndMissingFolders) {
 TEST_F(Route, DiskCopyAndPdfLeaveTheReportForMore) {
   const std::string ref = reportBytes();
   term.keysLater({'D'}).typeLater("copy.txt").keysLater({CtrlEnter});  // accepts the dialog at once
-  term.keysLater({'D'}).typeLater("Run.PDF").keysLater({Enter, Enter, Esc});
+  term.keysLater({'D'}).typeLater("Run.PDF").keysLater({Enter, Enter});
+  const std::string longName = "sub/letters-to-the-committee-march-mailing.txt";  // longer than the field
+  fs::create_directories(dir / "sub");
+  term.keysLater({'D'}).typeLater(longName).keysLater({Enter, Enter, Esc});
   LPRINT(k);
   EXPECT_EQ(slurp(dir / "copy.txt"), ref);
+  EXPECT_EQ(slurp(dir / longName), ref);
   ASSERT_TRUE(fs::exists(dir / "Run.PDF"));
   EXPECT_EQ(slurp(dir / "Run.PDF").substr(0, 5), "%PDF-");
   // The five-row "Printing report ...." window stood while the file was written.
