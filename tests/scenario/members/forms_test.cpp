@@ -620,3 +620,28 @@ TEST_F(Forms, TagFromTheCommitteeListSurvivesTheMemberForm) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// A member code changed in the notes form takes the member's memberships
+// along, so that the member's committees stay the member's.
+TEST_F(Forms, ChangedMemberCodeKeepsTheCommittees) {
+  Recorder term;
+  term.key(Alt('N')).keys({Enter, Enter});
+  clearEntry(term, 4);
+  term.type("ny99").key(CtrlEnter).key(Esc);
+  std::vector<std::string> now, before;
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    openForm(k, "NYSR", ui::kChange);
+    now = committeesOf(k, "NY99");
+    before = committeesOf(k, "NYSR");
+  });
+  EXPECT_EQ(term.pending(), 0u);
+  EXPECT_EQ(now, (std::vector<std::string>{"1A.", "1A1", "2B,"}));
+  EXPECT_TRUE(before.empty());
+}
+
+}  // namespace
+}  // namespace kivo::test
