@@ -428,11 +428,15 @@ struct File::Impl {
   }
 
   // Reads the record an entry names into the buffer; it must be there.
+  // A key entry whose record is gone, or holds another value, means the key
+  // file does not match the data: 46 naming it.
   void readEntry(const std::vector<uint8_t>& e) {
     uint32_t r = recnoOfEntry(e);
     srec.resize(d().recordSize);
     smemo.resize(d().memoSize);
-    if (!readRecord(r, srec.data(), smemo.data())) fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
+    bool live = readRecord(r, srec.data(), smemo.data());
+    if (order == 0 && !live) mustRebuild();
+    if (order != 0 && (!live || currentEntry(srec.data(), r) != e)) keys[size_t(order - 1)]->markDamaged();
     pending = true;
     ptr = int32_t(r);
     setOn(e);

@@ -74,6 +74,9 @@ class KeyFile {
   uint32_t entrySize() const { return esize_; }
   // Throws StoreFault 46 naming this key file.
   [[noreturn]] void damaged() const;
+  // The same, and the stamp zeroed first (when this process may write it)
+  // so that the next OPEN asks for BUILD: the tree was found wrong.
+  [[noreturn]] void markDamaged() { damagedPage(); }
   uint32_t count() const { return count_; }
 
  private:

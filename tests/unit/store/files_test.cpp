@@ -272,6 +272,37 @@ TEST_F(KeyFiles, EntriesOutOfOrderNeverMakeAWalkGoBackOrLoop) {
   }
 }
 
+// A record whose bytes changed behind the key's back (the data file written
+// by hand): the entry that names it no longer holds its value, and reading
+// it through the key halts with 46 naming the key file instead of giving a
+// record out of its place.
+TEST_F(KeyFiles, AnEntryThatNoLongerMatchesItsRecordIsDamage) {
+  fillAfresh();
+  {
+    std::string dat = slurp(dir / "LETTERS.DAT");
+    const size_t slot = 512 + size_t(5 - 1) * (8 + sizeof(Letter));
+    std::memcpy(&dat[slot + 8 + 1], "zzz changed by hand", 19);  // record 5's LDESC
+    spit(dir / "LETTERS.DAT", dat);
+  }
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  ASSERT_EQ(ERRORCODE(), 0);
+  try {
+    byDesc(f);
+    ADD_FAILURE() << "no halt";
+  } catch (const kivo::Halt& h) {
+    EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT: LETTERS.K02");
+  }
+  f.close();
+  f.open();
+  EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
+  f.build();
+  auto rows = byDesc(f);
+  ASSERT_EQ(rows.size(), size_t(kFill));
+  EXPECT_EQ(rows.back(), (std::pair<std::string, int>{"zzz changed by hand", 5}));
+}
+
 TEST_F(KeyFiles, OpenWithSoundKeysLeavesKeyFilesAndReadsDoNotRewriteThem) {
   {
     File f(letterDecl(), &l, memo);
