@@ -141,30 +141,6 @@ TEST_F(KeyFiles, Missing_Damaged_StaleOrForeignKeysReport46AndBuildMendsThem) {
   }
 }
 
-TEST_F(KeyFiles, ADamagedPageFoundByAStatementHaltsItAndTheNextOpenAsksForBuild) {
-  {
-    File f(letterDecl(), &l, memo);
-    f.setDirectory(dir);
-    fill(f);
-  }
-  flipByte(dir / "LETTERS.K02", 4096 + 100);  // page 1: a leaf, read only when needed
-  File f(letterDecl(), &l, memo);
-  f.setDirectory(dir);
-  f.open();
-  ASSERT_EQ(ERRORCODE(), 0);
-  try {
-    byDesc(f);
-    ADD_FAILURE() << "no halt";
-  } catch (const kivo::Halt& h) {
-    EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT: LETTERS.K02") << "names the key file";
-    EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
-  }
-  f.close();
-  f.open();
-  EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
-  f.build();
-  EXPECT_EQ(byDesc(f).size(), size_t(kFill));
-}
 
 // A key file whose pages all check but whose entries are out of order (one
 // byte changed and the page's checksum put right): NEXT and PREVIOUS still
@@ -272,35 +248,52 @@ TEST_F(KeyFiles, EntriesOutOfOrderNeverMakeAWalkGoBackOrLoop) {
   }
 }
 
-// A record whose bytes changed behind the key's back (the data file written
-// by hand): the entry that names it no longer holds its value, and reading
-// it through the key halts with 46 naming the key file instead of giving a
-// record out of its place.
-TEST_F(KeyFiles, AnEntryThatNoLongerMatchesItsRecordIsDamage) {
-  fillAfresh();
-  {
-    std::string dat = slurp(dir / "LETTERS.DAT");
-    const size_t slot = 512 + size_t(5 - 1) * (8 + sizeof(Letter));
-    std::memcpy(&dat[slot + 8 + 1], "zzz changed by hand", 19);  // record 5's LDESC
-    spit(dir / "LETTERS.DAT", dat);
+// Damage only a statement finds (a leaf page read only when needed, or a
+// record whose bytes changed behind the key's back, so that the entry that
+// names it no longer holds its value): the statement halts with 46 naming
+// the key file instead of giving a record out of its place, and the next
+// OPEN asks for BUILD.
+TEST_F(KeyFiles, DamageFoundByAStatementHaltsItAndTheNextOpenAsksForBuild) {
+  struct Case {
+    const char* what;
+    std::function<void()> harm;
+  };
+  std::vector<Case> cases = {
+      {"a leaf of K02", [&] { flipByte(dir / "LETTERS.K02", 4096 + 100); }},  // page 1, read only when needed
+      {"record 5 changed by hand",
+       [&] {
+         std::string dat = slurp(dir / "LETTERS.DAT");
+         const size_t slot = 512 + size_t(5 - 1) * (8 + sizeof(Letter));
+         std::memcpy(&dat[slot + 8 + 1], "zzz changed by hand", 19);  // its LDESC
+         spit(dir / "LETTERS.DAT", dat);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillAfresh();
+    c.harm();
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    f.open();
+    ASSERT_EQ(ERRORCODE(), 0);
+    try {
+      byDesc(f);
+      ADD_FAILURE() << "no halt";
+    } catch (const kivo::Halt& h) {
+      EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT: LETTERS.K02") << "names the key file";
+      EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
+    }
+    f.close();
+    f.open();
+    EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
+    f.build();
+    EXPECT_EQ(byDesc(f).size(), size_t(kFill));
   }
+  // BUILD puts the changed record where its value now belongs.
   File f(letterDecl(), &l, memo);
   f.setDirectory(dir);
   f.open();
-  ASSERT_EQ(ERRORCODE(), 0);
-  try {
-    byDesc(f);
-    ADD_FAILURE() << "no halt";
-  } catch (const kivo::Halt& h) {
-    EXPECT_EQ(h.text, "KEY FILE MUST BE REBUILT: LETTERS.K02");
-  }
-  f.close();
-  f.open();
-  EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
-  f.build();
-  auto rows = byDesc(f);
-  ASSERT_EQ(rows.size(), size_t(kFill));
-  EXPECT_EQ(rows.back(), (std::pair<std::string, int>{"zzz changed by hand", 5}));
+  EXPECT_EQ(byDesc(f).back(), (std::pair<std::string, int>{"zzz changed by hand", 5}));
 }
 
 TEST_F(KeyFiles, OpenWithSoundKeysLeavesKeyFilesAndReadsDoNotRewriteThem) {
