@@ -4,6 +4,7 @@
 // outside the store.
 #pragma once
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -170,6 +171,15 @@ struct File::Impl {
     if (n.memoSize != d().memoSize) fault(kWrongRecordLength, "MEMO LENGTH DIFFERS: " + datName());
     if (n.live > n.slots || n.freeHead > n.slots) damagedData(datName());
     hdr = n;
+  }
+
+  // Before a write: the data file must still be the one in the folder.  A
+  // file another process replaced by a rename (kivodb load, import, create)
+  // is gone from the folder, and what is written to it would be lost.
+  void checkStillInPlace() {
+    struct stat st;
+    if (::fstat(dat, &st) == 0 && st.st_nlink == 0)
+      fault(kFileReplaced, "DATA FILE REPLACED: " + datName() + " (open it again)");
   }
 
   // At the start of every statement: take in what another process (or

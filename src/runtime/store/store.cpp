@@ -3,6 +3,7 @@
 // FORMAT.md beside this file; the byte codecs are in header.*, journal.* and
 // entry.*, the trees in keyfile.*, the other statements in statements.cpp.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,7 +120,10 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
   try {
     File::Impl::Guard g(m, write);
     m.refresh();
-    if (write) m.jat = m.journalEnd();
+    if (write) {
+      m.checkStillInPlace();
+      m.jat = m.journalEnd();
+    }
     body();
     m.commitPending();
   } catch (StoreFault& sf) {

@@ -181,6 +181,8 @@ enum : int {
   kFileLocked = 94,       // reserved: statements wait for another process's lock
                           // instead of failing
   kRecoveryNeeded = 95,   // "RECOVERY NEEDED: NAME.JNL" (openReadOnly)
+  kFileReplaced = 96,     // "DATA FILE REPLACED: NAME.DAT (open it again)": a write
+                          // statement on a file another process moved a new one over
   // Also 91 "MEMO LENGTH DIFFERS: NAME.DAT", 92 "MEMO FILE MISSING: NAME.MEM",
   // "DAMAGED MEMO FILE: NAME.MEM", "MEMO FILE OF ANOTHER DATA FILE: NAME.MEM",
   // "DAMAGED JOURNAL: NAME.JNL" and "JOURNAL OF ANOTHER DATA FILE: NAME.JNL".
