@@ -5,6 +5,7 @@
 #include <string>
 
 #include "main/kivo1.h"
+#include "main/lookups.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/cp437.h"
 #include "runtime/base/error.h"
@@ -16,15 +17,6 @@
 namespace kivo {
 namespace {
 
-// The type name of the committee in the buffer, blank when its type has no
-// record.
-std::string typeName(Kivo1& k) {
-  k.CTY.TCODE = k.CNA.CTYPE.view();
-  k.CTYPES.file.get(k.CTYPES.TCODEK);
-  if (ERRORCODE() != 0) k.CTYPES.file.clear();
-  return k.CTY.TNAME.str();
-}
-
 bool isMain(const Str<1>& main) { return main == "M"; }
 
 // CMAINST and CMAINSAT: main committees only, the name at 4 and the type at
@@ -35,7 +27,7 @@ void mainCommitteeList(Kivo1& k, Window& w, ui::Table& t, int col) {
   w.show(21, col + 33, "sub-committees");
   w.show(21, col + 48, "and their membership)");
   t.filter([&k] { return isMain(k.CNA.MAIN); });
-  t.columns([&k](ui::RowText& r) { r.put(4, k.CNA.CNAME.view()).put(60, typeName(k)); });
+  t.columns([&k](ui::RowText& r) { r.put(4, k.CNA.CNAME.view()).put(60, readCommitteeType(k).str()); });
   t.form([&k] { NGETCC(k); });
 }
 
@@ -156,7 +148,7 @@ void SUBCT(Kivo1& k) {
   t.range(sameFamily);
   t.filter([&k] { return k.CNA.CCODE[2] != ','; });
   t.columns([&k](ui::RowText& r) {
-    r.put(3, k.CNA.CNAME.view()).put(59, isMain(k.CNA.MAIN) ? "Main" : "Sub.").put(64, typeName(k));
+    r.put(3, k.CNA.CNAME.view()).put(59, isMain(k.CNA.MAIN) ? "Main" : "Sub.").put(64, readCommitteeType(k).str());
   });
   t.beforeAccept([&] { w.show(2, 14, k.GLO.MAINNAME.view(), 0x70); });
   // No committee is added from here: Ins does nothing, and an empty list

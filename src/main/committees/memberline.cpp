@@ -1,5 +1,6 @@
 // The line of one member in the committee membership lists.
 #include "main/kivo1.h"
+#include "main/lookups.h"
 #include "main/members/members.h"
 #include "main/members/memberrow.h"
 #include "runtime/base/error.h"
@@ -38,10 +39,7 @@ std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int /*how
   if (!readMemberByCode(k, mcode.view())) return line + "   " + fit(mcode.view(), 15) + std::string(kNoMemberRecord);
   line += fit(members::tagMark(k.MNA), 3);
   line += fit(k.MNA.LNAME.view(), 15) + fit(k.MNA.FNAME.clip(), 10);
-  k.STA.STCODE = k.MNA.STATE.view();
-  k.STATESCG.file.get(k.STATESCG.STCODEK);
-  if (ERRORCODE() != 0) k.STATESCG.file.clear();
-  return line + partyWords(k.MNA.PARTY) + " " + k.STA.STNAME.clip();
+  return line + partyWords(k.MNA.PARTY) + " " + readMemberState(k).clip();
 }
 
 }  // namespace kivo

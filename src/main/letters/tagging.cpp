@@ -4,6 +4,7 @@
 #include <string>
 
 #include "main/kivo1.h"
+#include "main/lookups.h"
 #include "main/letters/notice.h"
 #include "main/members/memberrow.h"
 #include "runtime/accept/window.h"
@@ -20,11 +21,9 @@ namespace {
 // The state's name for a member's row; blank when STATESCG has no record
 // for the code.
 std::string stateName(Kivo1& k) {
-  k.STA.STCODE = k.MNA.STATE.view();
-  k.STATESCG.file.get(k.STATESCG.STCODEK);
-  if (ERRORCODE() != 0) k.STATESCG.file.clear();
+  const std::string name(readMemberState(k).view());
   clearError();
-  return std::string(k.STA.STNAME.view());
+  return name;
 }
 
 }  // namespace

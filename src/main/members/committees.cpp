@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "main/lookups.h"
 #include "main/members/members.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
@@ -34,9 +35,7 @@ void MCBYCC(Kivo1& k) {
     k.CNA.CCODE = k.M2C.CCODE.view();
     k.CNAMES.file.get(k.CNAMES.CCODEK);
     if (ERRORCODE() != 0) k.CNAMES.file.clear();
-    k.CTY.TCODE = k.CNA.CTYPE.view();
-    k.CTYPES.file.get(k.CTYPES.TCODEK);
-    if (ERRORCODE() != 0) k.CTYPES.file.clear();
+    readCommitteeType(k);
     // "." marks a main committee with subcommittees, "," one without.
     const char third = k.M2C.CCODE[2];
     r.put(3, third == '.' || third == ',' ? "(Main)" : "(Sub.)").put(10, k.CNA.CNAME.view()).put(66, k.CTY.TNAME.view());

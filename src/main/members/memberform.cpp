@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "main/lookups.h"
 #include "main/members/members.h"
 #include "main/members/keep.h"
 #include "runtime/accept/window.h"
@@ -39,12 +40,10 @@ std::string missingMemberText(std::string_view code) {
 
 std::string memberTitle(Kivo1& k) {
   const auto& m = k.MNA;
-  k.STA.STCODE = m.STATE.view();
-  k.STATESCG.file.get(k.STATESCG.STCODEK);
-  if (ERRORCODE() != 0) k.STATESCG.file.clear();
+  const std::string state = readMemberState(k).clip();
   const std::string sentence = CLIP(m.BODY == "S" ? "Senator " : "Congressman ") + " " + m.LNAME.clip() + " is a " +
                                CLIP(m.PARTY == "R" ? "Republican from" : "Democrat from") + " " +
-                               k.STA.STNAME.clip() + ".";
+                               state + ".";
   return CENTER(sentence, 60);
 }
 
@@ -226,9 +225,7 @@ void memberForm(Kivo1& k, bool fromCommittee) {
 
   f.refresh([&] {
     w.UPDATE();
-    k.BLD.BCODE = m.BLDG.view();
-    k.BUILDS.file.get(k.BUILDS.BCODEK);
-    if (ERRORCODE() != 0) k.BUILDS.file.clear();
+    readMemberBuilding(k);
     const bool senator = m.BODY == "S";
     w.show(2, 9 + d, CENTER(CLIP(k.GLO.TITLE.view()), 60));
     w.show(5, 11 + d, m.LNAME.view(), 0x1F);
