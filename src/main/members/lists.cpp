@@ -3,6 +3,7 @@
 // over MNAMES with its key, columns, locator and legends; EDITMCF is the form
 // of all four.
 #include <string>
+#include <string_view>
 
 #include "main/members/memberrow.h"
 #include "main/members/members.h"
@@ -24,6 +25,41 @@ void memberTable(Kivo1& k, ui::Table& t, const members::RowColumns& cols) {
 
 void lastNameLocator(Kivo1& k, ui::Table& t, int row, int col) {
   t.locator(row, col, 13, [&k](const std::string& s) { k.MNA.LNAME = s; });
+}
+
+// The list of one chamber's members by last name (BYSENT, BYHOUSET): the
+// same window, legends and locator, with the chamber's own title, headings
+// and columns.  The locator follows the title's " : ".
+struct ChamberList {
+  const char* name;     // the window's name
+  const char* body;     // the chamber: "S" or "H"
+  const char* title;    // "Senate member"
+  const char* heading;  // the column headings, at headingCol
+  int headingCol;
+  ui::KeyLegend esc;  // the Esc legend on the last help row
+  int width;          // of the table
+  members::RowColumns cols;
+};
+
+void chamberList(Kivo1& k, const ChamberList& c) {
+  Window w(k.rt, 2, 8, 22, 66, 0x1E, Window::DoubleFrame, c.name);
+  const int colon = 7 + int(std::string_view(c.title).size());
+  w.show(2, 3, "Tag");
+  w.show(2, 7, c.title);
+  w.show(2, colon, " : ");
+  w.show(2, c.headingCol, c.heading);
+  w.separator(3, Frame::Double);
+  w.separator(18, Frame::Double);
+  ui::legend(w, 19, {{8, "Enter", " for detailed data on member", 0, 0x71}});
+  ui::legend(w, 21, {c.esc});
+  w.hideCursor();
+
+  ui::Table t(w, k.ui(), k.MNAMES.file, k.MNAMES.NAMEK, 4, 2, 14, c.width);
+  memberTable(k, t, c.cols);
+  const std::string_view body = c.body;
+  t.filter([&k, body] { return k.MNA.BODY == body; });
+  lastNameLocator(k, t, 2, colon + 3);
+  t.run();
 }
 
 }  // namespace
@@ -71,42 +107,15 @@ void BYSTATET(Kivo1& k) {
 }
 
 void BYSENT(Kivo1& k) {
-  Window w(k.rt, 2, 8, 22, 66, 0x1E, Window::DoubleFrame, "BYSENT");
-  w.show(2, 3, "Tag");
-  w.show(2, 7, "Senate member");
-  w.show(2, 20, " : ");
-  w.show(2, 37, "Body Party State Sr./Jr.");
-  w.separator(3, Frame::Double);
-  w.separator(18, Frame::Double);
-  ui::legend(w, 19, {{8, "Enter", " for detailed data on member", 0, 0x71}});
-  ui::legend(w, 21, {{27, "Esc", " "}});
-  w.show(21, 31, "to return");
-  w.hideCursor();
-
-  ui::Table t(w, k.ui(), k.MNAMES.file, k.MNAMES.NAMEK, 4, 2, 14, 56);
-  memberTable(k, t, {.tag = 3, .lname = 7, .fname = 22, .body = 39, .party = 44, .state = 49, .seat = 55});
-  t.filter([&k] { return k.MNA.BODY == "S"; });
-  lastNameLocator(k, t, 2, 23);
-  t.run();
+  chamberList(k, {.name = "BYSENT", .body = "S", .title = "Senate member", .heading = "Body Party State Sr./Jr.",
+                  .headingCol = 37, .esc = {27, "Esc", " to return"}, .width = 56,
+                  .cols = {.tag = 3, .lname = 7, .fname = 22, .body = 39, .party = 44, .state = 49, .seat = 55}});
 }
 
 void BYHOUSET(Kivo1& k) {
-  Window w(k.rt, 2, 8, 22, 66, 0x1E, Window::DoubleFrame, "BYHOUSET");
-  w.show(2, 3, "Tag");
-  w.show(2, 7, "House member");
-  w.show(2, 19, " : ");
-  w.show(2, 36, "Body Party State Dist");
-  w.separator(3, Frame::Double);
-  w.separator(18, Frame::Double);
-  ui::legend(w, 19, {{8, "Enter", " for detailed data on member", 0, 0x71}});
-  ui::legend(w, 21, {{26, "Esc", " to return "}});
-  w.hideCursor();
-
-  ui::Table t(w, k.ui(), k.MNAMES.file, k.MNAMES.NAMEK, 4, 2, 14, 55);
-  memberTable(k, t, {.tag = 3, .lname = 7, .fname = 22, .body = 38, .party = 43, .state = 48, .dist = 54});
-  t.filter([&k] { return k.MNA.BODY == "H"; });
-  lastNameLocator(k, t, 2, 22);
-  t.run();
+  chamberList(k, {.name = "BYHOUSET", .body = "H", .title = "House member", .heading = "Body Party State Dist",
+                  .headingCol = 36, .esc = {26, "Esc", " to return "}, .width = 55,
+                  .cols = {.tag = 3, .lname = 7, .fname = 22, .body = 38, .party = 43, .state = 48, .dist = 54}});
 }
 
 }  // namespace kivo
