@@ -2,6 +2,7 @@
 // CMAINSAT (all main committees by name) and SUBCT (a main committee and
 // its subcommittees), with the invisible steps NGETCC and SCOMITF that make
 // the highlighted committee the current one and open its membership list.
+#include <functional>
 #include <string>
 
 #include "main/kivo1.h"
@@ -19,9 +20,16 @@ namespace {
 
 bool isMain(const Str<1>& main) { return main == "M"; }
 
-// CMAINST and CMAINSAT: main committees only, the name at 4 and the type at
-// 60; the help row with "Enter" at column col; NGETCC as the form.
-void mainCommitteeList(Kivo1& k, Window& w, ui::Table& t, int col) {
+// CMAINST and CMAINSAT: the window with its title at titleCol, main
+// committees only in the order of the key, the name at 4 and the type at
+// 60; the help row with "Enter" at column col; NGETCC as the form.  more
+// adds what the one list has of its own before it runs.
+void mainCommitteeList(Kivo1& k, const char* name, int titleCol, const char* title, store::Key& key, int col,
+                       const std::function<void(Window&, ui::Table&)>& more = {}) {
+  Window w(k.rt, 2, 3, 22, 76, 0x1E, Window::DoubleFrame, name);
+  w.hideCursor();
+  w.show(2, titleCol, title);
+  ui::Table t(w, k.ui(), k.CNAMES.file, key, 4, 3, 16, 71);
   ui::legend(w, 21, {{col, "Enter", " for committee members"}});
   w.show(21, col + 28, "(and");
   w.show(21, col + 33, "sub-committees");
@@ -29,6 +37,8 @@ void mainCommitteeList(Kivo1& k, Window& w, ui::Table& t, int col) {
   t.filter([&k] { return isMain(k.CNA.MAIN); });
   t.columns([&k](ui::RowText& r) { r.put(4, k.CNA.CNAME.view()).put(60, readCommitteeType(k).str()); });
   t.form([&k] { NGETCC(k); });
+  if (more) more(w, t);
+  t.run();
 }
 
 // The chamber letters SHJM offers that are chambers ("A" is all of them).
@@ -76,53 +86,44 @@ void dropMemberships(Kivo1& k, const Str<4>& code) {
 }  // namespace
 
 void CMAINST(Kivo1& k) {
-  Window w(k.rt, 2, 3, 22, 76, 0x1E, Window::DoubleFrame, "CMAINST");
-  w.hideCursor();
-  w.show(2, 5, "Main Committees");
-  ui::Table t(w, k.ui(), k.CNAMES.file, k.CNAMES.BODYK, 4, 3, 16, 71);
-  mainCommitteeList(k, w, t, 4);
   Str<1> chamber;  // the chamber the list shows
-  t.onStart([&] {
-    SHJM(k);
-    chamber = k.GLO.BODY;
-  });
-  t.rangeKey([&] { k.CNA.BODY = chamber; });
-  t.range([&] { return k.CNA.BODY.equalsNoCase(chamber.view()); });
-  t.onInsert([&] { k.CNA.BODY = chamber; });
-  t.beforeAccept([&] {
-    std::string heading = "(" + k.GLO.BODYNAME.clip() + ")";
-    heading.resize(8, ' ');
-    w.show(2, 21, heading);
-  });
-  t.hotKey(key::Alt('Z'), [&](int) {
-    ZFILLMEM(k);
-    return false;
-  });
-  // Alt-Y: the chamber choice again; the list follows a newly chosen
-  // chamber, so that heading and rows agree.  Leaving the choice without a
-  // chamber (or through "All") keeps the list's own.
-  t.hotKey(key::Alt('Y'), [&](int) {
-    SHJM(k);
-    if (isChamber(k.GLO.BODY) && !(k.GLO.BODY == chamber)) {
+  mainCommitteeList(k, "CMAINST", 5, "Main Committees", k.CNAMES.BODYK, 4, [&](Window& w, ui::Table& t) {
+    t.onStart([&] {
+      SHJM(k);
       chamber = k.GLO.BODY;
-      t.firstPage();
-    } else {
-      k.GLO.BODY = chamber;
-      ZFSHJS(k);
-      t.refillFromFirst();
-    }
-    return false;
-  }, /*refill*/ false);
-  t.run();
+    });
+    t.rangeKey([&] { k.CNA.BODY = chamber; });
+    t.range([&] { return k.CNA.BODY.equalsNoCase(chamber.view()); });
+    t.onInsert([&] { k.CNA.BODY = chamber; });
+    t.beforeAccept([&] {
+      std::string heading = "(" + k.GLO.BODYNAME.clip() + ")";
+      heading.resize(8, ' ');
+      w.show(2, 21, heading);
+    });
+    t.hotKey(key::Alt('Z'), [&](int) {
+      ZFILLMEM(k);
+      return false;
+    });
+    // Alt-Y: the chamber choice again; the list follows a newly chosen
+    // chamber, so that heading and rows agree.  Leaving the choice without a
+    // chamber (or through "All") keeps the list's own.
+    t.hotKey(key::Alt('Y'), [&](int) {
+      SHJM(k);
+      if (isChamber(k.GLO.BODY) && !(k.GLO.BODY == chamber)) {
+        chamber = k.GLO.BODY;
+        t.firstPage();
+      } else {
+        k.GLO.BODY = chamber;
+        ZFSHJS(k);
+        t.refillFromFirst();
+      }
+      return false;
+    }, /*refill*/ false);
+  });
 }
 
 void CMAINSAT(Kivo1& k) {
-  Window w(k.rt, 2, 3, 22, 76, 0x1E, Window::DoubleFrame, "CMAINSAT");
-  w.hideCursor();
-  w.show(2, 29, "All Main Committees");
-  ui::Table t(w, k.ui(), k.CNAMES.file, k.CNAMES.CNAMEK, 4, 3, 16, 71);
-  mainCommitteeList(k, w, t, 5);
-  t.run();
+  mainCommitteeList(k, "CMAINSAT", 29, "All Main Committees", k.CNAMES.CNAMEK, 5);
 }
 
 void SUBCT(Kivo1& k) {
