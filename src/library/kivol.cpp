@@ -84,6 +84,12 @@ void EDITF(Kivol& k) {
                       k.MEMO_FG, k.MEMO_BG, k.MEMO_WRAP, k.MEMO_SAVED, k.EP};
     EDIT_MEMO(c, int32_t(sizeof k.LTEXT), reinterpret_cast<char*>(&k.LTEXT));
   });
+  // The form has no message line: a delete says on the row above the text
+  // which key deletes, so that the pause does not look like a change.
+  f.beforeAccept([&] {
+    const std::string notice = k.ACTION == ui::kDelete ? "Press Enter to Delete, Esc keeps the letter" : "";
+    w.show(4, 2, CENTER(notice, 78), 0x1F);
+  });
   f.refresh([&] {
     rt.screen().setHue(w.attrAt(5, 8));
     for (int n = 1; n <= 20; ++n) rt.SHOW(4 + n, 8, k.LETTER_LINES[n - 1].view());

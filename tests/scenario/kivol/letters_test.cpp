@@ -270,6 +270,24 @@ TEST_F(Library, ChangeAndDelete) {
   }
 }
 
+TEST_F(Library, TheDeletePauseSaysWhichKeyDeletes) {
+  // The letter form has no message line, so without a notice of its own a
+  // delete would wait on a form that looks like a change.
+  store({{"1", "Support a bill", {"Dear friend"}}});
+  Recorder term;
+  // Enter then Esc: a change, left; Del then Esc: the pause, left.
+  term.key(Enter).key(Enter).key(Esc).key(Del).key(Esc).keys({Esc, Esc});
+  EXPECT_EQ(run(term), 0);
+  ASSERT_EQ(term.frames.size(), 7u);
+  const Screen& change = term.frames[2];  // the code field of a change
+  const Screen& pause = term.frames[4];   // the pause of a delete
+  EXPECT_TRUE(has(change, "Letter code:"));
+  EXPECT_FALSE(has(change, "Press Enter to Delete"));
+  EXPECT_TRUE(has(pause, "Letter code:"));
+  EXPECT_NE(pause.rowText(4).find("Press Enter to Delete"), std::string::npos) << pause.rowText(4);
+  EXPECT_EQ(stored().size(), 1u);
+}
+
 TEST_F(Library, CtrlEnterStoresTheFormFromTheCode) {
   store({{"1", "Support a bill", {}}});
   Recorder term;
