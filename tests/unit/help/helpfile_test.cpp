@@ -2,8 +2,10 @@
 // the help window shows.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "runtime/services/help.h"
 
@@ -29,6 +31,31 @@ TEST(ShippedHelp, EveryScreenHasATopicThatFitsTheWindow) {
     ASSERT_NE(lines, nullptr) << name;
     EXPECT_GT(lines->size(), 2u) << name;
     for (const auto& l : *lines) EXPECT_LE(int(l.size()), kHelpTextWidth) << name << ": " << l;
+  }
+}
+
+// The topic's text as one string, in lower case.
+std::string topicText(const HelpFile& h, const char* name) {
+  std::string s;
+  if (const auto* lines = h.topic(name))
+    for (const auto& l : *lines) s += l + "\n";
+  for (char& c : s) c = char(std::tolower(uint8_t(c)));
+  return s;
+}
+
+// Topics that must tell the office worker what a screen offers, case by
+// case: the topic and what it has to mention.
+TEST(ShippedHelp, TopicsNameWhatTheScreenOffers) {
+  HelpFile h = HelpFile::parse(shippedHelp());
+  struct Case { const char* topic; const char* why; std::vector<std::string> words; };
+  const Case cases[] = {
+      {"KIVOM", "the Letters item leads to tagging, the library and printing",
+       {"letters", "tag", "letter library", "print"}},
+      {"MEMO3", "the save question is answered with Y or N and Enter", {"y or n, then enter"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = topicText(h, c.topic);
+    for (const auto& w : c.words) EXPECT_NE(text.find(w), std::string::npos) << c.topic << ": " << c.why << " (\"" << w << "\")";
   }
 }
 
