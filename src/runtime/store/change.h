@@ -78,9 +78,12 @@ class FolderChange {
   bool committed_ = false;
 };
 
-// For commands that only read: finishes a change a killed run left in dir
-// (taking the change lock), when there is one.  false, with the reason in
-// *error, when one is left and cannot be finished (no write access).
+// Finishes a change a killed run left in dir (taking the change lock), when
+// there is one: every File opened for writing calls it, and so do commands
+// that only read before they look.  false, with the reason in *error, when
+// one is left and cannot be finished (no write access).  A process must not
+// open a File for writing in a folder while it has a FolderChange of that
+// folder under way: it would wait for its own change lock.
 bool finishPendingChange(const std::filesystem::path& dir, std::string* error);
 
 // Tests only: after n more steps of moving files in (file syncs, renames,

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "runtime/base/cp437.h"
+#include "runtime/store/change.h"
 #include "runtime/store/fileimpl.h"
 
 namespace kivo::store {
@@ -145,6 +146,16 @@ void File::openFiles(bool readOnly) {
   if (m.open) close();
   clearError();
   m.io = &currentIo();
+  // A change of several files of the folder that a killed kivodb left half
+  // moved in is finished first (or its unfinished work thrown away), so no
+  // file is opened beside another's from before the change.
+  if (!readOnly) {
+    std::string why;
+    if (!finishPendingChange(m.dir.empty() ? std::filesystem::path(".") : m.dir, &why)) {
+      setError(kIoError, "DISK ERROR: " + why);
+      return;
+    }
+  }
   m.dat = readOnly ? m.io->openReadOnly(m.path(".DAT")) : m.io->open(m.path(".DAT"), false, false);
   if (m.dat < 0) {
     if (errno == ENOENT) setError(kFileNotFound);

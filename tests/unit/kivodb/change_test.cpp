@@ -7,6 +7,8 @@
 
 #include "crash.h"
 #include "helpers.h"
+#include "runtime/base/error.h"
+#include "shared/data/records.h"
 
 using namespace kivotest;
 
@@ -68,6 +70,28 @@ TEST_F(LoadTrial, DiskFullAtAnyPointStoresNothingAndSaysSo) {
   copyFolder(trial.pristine, trial.db);
   EXPECT_EQ(kivodb(trial.args).rc, 0);
   EXPECT_TRUE(folderState(trial.db) == trial.after);
+}
+
+// A program that opens a file of the folder after a kill finishes the move
+// the killed change had journalled, before it reads anything.
+TEST_F(LoadTrial, OpeningAFileFinishesAMoveThatWasJournalled) {
+  int journalled = 0;
+  for (long step = 0; step < 1000; ++step) {
+    copyFolder(trial.pristine, trial.db);
+    if (runKilledAtStep(step, trial.args)) break;
+    if (!fs::exists(trial.db / kivo::store::FolderChange::kJournal)) continue;
+    ++journalled;
+    {
+      kivo::data::MNAMES m;
+      m.file.setDirectory(trial.db);
+      m.file.open();
+      EXPECT_EQ(kivo::ERRORCODE(), 0) << kivo::ERROR();
+      EXPECT_EQ(m.file.records(), 3040) << "step " << step;
+    }
+    EXPECT_EQ(leftovers(trial.db), "") << "step " << step;
+    EXPECT_TRUE(folderState(trial.db) == trial.after) << "step " << step;
+  }
+  EXPECT_GT(journalled, 0);
 }
 
 TEST(LoadTogether, TwoLoadsStartedTogetherBothStoreAllTheirRows) {
