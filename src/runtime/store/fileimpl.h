@@ -210,17 +210,18 @@ struct File::Impl {
 
   [[noreturn]] void damagedJournal() { fault(kDamagedFile, "DAMAGED JOURNAL: " + jnl.name()); }
 
-  // What recovery does with the journal: the sound records from `first` on
-  // are newer than the data file and are applied in order.  `superseded`: the
-  // journal is damaged in the middle but the data file is already past every
-  // record in it, so nothing is lost by emptying it (after a checkpoint).
+  // What recovery does with the journal: the records at `apply` (offsets)
+  // are newer than the data file and are applied in order.  `damaged`: the
+  // journal is damaged in the middle, but every statement newer than the
+  // data file is among its sound records, so nothing is lost; after they are
+  // applied it is emptied (after a checkpoint).
   struct RecoveryPlan {
     std::vector<uint8_t> bytes;
     JournalScan scan;
-    size_t first = 0;
-    bool superseded = false;
-    bool needed() const { return first < scan.records.size(); }
-    uint64_t counter(size_t i) const { return journalRecordCounter(&bytes[scan.records[i]]); }
+    std::vector<size_t> apply;
+    bool damaged = false;
+    bool needed() const { return !apply.empty(); }
+    uint64_t counter(size_t at) const { return journalRecordCounter(&bytes[at]); }
   };
 
   // Reads the journal against the data file's own state; writes nothing.
@@ -233,7 +234,7 @@ struct File::Impl {
   void applyPlan(const RecoveryPlan& p);
 
   // After applyPlan: the journal cut back to its sound records (a torn tail
-  // never happened), or emptied after a checkpoint when superseded.  Returns
+  // never happened), or emptied after a checkpoint when damaged.  Returns
   // where the next record goes.
   uint64_t settleJournal(const RecoveryPlan& p);
 

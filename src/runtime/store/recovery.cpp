@@ -9,7 +9,6 @@ File::Impl::RecoveryPlan File::Impl::planRecovery() {
   p.bytes = jnl.readAll();
   p.scan = scanJournal(p.bytes.data(), p.bytes.size());
   const JournalScan& s = p.scan;
-  p.first = s.records.size();
   if (p.bytes.empty()) return p;
   uint8_t h[dat::kHeaderUsed];
   long n = io->read(dat, 0, h, sizeof h);
@@ -19,41 +18,43 @@ File::Impl::RecoveryPlan File::Impl::planRecovery() {
   // A data file that is not ours is never written by a stray journal (OPEN
   // then reports what it is).
   if (st == HeaderState::NotOurs) return p;
-  bool damaged = s.end == JournalScan::End::Damaged;
+  p.damaged = s.end == JournalScan::End::Damaged;
   if (st == HeaderState::Damaged || s.foreignBoot) {
     // The file's own state is not known: its header was torn, or a power
     // loss may have lost writes in place in any order.  The journal holds
     // every statement since the last checkpoint: all are applied, in order.
-    if (damaged) damagedJournal();
-    p.first = 0;
+    if (p.damaged) damagedJournal();
+    p.apply = s.records;
     return p;
   }
-  auto ours = [&](size_t at) { return journalRecordFileId(&p.bytes[at]) == dh.fileId; };
-  for (size_t at : s.records)
-    if (!ours(at)) fault(kDamagedFile, "JOURNAL OF ANOTHER DATA FILE: " + jnl.name());
-  size_t i = 0;
-  while (i < s.records.size() && p.counter(i) <= dh.gen) ++i;
-  if (i < s.records.size() && p.counter(i) != dh.gen + 1) damagedJournal();
-  if (damaged) {
-    if (i < s.records.size()) damagedJournal();
-    for (size_t at : s.later)
-      if (!ours(at) || !journalRecordFromThisBoot(&p.bytes[at]) || journalRecordCounter(&p.bytes[at]) > dh.gen)
-        damagedJournal();
-    p.superseded = true;
+  // Every sound record, those after damage included, in the journal's order.
+  std::vector<size_t> all = s.records;
+  all.insert(all.end(), s.later.begin(), s.later.end());
+  for (size_t at : all) {
+    if (journalRecordFileId(&p.bytes[at]) != dh.fileId)
+      fault(kDamagedFile, "JOURNAL OF ANOTHER DATA FILE: " + jnl.name());
+    if (p.damaged && !journalRecordFromThisBoot(&p.bytes[at])) damagedJournal();
   }
-  p.first = i;
+  // The statements the data file lacks must all be there, one after the
+  // other from its counter on; damage among those it already has hides
+  // nothing.
+  for (size_t at : all)
+    if (p.counter(at) > dh.gen) {
+      if (p.counter(at) != dh.gen + 1 + p.apply.size()) damagedJournal();
+      p.apply.push_back(at);
+    }
   return p;
 }
 
 void File::Impl::applyPlan(const RecoveryPlan& p) {
   if (!p.needed()) return;
   seqBegin();
-  for (size_t i = p.first; i < p.scan.records.size(); ++i) applyRecord(&p.bytes[p.scan.records[i]]);
+  for (size_t at : p.apply) applyRecord(&p.bytes[at]);
   seqEnd();
 }
 
 uint64_t File::Impl::settleJournal(const RecoveryPlan& p) {
-  if (p.superseded) {
+  if (p.damaged) {
     checkpoint();
     return 0;
   }

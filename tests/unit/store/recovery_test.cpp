@@ -157,8 +157,9 @@ TEST_F(Recovery, DamageOrACutInAJournalOfAppliedStatementsLosesNothing) {
 
 // The data file stands 30 statements behind its journal (as after a writer
 // that died with its writes still in memory and a restore of the data file
-// alone): recovery applies exactly those 30; damage among them is reported
-// and nothing is written; a reader is told that recovery is needed.
+// alone): recovery applies exactly those 30, also when a record it already
+// has is damaged; damage among the 30 is reported and nothing is written; a
+// reader is told that recovery is needed.
 TEST_F(Recovery, DamageThatHidesStatementsTheDataLacksIsReportedAndNothingWritten) {
   const fs::path pristine = dir / "pristine", work = dir / "work";
   fs::create_directories(pristine);
@@ -186,19 +187,27 @@ TEST_F(Recovery, DamageThatHidesStatementsTheDataLacksIsReportedAndNothingWritte
 
   int trials = 0;
   for (size_t i = 0; i + 1 < recs.size(); ++i) {
-    SCOPED_TRACE("byte changed in record " + std::to_string(i));
+    const bool hides = i >= size_t(kPuts - kBehind);  // one of the statements the data lacks
+    SCOPED_TRACE("byte changed in record " + std::to_string(i) + (hides ? " (lacking)" : " (in place)"));
     copyFolder(pristine, work);
     std::string d = jnl;
     d[recs[i] + 9] ^= 0x10;  // in the counter
     spit(work / "LETTERS.JNL", d);
     const auto before = snapshot(work);
-    for (bool readOnly : {true, false}) {
-      EXPECT_TRUE(versionsIn(work, readOnly).empty());
+    EXPECT_TRUE(versionsIn(work, true).empty());
+    EXPECT_EQ(openCode, hides ? kDamagedFile : kRecoveryNeeded);
+    EXPECT_EQ(openText, hides ? "DAMAGED JOURNAL: LETTERS.JNL" : "RECOVERY NEEDED: LETTERS.JNL");
+    EXPECT_EQ(snapshot(work), before) << "a reader writes nothing";
+    if (hides) {
+      EXPECT_TRUE(versionsIn(work, false).empty());
       EXPECT_EQ(openCode, kDamagedFile);
       EXPECT_EQ(openText, "DAMAGED JOURNAL: LETTERS.JNL");
-      ++trials;
+      EXPECT_EQ(snapshot(work), before) << "nothing written";
+    } else {
+      EXPECT_EQ(versionsIn(work, false), versionsAfter(kPuts)) << openText;
+      EXPECT_EQ(fs::file_size(work / "LETTERS.JNL"), 0u);
     }
-    EXPECT_EQ(snapshot(work), before) << "nothing written";
+    trials += 2;
   }
   // The last record damaged looks like a torn write: the others are applied.
   copyFolder(pristine, work);
