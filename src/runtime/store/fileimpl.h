@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/base/error.h"
@@ -29,6 +31,11 @@ namespace kivo::store {
 
 inline constexpr uint64_t kCheckpointBytes = 1u << 20;  // journal size that triggers a checkpoint
 inline constexpr uint64_t kStreamCheckpointBytes = 64u << 20;  // the same under STREAM
+// The bounds of one group of streamed statements: staged record bytes,
+// changed key pages (over all key files) and age.  Reaching one commits it.
+inline constexpr size_t kGroupBytes = 8u << 20;
+inline constexpr size_t kGroupKeyPages = 4096;
+inline constexpr auto kGroupAge = std::chrono::milliseconds(100);
 
 // Two base-36 digits: the key number in a key file's name.
 inline std::string base36(int n) {
@@ -78,6 +85,20 @@ struct File::Impl {
   std::vector<bool> keyUnsound;
   int held = 0;            // holdReadLock depth
   bool streaming = false;
+  // The open group of streamed write statements (stream.cpp): while it is
+  // open this File holds the exclusive lock, its records' new images are
+  // staged here and its key pages changed in memory only; the files in place
+  // stay as the last commit left them.
+  struct Group {
+    bool open = false;
+    uint64_t gen = 0;  // the change counter when it opened
+    std::chrono::steady_clock::time_point since;
+    std::unordered_map<uint32_t, size_t> at;  // record number -> its image in bytes
+    // Per staged record: a byte telling whether its memo was written, the
+    // slot, then the memo.
+    std::vector<uint8_t> bytes;
+  };
+  Group grp;
   bool wrote = false;  // a write since the last checkpoint
   DataHeader hdr;
   uint64_t knownGen = 0;
@@ -265,6 +286,15 @@ struct File::Impl {
 
   // Commits record r as live with the buffer's record and memo, and the header.
   void commitLive(uint32_t r) {
+    if (grp.open) {
+      uint8_t* img = stage(r);
+      img[0] = 1;
+      std::memset(img + 1, 0, dat::kSlotHead);
+      fmt::put32(img + 1 + dat::kSlotStateAt, dat::kLive);
+      std::memcpy(img + 1 + dat::kSlotHead, f.record_, d().recordSize);
+      if (d().memoSize) std::memcpy(img + 1 + slotSize(), f.memo_, d().memoSize);
+      return;
+    }
     std::vector<uint8_t> slot(slotSize(), 0);
     fmt::put32(&slot[dat::kSlotStateAt], dat::kLive);
     std::memcpy(&slot[dat::kSlotHead], f.record_, d().recordSize);
@@ -276,11 +306,66 @@ struct File::Impl {
     commitTxn();
   }
 
+  // Commits record r as deleted: its slot head sh (state and free link) and
+  // the header.
+  void commitDeleted(uint32_t r, const uint8_t* sh) {
+    if (grp.open) {
+      uint8_t* img = stage(r);
+      std::memcpy(img + 1, sh, dat::kSlotHead);
+      return;
+    }
+    beginTxn();
+    addRegion(jnl::kFileData, slotOff(r), sh, dat::kSlotHead);
+    std::vector<uint8_t> h = headerBytes();
+    addRegion(jnl::kFileData, 0, h.data(), h.size());
+    commitTxn();
+  }
+
+  // The counter step of a write statement: one per statement, one per group
+  // under STREAM.
+  void nextGen() {
+    if (!grp.open || hdr.gen == grp.gen) hdr.gen++;
+  }
+
   void finishWrite() {
+    if (grp.open) return;  // the key pages go out with the group
     for (auto& k : keys) k->commit(hdr.gen);
     seqEnd();
     if (jnl.size() > (streaming ? kStreamCheckpointBytes : kCheckpointBytes)) checkpoint();
   }
+
+  // ---- streamed groups (stream.cpp) ---------------------------------------
+  // Takes the exclusive lock and the other processes' changes, and opens a
+  // group; the statements of the group then run under that lock.
+  void openGroup();
+  // Commits the open group, if any: one journal record (the changed bytes of
+  // its records, and the header) written and synced, then the records in
+  // place, the changed key pages and each key header with the new counter;
+  // then the lock is let go.  withKeys false leaves the key files as they
+  // were (stamped with the old counter, so that OPEN asks for BUILD): after a
+  // statement of the group failed part-way through the key pages.
+  void commitGroup(bool withKeys = true);
+  // Forgets the open group unwritten and lets the lock go.
+  void dropGroup();
+  // Whether the open group reached one of its bounds.
+  bool groupFull() const;
+  // The staged image of record r (memo flag, slot, memo), made from the
+  // record as it stands when r was not staged yet.
+  uint8_t* stage(uint32_t r);
+  const uint8_t* staged(uint32_t r) const {
+    if (!grp.open) return nullptr;
+    auto it = grp.at.find(r);
+    return it == grp.at.end() ? nullptr : &grp.bytes[it->second];
+  }
+  size_t stagedSize() const { return 1 + slotSize() + d().memoSize; }
+  // Another File of this process on the same data file commits its open
+  // group before this one takes the lock (fcntl locks are the process's, so
+  // they would not keep the two apart).
+  void settleOtherGroups();
+  uint64_t dev = 0, ino = 0;  // of the data file, to tell the same file
+  void identify();            // sets them from the open data file
+  bool journalChanges(bool memo, uint64_t off, const uint8_t* now, size_t n);
+  void writeStaged(const std::vector<uint32_t>& rs, bool memo);
 
   // ---- maps and the sequence word ------------------------------------------
   void unmap() {
@@ -335,13 +420,18 @@ struct File::Impl {
   }
   // Reads n bytes of the data (or memo) file: from the map in a lock-free
   // statement, else from the file.  Returns the count read.
+  // In an open group the files in place do not change (this File holds the
+  // lock and writes nothing in place until the group commits), so the maps
+  // serve as well.
   long readAt(bool memo, uint64_t off, void* buf, size_t n) {
-    if (fast) {
+    if (fast || grp.open) {
       const uint8_t* m = memo ? mmap_ : dmap;
       size_t len = memo ? mmapLen : dmapLen;
-      if (!m || off + n > len) throw NeedLock{};
-      std::memcpy(buf, m + off, n);
-      return long(n);
+      if (m && off + n <= len) {
+        std::memcpy(buf, m + off, n);
+        return long(n);
+      }
+      if (fast) throw NeedLock{};
     }
     return io->read(memo ? this->mem : dat, off, buf, n);
   }
@@ -368,9 +458,13 @@ struct File::Impl {
   // The slot's state, and its next-free link.
   uint32_t slotState(uint32_t r, uint32_t* next = nullptr) {
     uint8_t h[dat::kSlotHead];
-    long n = readAt(false, slotOff(r), h, dat::kSlotHead);
-    if (n < 0) ioFault(datName(), "read");
-    if (n != long(dat::kSlotHead)) damagedData(datName());
+    if (const uint8_t* img = staged(r)) {
+      std::memcpy(h, img + 1, dat::kSlotHead);
+    } else {
+      long n = readAt(false, slotOff(r), h, dat::kSlotHead);
+      if (n < 0) ioFault(datName(), "read");
+      if (n != long(dat::kSlotHead)) damagedData(datName());
+    }
     if (next) *next = fmt::get32(h + dat::kSlotLinkAt);
     uint32_t st = fmt::get32(h + dat::kSlotStateAt);
     if (st != dat::kLive && st != dat::kDeleted) damagedData(datName());
@@ -379,16 +473,23 @@ struct File::Impl {
   // Reads live record r into buf (and the memo into mbuf); false if not live.
   bool readRecord(uint32_t r, void* buf, void* mbuf) {
     if (r == 0 || r > hdr.slots) return false;
+    const uint8_t* img = staged(r);
     thread_local std::vector<uint8_t> s;
     s.resize(slotSize());
-    long n = readAt(false, slotOff(r), s.data(), s.size());
-    if (n < 0) ioFault(datName(), "read");
-    if (n != long(s.size())) damagedData(datName());
+    if (img) {
+      std::memcpy(s.data(), img + 1, s.size());
+    } else {
+      long n = readAt(false, slotOff(r), s.data(), s.size());
+      if (n < 0) ioFault(datName(), "read");
+      if (n != long(s.size())) damagedData(datName());
+    }
     uint32_t st = fmt::get32(&s[dat::kSlotStateAt]);
     if (st != dat::kLive && st != dat::kDeleted) damagedData(datName());
     if (st != dat::kLive) return false;
     std::memcpy(buf, &s[dat::kSlotHead], d().recordSize);
-    if (mbuf && d().memoSize) {
+    if (mbuf && d().memoSize && img && img[0]) {
+      std::memcpy(mbuf, img + 1 + slotSize(), d().memoSize);
+    } else if (mbuf && d().memoSize) {
       long m = readAt(true, memoOff(r), mbuf, d().memoSize);
       if (m < 0) ioFault(memName(), "read");
       if (m != long(d().memoSize)) damagedData(memName());
@@ -471,6 +572,7 @@ struct File::Impl {
   }
 
   void closeFds() {
+    dropGroup();  // what it staged never happened; closing releases the lock
     unmap();
     for (auto& k : keys) k->close();
     jnl.close();

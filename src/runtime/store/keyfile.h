@@ -78,6 +78,8 @@ class KeyFile {
   // so that the next OPEN asks for BUILD: the tree was found wrong.
   [[noreturn]] void markDamaged() { damagedPage(); }
   uint32_t count() const { return count_; }
+  // Pages changed since the last commit.
+  size_t dirtyPages() const { return dirty_.size(); }
 
  private:
   struct Split;

@@ -174,7 +174,7 @@ void File::add() {
       r = ++m.hdr.slots;
     }
     m.hdr.live++;
-    m.hdr.gen++;
+    m.nextGen();
     m.commitLive(r);
     for (size_t k = 0; k < nk; ++k) {
       putEntryRecno(&ent[k][m.keyLen[k]], r);
@@ -214,7 +214,7 @@ void File::put() {
         return;
       }
     }
-    m.hdr.gen++;
+    m.nextGen();
     m.commitLive(r);
     for (size_t k = 0; k < nk; ++k) {
       if (was[k] == now[k]) continue;
@@ -236,12 +236,8 @@ void File::del() {
     put32(sh + 4, decl_.reclaim ? m.hdr.freeHead : 0);
     if (decl_.reclaim) m.hdr.freeHead = r;
     m.hdr.live--;
-    m.hdr.gen++;
-    m.beginTxn();
-    m.addRegion(jnl::kFileData, m.slotOff(r), sh, dat::kSlotHead);
-    std::vector<uint8_t> h = m.headerBytes();
-    m.addRegion(jnl::kFileData, 0, h.data(), h.size());
-    m.commitTxn();
+    m.nextGen();
+    m.commitDeleted(r, sh);
     for (size_t k = 0; k < keys_.size(); ++k) {
       std::vector<uint8_t> e(m.esize(int(k)));
       m.entry(int(k), old.data(), r, e.data());
@@ -299,6 +295,7 @@ void File::stream() {
   clearError();
   impl_->streaming = true;
 }
+// The open group committed: every streamed statement so far is on disk.
 void File::flush() {
   Impl& m = *impl_;
   clearError();
@@ -306,9 +303,10 @@ void File::flush() {
   m.streaming = false;
   if (!m.open) return;
   try {
-    if (m.jnl.isOpen()) m.jnl.sync();
+    m.commitGroup();
   } catch (StoreFault& sf) {
     setError(sf.code, sf.text);
+    m.closeFds();
     throw Halt(kInFlush, sf.text);
   }
 }

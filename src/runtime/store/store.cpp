@@ -81,6 +81,50 @@ bool File::isOpen() const { return impl_->open; }
 // change to take in, a page not in memory) runs it again locked.  The
 // sequence word is read once, before anything else: even, and the same after
 // the statement, means no writer touched the files meanwhile.
+namespace {
+
+// A statement that cannot go on: its error set and the halt thrown.  A key
+// file found damaged leaves the file open for BUILD; after a failed write or
+// a disk error the file is closed.
+[[noreturn]] void halt(File::Impl& m, const char* name, bool write, const StoreFault& sf) {
+  m.pending = false;
+  setError(sf.code, sf.text);
+  if (sf.code == kKeyFileMustBeRebuilt) {
+    if (!m.readOnly) m.buildOnly = true;
+  } else if (write || sf.code == kIoError) {
+    m.closeFds();
+  }
+  throw Halt(name, sf.text);
+}
+
+// A statement under STREAM: a write opens a group when none is open; the
+// statements of an open group run under its lock, over what it staged.
+void runGrouped(File::Impl& m, const char* name, bool write, const std::function<void()>& body) {
+  m.pending = false;
+  try {
+    if (!m.grp.open) m.openGroup();
+    body();
+    m.commitPending();
+    // An error other than the end of the file or a record not found may end
+    // in a STOP that waits for a key: the group does not wait with it.
+    int e = ERRORCODE();
+    if ((e != 0 && e != kRecordNotAvailable && e != kRecordNotFound) || m.groupFull()) m.commitGroup();
+  } catch (StoreFault& sf) {
+    // What the group's statements did is committed; after a fault in the
+    // key pages the key files are left stale, to be rebuilt.
+    try {
+      m.commitGroup(sf.code != kKeyFileMustBeRebuilt);
+    } catch (StoreFault& again) {
+      m.closeFds();
+      setError(again.code, again.text);
+      throw Halt(name, again.text);
+    }
+    halt(m, name, write, sf);
+  }
+}
+
+}  // namespace
+
 void runBody(File::Impl& m, const char* name, bool write, const std::function<void()>& body) {
   clearError();
   if (!m.open) throw Halt(name, "FILE NOT OPEN: " + m.datName());
@@ -89,6 +133,11 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
     throw Halt(name, errorText(kKeyFileMustBeRebuilt));
   }
   if (write && m.readOnly) throw Halt(name, "FILE OPEN FOR READING ONLY: " + m.datName());
+  m.settleOtherGroups();
+  if (m.grp.open || (write && m.streaming)) {
+    runGrouped(m, name, write, body);
+    return;
+  }
   m.pending = false;
   uint32_t s1 = m.dmap && !write ? m.mappedSeq() : 1u;
   if (s1 % 2 == 0 && m.mappedHeaderCurrent()) {
@@ -128,14 +177,7 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
     body();
     m.commitPending();
   } catch (StoreFault& sf) {
-    m.pending = false;
-    setError(sf.code, sf.text);
-    if (sf.code == kKeyFileMustBeRebuilt) {
-      if (!m.readOnly) m.buildOnly = true;
-    } else if (write || sf.code == kIoError) {
-      m.closeFds();
-    }
-    throw Halt(name, sf.text);
+    halt(m, name, write, sf);
   }
 }
 void File::open() { openFiles(false); }
@@ -165,6 +207,8 @@ void File::openFiles(bool readOnly) {
   try {
     // A reader only looks: it shares the lock with other readers, and a
     // journal that needs recovery is reported, not replayed.
+    m.identify();
+    m.settleOtherGroups();
     Impl::Guard g(m, !readOnly);
     m.readOnly = readOnly;
     bool journal = true;
@@ -235,9 +279,22 @@ bool File::keyUsable(Key& k) const {
   return impl_->open && !impl_->buildOnly && !(impl_->readOnly && impl_->keyUnsound[size_t(k.number() - 1)]);
 }
 
+// The open group committed before the lock changes hands (the process's
+// fcntl locks do not nest: taking the shared one would give up the group's).
+static void commitForLock(File::Impl& m) {
+  try {
+    m.commitGroup();
+  } catch (StoreFault& sf) {
+    m.closeFds();
+    setError(sf.code, sf.text);
+    throw Halt(kInOpen, sf.text);
+  }
+}
+
 void File::holdReadLock() {
   Impl& m = *impl_;
   if (!m.open) throw Halt(kInOpen, "FILE NOT OPEN: " + m.datName());
+  commitForLock(m);
   if (m.held++ == 0 && !m.io->lock(m.dat, Io::Lock::Shared, 0, 1, true)) {
     m.held = 0;
     std::string t = "DISK ERROR: " + m.datName() + ": lock: " + std::strerror(errno);
@@ -249,6 +306,7 @@ void File::holdReadLock() {
 void File::releaseReadLock() {
   Impl& m = *impl_;
   if (m.held == 0) return;
+  commitForLock(m);
   if (--m.held == 0 && m.dat >= 0) m.io->lock(m.dat, Io::Lock::Unlock, 0, 1, true);
 }
 
@@ -260,6 +318,7 @@ void File::close() {
     return;
   }
   try {
+    m.commitGroup();
     if (m.wrote && !m.buildOnly) {
       Impl::Guard g(m, true);
       m.checkpoint();
@@ -280,6 +339,8 @@ void File::create() {
   try {
     m.dat = m.io->open(m.path(".DAT"), true, false);
     if (m.dat < 0) m.ioFault(m.datName(), "create");
+    m.identify();
+    m.settleOtherGroups();
     Impl::Guard g(m, true);
     if (!m.io->truncate(m.dat, 0)) m.ioFault(m.datName(), "truncate");
     m.hdr = {};
@@ -325,6 +386,8 @@ void File::build() {
   if (!m.open) throw Halt(kInBuild, "FILE NOT OPEN: " + m.datName());
   if (m.readOnly) throw Halt(kInBuild, "FILE OPEN FOR READING ONLY: " + m.datName());
   try {
+    m.commitGroup();
+    m.settleOtherGroups();
     Impl::Guard g(m, true);
     Impl::RecoveryPlan plan = m.planRecovery();
     m.applyPlan(plan);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <random>
@@ -294,11 +295,7 @@ TEST_F(Crash, AnotherProcessesChangesShowAtTheNextStatement) {
   EXPECT_EQ(ERRORCODE(), kivo::kRecordNotFound);
   // The reading goes on and meets the added record at the end.
   std::string last;
-  f.set(f.key("LDESCK"));
-  while (!f.eof()) {
-    f.next();
-    last = clip(l.desc, 40);
-  }
+  walk(f, l, 2, &last);
   EXPECT_EQ(last, "zz last");
   // Our own write is seen by the other process's next statement too.
   f.get(5);
@@ -348,12 +345,17 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   File f(letterDecl(), &l, memo);
   f.setDirectory(dir);
   f.open();
-  int torn = 0, reads = 0;
-  for (int round = 0; round < 150; ++round) {
+  // The writer streams and flushes only when told to stop: what the reader
+  // sees of its writes meanwhile came with the commits of its groups.
+  int torn = 0, reads = 0, rounds = 0, seen = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  for (; rounds < 150 || std::chrono::steady_clock::now() < until; ++rounds) {
     for (int r = 1; r <= kRecords; r += 3) {
       f.get(r);
       ++reads;
-      if (versionOf(l, memo, r) < 0) ++torn;
+      int v = versionOf(l, memo, r);
+      if (v < 0) ++torn;
+      seen = std::max(seen, v);
     }
     // Records move in the key while we read (their descriptions change), but
     // each NEXT reads the next (value, record number) after the last one.
@@ -371,6 +373,9 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_GT(seen, 0) << "nothing of the stream seen before its FLUSH, in " << rounds << " rounds";
+  RecordProperty("reads", reads);
+  RecordProperty("rounds", rounds);
   reopenAndCheck(dir);
 }
 

@@ -54,6 +54,20 @@ inline void makeFile(const fs::path& dir) {
   }
 }
 
+// The records met walking the file from the start, in the order of key
+// `key` (0: record order); the description of the last one in *last.
+inline int walk(File& f, const Letter& l, int key, std::string* last = nullptr) {
+  if (key == 0) f.setRecordOrder();
+  else f.set(f.key(key));
+  int n = 0;
+  while (!f.eof()) {
+    f.next();
+    ++n;
+    if (last) *last = clip(l.desc, 40);
+  }
+  return n;
+}
+
 // Opens, rebuilding the keys when OPEN asks for it; checks every record is
 // whole and the key holds exactly the records.  Returns the versions.
 inline std::vector<int> reopenAndCheck(const fs::path& dir, bool* rebuilt = nullptr) {
@@ -72,13 +86,7 @@ inline std::vector<int> reopenAndCheck(const fs::path& dir, bool* rebuilt = null
     v[size_t(r)] = versionOf(l, memo, r);
     EXPECT_GE(v[size_t(r)], 0) << "record " << r << " is torn: " << clip(l.desc, 40);
   }
-  int n = 0;
-  f.set(f.key("LDESCK"));
-  while (!f.eof()) {
-    f.next();
-    ++n;
-  }
-  EXPECT_EQ(n, kRecords);
+  EXPECT_EQ(walk(f, l, 2), kRecords);
   EXPECT_EQ(f.records(), kRecords);
   return v;
 }

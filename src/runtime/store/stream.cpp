@@ -1,0 +1,204 @@
+// Streamed writes: the write statements between STREAM and FLUSH run in
+// groups.  A group opens at the first write statement after STREAM (or after
+// the last group's commit) and holds the exclusive lock until it commits; its
+// statements stage their records' new images in memory and change key pages
+// in the cache only.  It commits when it reaches a bound (kGroupBytes,
+// kGroupKeyPages, kGroupAge), when a statement of the file ends in an error
+// that a procedure may stop on, at FLUSH, CLOSE, BUILD and holdReadLock, and
+// before another File of this process works on the same data file.  The order
+// of writing at a commit, and what a crash leaves: FORMAT.md.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "runtime/store/fileimpl.h"
+
+namespace kivo::store {
+
+namespace {
+
+// The Files of this process with an open group.
+std::vector<File::Impl*>& openGroups() {
+  static std::vector<File::Impl*> v;
+  return v;
+}
+
+// Regions shorter apart than this are journalled as one (a region's head is
+// as long).
+constexpr size_t kRegionGap = jnl::kRegionHead;
+
+}  // namespace
+
+void File::Impl::identify() {
+  struct stat st {};
+  if (dat >= 0 && ::fstat(dat, &st) == 0) {
+    dev = uint64_t(st.st_dev);
+    ino = uint64_t(st.st_ino);
+  }
+}
+
+void File::Impl::settleOtherGroups() {
+  std::vector<File::Impl*>& v = openGroups();
+  for (size_t i = 0; i < v.size();) {
+    File::Impl* o = v[i];
+    if (o == this || o->dev != dev || o->ino != ino) {
+      ++i;
+      continue;
+    }
+    try {
+      o->commitGroup();  // takes o out of the list
+    } catch (const StoreFault&) {
+      o->closeFds();
+    }
+  }
+}
+
+void File::Impl::openGroup() {
+  if (!io->lock(dat, Io::Lock::Exclusive, 0, 1, true)) ioFault(datName(), "lock");
+  grp.open = true;
+  grp.at.clear();
+  grp.bytes.clear();
+  openGroups().push_back(this);
+  try {
+    refresh();
+    jat = journalEnd();
+  } catch (...) {
+    dropGroup();
+    throw;
+  }
+  grp.gen = hdr.gen;
+  grp.since = std::chrono::steady_clock::now();
+}
+
+void File::Impl::dropGroup() {
+  if (!grp.open) return;
+  grp.open = false;
+  grp.at.clear();
+  grp.bytes.clear();
+  std::vector<File::Impl*>& v = openGroups();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  if (dat >= 0) io->lock(dat, held ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
+}
+
+bool File::Impl::groupFull() const {
+  if (grp.bytes.size() >= kGroupBytes) return true;
+  size_t pages = 0;
+  for (const auto& k : keys) pages += k->dirtyPages();
+  if (pages >= kGroupKeyPages) return true;
+  return std::chrono::steady_clock::now() - grp.since >= kGroupAge;
+}
+
+uint8_t* File::Impl::stage(uint32_t r) {
+  auto [it, fresh] = grp.at.try_emplace(r, grp.bytes.size());
+  if (fresh) {
+    grp.bytes.resize(grp.bytes.size() + stagedSize(), 0);
+    uint8_t* img = &grp.bytes[it->second];
+    // The slot as it stands; one beyond the end of the file is zeros.
+    if (readAt(false, slotOff(r), img + 1, slotSize()) < 0) ioFault(datName(), "read");
+  }
+  return &grp.bytes[it->second];
+}
+
+// Adds to the journal record the bytes of [off, off+n) of the data (or memo)
+// file that `now` changes against what the file holds: each changed stretch
+// a region, stretches close together one region.  Whether anything changed.
+bool File::Impl::journalChanges(bool memo, uint64_t off, const uint8_t* now, size_t n) {
+  thread_local std::vector<uint8_t> was;
+  was.resize(n);
+  long got = readAt(memo, off, was.data(), n);
+  if (got < 0) ioFault(memo ? memName() : datName(), "read");
+  const size_t known = size_t(got);  // bytes past the end of the file count as changed
+  if (known == n && std::memcmp(was.data(), now, n) == 0) return false;
+  // The next byte at or after i that differs, or n.
+  auto nextChange = [&](size_t i) {
+    for (; i + 8 <= known; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, &was[i], 8);
+      std::memcpy(&b, now + i, 8);
+      if (a != b) break;
+    }
+    while (i < known && was[i] == now[i]) ++i;
+    return std::min(i, n);
+  };
+  uint8_t file = memo ? jnl::kFileMemo : jnl::kFileData;
+  for (size_t i = nextChange(0); i < n;) {
+    // The stretch ends where kRegionGap bytes in a row are unchanged.
+    size_t end = i + 1;
+    for (;;) {
+      size_t j = end < known && was[end] == now[end] ? nextChange(end) : end;
+      if (j >= n || j - end >= kRegionGap) break;
+      end = j + 1;
+    }
+    addRegion(file, off + i, now + i, end - i);
+    i = end < n ? nextChange(end) : n;
+  }
+  return true;
+}
+
+// Writes the staged slots (or the staged memos) in place, each run of
+// consecutive record numbers in one write.
+void File::Impl::writeStaged(const std::vector<uint32_t>& rs, bool memo) {
+  const size_t size = memo ? d().memoSize : slotSize();
+  const size_t from = memo ? 1 + slotSize() : 1;
+  std::vector<uint8_t> run;
+  for (size_t i = 0; i < rs.size();) {
+    const uint8_t* img = &grp.bytes[grp.at[rs[i]]];
+    if (memo && !img[0]) {
+      ++i;
+      continue;
+    }
+    uint32_t first = rs[i];
+    run.clear();
+    for (; i < rs.size() && rs[i] == first + (run.size() / size); ++i) {
+      img = &grp.bytes[grp.at[rs[i]]];
+      if (memo && !img[0]) break;
+      run.insert(run.end(), img + from, img + from + size);
+    }
+    int fd = memo ? mem : dat;
+    if (!io->write(fd, memo ? memoOff(first) : slotOff(first), run.data(), run.size()))
+      ioFault(memo ? memName() : datName(), "write");
+  }
+}
+
+void File::Impl::commitGroup(bool withKeys) {
+  if (!grp.open) return;
+  struct Release {
+    Impl& m;
+    ~Release() { m.dropGroup(); }
+  } release{*this};
+  if (hdr.gen == grp.gen) return;  // nothing was written
+  std::vector<uint32_t> rs;
+  rs.reserve(grp.at.size());
+  for (const auto& [r, at] : grp.at) rs.push_back(r);
+  std::sort(rs.begin(), rs.end());
+  // The journal record: what changed, the header last.  Written and synced,
+  // it is the commit point of the whole group.
+  beginTxn();
+  for (uint32_t r : rs) {
+    uint8_t* img = &grp.bytes[grp.at[r]];
+    journalChanges(false, slotOff(r), img + 1, slotSize());
+    // A memo written as it stood is not written again.
+    if (img[0] && d().memoSize && !journalChanges(true, memoOff(r), img + 1 + slotSize(), d().memoSize))
+      img[0] = 0;
+  }
+  std::vector<uint8_t> h = headerBytes();
+  addRegion(jnl::kFileData, 0, h.data(), h.size());
+  jrec.seal(hdr.gen, hdr.fileId);
+  jnl.append(jat, jrec, true);
+  jat += jrec.bytes().size();
+  wrote = true;
+  // In place, marked by the sequence word: the records, the header, then
+  // the key pages and each key header with the new counter.
+  seqBegin();
+  writeStaged(rs, false);
+  if (d().memoSize) writeStaged(rs, true);
+  if (!io->write(dat, 0, h.data(), h.size())) ioFault(datName(), "write");
+  knownGen = hdr.gen;
+  if (withKeys)
+    for (auto& k : keys) k->commit(hdr.gen);
+  seqEnd();
+  remap();
+  if (jnl.size() > kStreamCheckpointBytes) checkpoint();
+}
+
+}  // namespace kivo::store
