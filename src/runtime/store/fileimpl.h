@@ -156,6 +156,19 @@ struct File::Impl {
   }
 
   // ---- locking ------------------------------------------------------------
+  // Takes the lock (byte 0) through the turnstile (byte 1): shared for a
+  // reader, which holds it while it waits; exclusive for a group of streamed
+  // writes.  A stream that lets the lock go at a commit and takes it again at
+  // once for its next group therefore waits until the readers that were
+  // waiting had their turn.  False with errno set when a lock call fails.
+  bool lockInTurn(Io::Lock how) {
+    if (!io->lock(dat, how, 1, 1, true)) return false;
+    bool ok = io->lock(dat, how, 0, 1, true);
+    int e = errno;
+    io->lock(dat, Io::Lock::Unlock, 1, 1, true);
+    errno = e;
+    return ok;
+  }
   // The lock for one statement.  While holdReadLock holds the shared lock,
   // a read takes nothing more, and a write takes the exclusive lock and
   // goes back to the shared one afterwards (the process's fcntl locks do
@@ -164,7 +177,7 @@ struct File::Impl {
     Impl& m;
     bool took;
     Guard(Impl& mm, bool exclusive) : m(mm), took(exclusive || m.held == 0) {
-      if (took && !m.io->lock(m.dat, exclusive ? Io::Lock::Exclusive : Io::Lock::Shared, 0, 1, true))
+      if (took && !(exclusive ? m.io->lock(m.dat, Io::Lock::Exclusive, 0, 1, true) : m.lockInTurn(Io::Lock::Shared)))
         m.ioFault(m.datName(), "lock");
     }
     ~Guard() {

@@ -295,7 +295,7 @@ void File::holdReadLock() {
   Impl& m = *impl_;
   if (!m.open) throw Halt(kInOpen, "FILE NOT OPEN: " + m.datName());
   commitForLock(m);
-  if (m.held++ == 0 && !m.io->lock(m.dat, Io::Lock::Shared, 0, 1, true)) {
+  if (m.held++ == 0 && !m.lockInTurn(Io::Lock::Shared)) {
     m.held = 0;
     std::string t = "DISK ERROR: " + m.datName() + ": lock: " + std::strerror(errno);
     setError(kIoError, t);

@@ -54,13 +54,14 @@ void File::Impl::settleOtherGroups() {
 }
 
 void File::Impl::openGroup() {
-  if (!io->lock(dat, Io::Lock::Exclusive, 0, 1, true)) ioFault(datName(), "lock");
+  if (!lockInTurn(Io::Lock::Exclusive)) ioFault(datName(), "lock");
   grp.open = true;
   grp.at.clear();
   grp.bytes.clear();
   openGroups().push_back(this);
   try {
     refresh();
+    checkStillInPlace();
     jat = journalEnd();
   } catch (...) {
     dropGroup();
@@ -167,6 +168,9 @@ void File::Impl::commitGroup(bool withKeys) {
     ~Release() { m.dropGroup(); }
   } release{*this};
   if (hdr.gen == grp.gen) return;  // nothing was written
+  // A data file replaced while the group was open: what it holds would be
+  // written to a file gone from the folder.
+  checkStillInPlace();
   std::vector<uint32_t> rs;
   rs.reserve(grp.at.size());
   for (const auto& [r, at] : grp.at) rs.push_back(r);

@@ -347,7 +347,7 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   f.open();
   // The writer streams and flushes only when told to stop: what the reader
   // sees of its writes meanwhile came with the commits of its groups.
-  int torn = 0, reads = 0, rounds = 0, seen = 0;
+  int torn = 0, reads = 0, rounds = 0, seen = 0, commitsSeen = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (; rounds < 150 || std::chrono::steady_clock::now() < until; ++rounds) {
     for (int r = 1; r <= kRecords; r += 3) {
@@ -355,6 +355,7 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
       ++reads;
       int v = versionOf(l, memo, r);
       if (v < 0) ++torn;
+      commitsSeen += v > seen && seen > 0;
       seen = std::max(seen, v);
     }
     // Records move in the key while we read (their descriptions change), but
@@ -373,7 +374,10 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-  EXPECT_GT(seen, 0) << "nothing of the stream seen before its FLUSH, in " << rounds << " rounds";
+  // Groups commit every 100 ms or so, and a reader waits for at most one.
+  EXPECT_GE(commitsSeen, 2) << "the reader saw " << commitsSeen << " commits of the stream before its FLUSH, in "
+                            << rounds << " rounds";
+  RecordProperty("commits_seen", commitsSeen);
   RecordProperty("reads", reads);
   RecordProperty("rounds", rounds);
   reopenAndCheck(dir);

@@ -373,35 +373,49 @@ TEST_F(Recovery, AMemoFileOrJournalOfAnotherDataFileIsRefused) {
 // Another process moved a new data file in over the one this File has open
 // (as kivodb load and import do): a write to the old one would be lost with
 // it, so it halts; reads of the old one still work; OPEN again sees the new.
+// Under STREAM the files may be moved while a group of writes is open: its
+// commit (here at FLUSH) halts the same way.
 TEST_F(Recovery, AWriteToADataFileMovedAsideHaltsInsteadOfBeingLost) {
-  const fs::path in = dir / "in", fresh = dir / "fresh";
-  fs::create_directories(in);
-  makeFile(in);
-  fs::create_directories(fresh);
-  makeFile(fresh);
-  putsThenDie(fresh, 3);
-  Letter l;
-  char memo[64];
-  File f(letterDecl(), &l, memo);
-  f.setDirectory(in);
-  f.open();
-  ASSERT_EQ(ERRORCODE(), 0);
-  for (const char* name : {"LETTERS.DAT", "LETTERS.MEM", "LETTERS.K01", "LETTERS.K02", "LETTERS.JNL"})
-    fs::rename(fresh / name, in / name);
-  const auto moved = snapshot(in);
-  f.get(putTarget(0));
-  EXPECT_EQ(versionOf(l, memo, putTarget(0)), 0) << "the old file, as it was";
-  stamp(l, memo, putTarget(0), 7);
-  try {
-    f.put();
-    ADD_FAILURE() << "PUT went to a file no longer in the folder";
-  } catch (const kivo::Halt& h) {
-    EXPECT_EQ(h.statement, "ERROR IN PUT");
-    EXPECT_EQ(h.text, "DATA FILE REPLACED: LETTERS.DAT (open it again)");
-    EXPECT_EQ(ERRORCODE(), kFileReplaced);
+  for (bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "plain");
+    fs::remove_all(dir);
+    const fs::path in = dir / "in", fresh = dir / "fresh";
+    fs::create_directories(in);
+    makeFile(in);
+    fs::create_directories(fresh);
+    makeFile(fresh);
+    putsThenDie(fresh, 3);
+    Letter l;
+    char memo[64];
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(in);
+    f.open();
+    ASSERT_EQ(ERRORCODE(), 0);
+    if (streamed) {
+      f.stream();
+      f.get(putTarget(1));
+      stamp(l, memo, putTarget(1), 7);
+      f.put();  // staged in the open group
+      ASSERT_EQ(ERRORCODE(), 0);
+    }
+    for (const char* name : {"LETTERS.DAT", "LETTERS.MEM", "LETTERS.K01", "LETTERS.K02", "LETTERS.JNL"})
+      fs::rename(fresh / name, in / name);
+    const auto moved = snapshot(in);
+    f.get(putTarget(0));
+    EXPECT_EQ(versionOf(l, memo, putTarget(0)), 0) << "the old file, as it was";
+    stamp(l, memo, putTarget(0), 7);
+    try {
+      f.put();
+      if (streamed) f.flush();
+      ADD_FAILURE() << "a write went to a file no longer in the folder";
+    } catch (const kivo::Halt& h) {
+      EXPECT_EQ(h.statement, streamed ? "ERROR IN FLUSH" : "ERROR IN PUT");
+      EXPECT_EQ(h.text, "DATA FILE REPLACED: LETTERS.DAT (open it again)");
+      EXPECT_EQ(ERRORCODE(), kFileReplaced);
+    }
+    EXPECT_EQ(snapshot(in), moved);
+    EXPECT_EQ(versionsIn(in, false), versionsAfter(3));
   }
-  EXPECT_EQ(snapshot(in), moved);
-  EXPECT_EQ(versionsIn(in, false), versionsAfter(3));
 }
 
 // Files written before data files carried an id (version 1, journal records
