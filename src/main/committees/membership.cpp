@@ -2,6 +2,7 @@
 // SCMEMBST (from the subcommittee list), OMEMBT (from a member's committees)
 // and OMEMBT2 (the main committee of the one OMEMBT shows, behind Alt-M).
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "main/kivo1.h"
@@ -36,28 +37,42 @@ int countMemberships(Kivo1& k, const Str<4>& code) {
 // the member line at column lineCol, the count read at opening and read
 // again after the member form stored something (so that it always tells
 // how many memberships the committee has), and Alt-T / Alt-U on the
-// committee the list shows.  Before each ACCEPT the committee that was
+// committee the list shows.  The count and the main committee's name stand
+// where the list's heading places them.  Before each ACCEPT the committee that was
 // current when the list opened is made current again (a visit to a
 // subcommittee or to a member's committees changes it), so that headings,
-// hint and rows agree; then paint() shows the list's own headings.
+// hint and rows agree; then the count and the main committee's name are
+// shown and paint() shows the rest of the list's own headings.
 // A list with the member form (withForm) opens it on a new member for Ins
 // and for the empty list, with nothing of the member last shown in the
 // member buffer.
-void membershipTable(Kivo1& k, ui::Table& t, const Str<4>& code, int lineCol, int& count,
+// Where a membership list shows the count and the main committee's name.
+struct Heading {
+  int countRow, countCol;
+  uint8_t countAttr;
+  int mainRow, mainCol;
+};
+
+std::string count3(int n) { return FORMAT(n, "@n3"); }
+
+void membershipTable(Kivo1& k, Window& w, ui::Table& t, const Str<4>& code, int lineCol, Heading at,
                      std::function<void()> paint, bool withForm) {
   const Str<4> current = k.GLO.CCODE;
-  t.beforeAccept([&k, code, current, paint] {
+  auto count = std::make_shared<int>(0);
+  t.beforeAccept([&k, &w, code, current, at, count, paint] {
     if (!(k.GLO.CCODE == current)) {
       k.GLO.CCODE = current;
       ZFILLMEM(k);
     }
     k.M2C.CCODE = code;
+    w.show(at.countRow, at.countCol, count3(*count), at.countAttr);
+    w.show(at.mainRow, at.mainCol, k.GLO.MAINNAME.view(), 0x70);
     paint();
   });
   t.rangeKey([&k, code] { k.M2C.CCODE = code; });
   t.range([&k, code] { return k.M2C.CCODE.equalsNoCase(code.view()); });
   t.columns([&k, lineCol](ui::RowText& r) { r.put(lineCol, ZFULLDAT(k, k.M2C.MCODE, k.M2C.POS, 1)); });
-  t.onStart([&k, code, &count] { count = countMemberships(k, code); });
+  t.onStart([&k, code, count] { *count = countMemberships(k, code); });
   auto newMember = [&k, code] {
     k.M2C.CCODE = code;
     k.MNAMES.file.clear();
@@ -74,14 +89,12 @@ void membershipTable(Kivo1& k, ui::Table& t, const Str<4>& code, int lineCol, in
       EDITMCFC(k);
     });
   }
-  t.afterForm([&k, code, &count](int16_t) {
-    if (k.ACTION == ui::kDone) count = countMemberships(k, code);
+  t.afterForm([&k, code, count](int16_t) {
+    if (k.ACTION == ui::kDone) *count = countMemberships(k, code);
   });
   t.hotKey(key::Alt('T'), [&k, code](int) { ZTAGEM(k, code); return false; });
   t.hotKey(key::Alt('U'), [&k, code](int) { ZUTAGEM(k, code); return false; });
 }
-
-std::string count3(int n) { return FORMAT(n, "@n3"); }
 
 bool hasSubcommittees(const Str<4>& code) { return code[2] == '.'; }
 
@@ -107,10 +120,7 @@ void CMEMBST(Kivo1& k) {
   w.paint(20, 6, 1, 5, 0x70);
   ui::legend(w, 21, {{29, "Alt-T", " to Tag all members"}, {57, "Alt-U", " Untags"}});
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 6, 2, 14, 72);
-  int count = 0;
-  membershipTable(k, t, code, 3, count, [&] {
-    w.show(21, 72, count3(count), 0x71);
-    w.show(3, 11, k.GLO.MAINNAME.view(), 0x70);
+  membershipTable(k, w, t, code, 3, {21, 72, 0x71, 3, 11}, [&] {
     w.show(4, 11, k.GLO.SUBNAME.view(), 0x71);
     if (hasSubcommittees(k.GLO.CCODE)) {
       ui::legend(w, 21, {{3, "Alt-S", " for subcommittees"}});
@@ -136,12 +146,7 @@ void SCMEMBST(Kivo1& k) {
   ui::legend(w, 21, {{3, "Alt-T", "to Tag all members", 9}, {38, "Alt-U", " to Untag all"}});
   w.show(21, 61, " Count:");
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 8, 2, 12, 72);
-  int count = 0;
-  membershipTable(k, t, code, 3, count, [&] {
-    w.show(21, 68, count3(count), 0x70);
-    w.show(3, 10, k.GLO.MAINNAME.view(), 0x70);
-    w.show(4, 10, k.GLO.SUBNAME.view(), 0x71);
-  }, true);
+  membershipTable(k, w, t, code, 3, {21, 68, 0x70, 3, 10}, [&] { w.show(4, 10, k.GLO.SUBNAME.view(), 0x71); }, true);
   t.run();
 }
 
@@ -158,10 +163,7 @@ void OMEMBT(Kivo1& k) {
   ui::legend(w, 22, {{44, "Alt-U", " to"}});
   w.show(22, 53, "Untag all members ");
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 6, 2, 13, 72);
-  int count = 0;
-  membershipTable(k, t, code, 3, count, [&] {
-    w.show(20, 70, count3(count), 0x1F);
-    w.show(3, 9, k.GLO.MAINNAME.view(), 0x70);
+  membershipTable(k, w, t, code, 3, {20, 70, 0x1F, 3, 9}, [&] {
     std::string sub = hasSubcommittees(code) ? std::string() : k.GLO.SUBNAME.clip();
     w.blank(4, 9, 1, 55);
     w.show(4, 9, sub, 0x70);
@@ -184,10 +186,7 @@ void OMEMBT2(Kivo1& k) {
   ui::legend(w, 22, {{45, "Alt-U", " to Untag all membs.("}});
   w.show(22, 74, ")");
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.CCODEK, 5, 3, 14, 72);
-  int count = 0;
-  membershipTable(k, t, code, 4, count, [&] {
-    w.show(22, 71, count3(count), 0x1F);
-    w.show(2, 10, k.GLO.MAINNAME.view(), 0x70);
+  membershipTable(k, w, t, code, 4, {22, 71, 0x1F, 2, 10}, [&] {
     std::string sub = hasSubcommittees(code) ? "(Main committee selected)" : k.GLO.SUBNAME.clip();
     w.blank(3, 10, 1, 55);
     w.show(3, 10, sub, 0x70);
