@@ -85,10 +85,13 @@ void Window::scroll(int r, int c, int rs, int cs, int n) {
   s.setHue(hue);
 }
 
-Field& Window::add(FieldKind k) {
+Field& Window::add(FieldKind k, int row, int col, unsigned flags) {
   auto f = std::make_unique<Field>();
   f->kind_ = k;
   f->number_ = int(fields_.size()) + 1;
+  f->row_ = row;
+  f->col_ = col;
+  f->flags_ = flags;
   fields_.push_back(std::move(f));
   return *fields_.back();
 }
@@ -134,17 +137,11 @@ Field& Window::display(int row, int col, std::string& v, int width) {
 }
 
 Field& Window::menu(int row, int col, unsigned flags) {
-  Field& f = add(FieldKind::Menu);
-  f.row_ = row;
-  f.col_ = col;
-  f.flags_ = flags;
-  return f;
+  return add(FieldKind::Menu, row, col, flags);
 }
 
 Field& Window::pointBar(int row, int col, int width, int rows, int barAttr) {
-  Field& f = add(FieldKind::PointBar);
-  f.row_ = row;
-  f.col_ = col;
+  Field& f = add(FieldKind::PointBar, row, col);
   f.width_ = width;
   f.rows_ = rows;
   f.selAttr_ = barAttr;
@@ -152,15 +149,12 @@ Field& Window::pointBar(int row, int col, int width, int rows, int barAttr) {
 }
 
 Field& Window::textArea(int row, int col, int rows, int cols, char* memo, size_t size, unsigned flags) {
-  Field& f = add(FieldKind::TextArea);
-  f.row_ = row;
-  f.col_ = col;
+  Field& f = add(FieldKind::TextArea, row, col, flags);
   f.rows_ = rows;
   f.width_ = cols;
   f.lineWidth_ = cols;
   f.memo_ = memo;
   f.memoSize_ = size;
-  f.flags_ = flags;
   return f;
 }
 

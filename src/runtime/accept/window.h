@@ -345,7 +345,8 @@ class Window {
   Field& addEntry(int row, int col, std::unique_ptr<Binding> b, std::string_view pic, unsigned flags);
   Field& addDisplay(int row, int col, std::unique_ptr<Binding> b, std::string_view pic);
   void setUp(Field& f, int row, int col, unsigned flags, std::unique_ptr<Binding> b, std::string_view pic);
-  Field& add(FieldKind k);
+  // A new field of the kind, numbered after the last, at row and col.
+  Field& add(FieldKind k, int row = 0, int col = 0, unsigned flags = 0);
   int resolve(int n) const;
   uint8_t attrOf(const Field& f, bool cursor) const;
   void draw(Field& f, bool cursor);
