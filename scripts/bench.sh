@@ -32,7 +32,7 @@ awk '
   function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
   function glob(p) { gsub(/[][\\.^$()+?{}|]/, "\\\\&", p); gsub(/\*/, ".*", p); return "^" p "$" }
   function scale(u) { return u == "ns" ? 1e-9 : u == "us" ? 1e-6 : u == "ms" ? 1e-3 : u == "s" ? 1 : 0 }
-  function row(b, fig, tgt, verdict) { printf "%-52s %-18s %-14s %s\n", b, fig, tgt, verdict }
+  function row(b, fig, tgt, verdict) { printf "%-64s %-18s %-12s %s\n", b, fig, tgt, verdict }
   # One run of a benchmark, read from its JSON object: its figures beside
   # the targets that name it.
   function report(   label, k, f, x, u, shown) {
@@ -45,7 +45,7 @@ awk '
       f = tfig[k]
       if (f == "real" || f == "cpu") {
         x = r[f "_time"] * scale(r["time_unit"]) / scale(tunit[k]); u = " " tunit[k]
-      } else if (f in r) { x = r[f]; u = "" } else continue
+      } else if (f in r) { x = r[f] + 0; u = "" } else continue
       row(label, sprintf("%s %.3g%s", f, x, u), "<= " tmax[k] (tunit[k] == "" ? "" : " " tunit[k]),
           (x <= tmax[k] ? "met" : "OVER") ": " ttext[k])
       shown = 1
