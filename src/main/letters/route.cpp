@@ -188,6 +188,16 @@ void copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target) {
   if (!ok) letters::showError(k, "The report was not saved. " + why);
 }
 
+// The commit of a dialog whose answer is what was entered: the screen is
+// done, and completed tells the caller that the answer stands.
+void completeOnCommit(Kivo1& k, ui::Form& f, bool& completed) {
+  f.onCommit([&k, &completed] {
+    k.ACTION = ui::kDone;
+    completed = true;
+    return ui::Form::Leave;
+  });
+}
+
 }  // namespace
 
 void ROUTE_FILE(Kivo1& k, const std::string& fileName) {
@@ -304,11 +314,7 @@ uint8_t GET_CPY(Kivo1& k) {
       w.SELECT(2);
     }
   });
-  f.onCommit([&] {
-    k.ACTION = ui::kDone;
-    completed = true;
-    return ui::Form::Leave;
-  });
+  completeOnCommit(k, f, completed);
   f.run();
   return completed ? copies : 0;
 }
@@ -389,11 +395,7 @@ std::string GET_FILENAME(Kivo1& k) {
     rt.BEEP();
     w.SELECT(3);
   });
-  f.onCommit([&] {
-    k.ACTION = ui::kDone;
-    completed = true;
-    return ui::Form::Leave;
-  });
+  completeOnCommit(k, f, completed);
   f.run();
   return completed ? name : std::string();
 }
