@@ -16,6 +16,12 @@
 
 namespace kivo::test {
 
+// Fills the folder with the shipped data, as `kivodb create` makes it.
+inline void createShipped(const std::filesystem::path& dir) {
+  std::string cmd = std::string(KIVO_BINARY_DIR) + "/kivodb create '" + dir.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
 struct Kivo1Folder : ::testing::Test {
   TempFolder tmp{"kivo1"};
   const std::filesystem::path dir = tmp.path;
@@ -23,8 +29,7 @@ struct Kivo1Folder : ::testing::Test {
   // Also run again by a test for a fresh folder per case.
   void SetUp() override {
     tmp.clear();
-    std::string cmd = std::string(KIVO_BINARY_DIR) + "/kivodb create '" + dir.string() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(createShipped(dir));
   }
 
   // Runs KIVO1 to its end over the folder; returns the exit status.

@@ -1,6 +1,6 @@
 // The committee lists: main committees of a chamber, all main committees,
 // a main committee with its subcommittees, and the chamber switch.
-#include "fixture.h"
+#include "support/kivo1_fixture.h"
 
 #include "runtime/base/keys.h"
 

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "fixture.h"
+#include "support/kivo1_fixture.h"
 
 namespace kivo::test {
 namespace {

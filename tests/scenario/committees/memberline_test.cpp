@@ -1,5 +1,5 @@
 // The member line of the membership lists.
-#include "fixture.h"
+#include "support/kivo1_fixture.h"
 
 namespace kivo::test {
 namespace {

@@ -1,6 +1,6 @@
 // The membership lists of a committee, Alt-M, the subcommittee list's Ins
 // and Del, and tagging a whole committee.
-#include "fixture.h"
+#include "support/kivo1_fixture.h"
 
 #include "runtime/base/keys.h"
 #include "shared/ui/globals.h"

@@ -18,6 +18,7 @@
 #include "runtime/report/pages.h"
 #include "runtime/services/runtime.h"
 #include "support/clock.h"
+#include "support/kivo1.h"
 #include "support/recorder.h"
 #include "support/tempdir.h"
 
@@ -95,8 +96,7 @@ struct LettersFixture : ::testing::Test {
   Kivo1 k{rt};
 
   void SetUp() override {
-    const std::string cmd = std::string(KIVO_BINARY_DIR) + "/kivodb create '" + dir.string() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(createShipped(dir));
     k.setDirectory(dir);
     for (auto& s : k.openSteps()) {
       s.file->open();

@@ -1,5 +1,5 @@
-// Member screens in the headless terminal: the committee screens' data
-// folder and small data set, a few members more, and the screens' windows
+// Member screens in the headless terminal: the KIVO1 screens' data folder
+// and small data set, a few members more, and the screens' windows
 // for reading cells at window positions.
 #pragma once
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../committees/fixture.h"
-#include "../../support/frames.h"
+#include "support/frames.h"
+#include "support/kivo1_fixture.h"
 #include "main/members/members.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"

@@ -1,6 +1,6 @@
-// Committee screens in the headless terminal: a data folder of their own,
-// either the shipped roster (kivodb create) or a small fixture built record
-// by record, and a context over it.
+// KIVO1's screens in the headless terminal (the committee and the member
+// screens): a data folder of their own, either the shipped roster (kivodb
+// create) or a small fixture built record by record, and a context over it.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,9 +14,10 @@
 #include "runtime/base/error.h"
 #include "runtime/services/runtime.h"
 #include "runtime/services/strings.h"
-#include "../../support/recorder.h"
-#include "../../support/frames.h"
-#include "../../support/tempdir.h"
+#include "support/frames.h"
+#include "support/kivo1.h"
+#include "support/recorder.h"
+#include "support/tempdir.h"
 
 namespace kivo::test {
 
@@ -27,10 +28,7 @@ struct CommitteeFolder : ::testing::Test {
   const fs::path& dir = folder.path;
 
   // The shipped roster in the folder.
-  void shipped() {
-    std::string cmd = std::string(KIVO_BINARY_DIR) + "/kivodb create '" + dir.string() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void shipped() { createShipped(dir); }
 
   // Runs fn with the ten files open, as the program has them after start;
   // in a folder without data files they are made empty first.
