@@ -207,7 +207,7 @@ void ROUTE_FILE(Kivo1& k, const std::string& fileName) {
   report::ByteFile rep(name, buffer, sizeof buffer);
 
   Window w(rt, 10, 17, 7, 47, 0x2F, Window::DoubleFrame, "ROUTE");
-  w.separator(5, Frame::Single);
+  w.separator(5, Frame::Double);
   w.show(3, 6, "Send report to:");
   w.show(3, 29, ",");
   w.show(3, 38, ",");
@@ -324,7 +324,7 @@ uint8_t PRINTR_READY(Kivo1& k) {
   if (status == report::PrinterStatus::Ready) return 1;
 
   Window w(k.rt, 9, 23, 9, 37, 0x47, Window::DoubleFrame, "PRNT_ERR");
-  w.separator(7, Frame::Single);
+  w.separator(7, Frame::Double);
   w.show(2, 8, "PRINTER");
   w.show(2, 23, "NOT", 0x4E);
   w.show(2, 27, "READY", 0x4E);

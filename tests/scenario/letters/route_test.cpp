@@ -11,6 +11,7 @@
 #include "runtime/report/lock.h"
 #include "runtime/report/printer.h"
 #include "runtime/services/strings.h"
+#include "support/frames.h"
 #include "support/cupsd.h"
 
 namespace kivo::test {
@@ -74,6 +75,9 @@ TEST_F(Route, MenuWindowAndItsDescriptions) {
   // 7 x 47 centred: rows 10 to 16, columns 17 to 63, bright white on green.
   EXPECT_EQ(s.at(10, 17).ch, 201);
   EXPECT_EQ(s.at(16, 63).ch, 188);
+  // A double frame whose separator on row 5 joins its double sides.
+  EXPECT_TRUE(framed(s, 10, 17, 7, 47, Frame::Double));
+  EXPECT_EQ(s.at(14, 17).ch, frameChars(Frame::Double).joinLeft);
   EXPECT_EQ(s.attrAt(11, 18), 0x2F);
   EXPECT_EQ(s.text(12, 22, 15), "Send report to:");
   EXPECT_EQ(s.text(12, 39, 6), "Screen");
@@ -290,6 +294,8 @@ TEST_F(Printing, PrinterNotReadyThenRetryAfterEnabling) {
   const Screen* w = frameWith("PRINTER (LPT1) NOT READY");
   ASSERT_NE(w, nullptr) << term.frames.back().dump();
   EXPECT_EQ(w->at(9, 23).ch, 201);  // 9 x 37 at row 9, column 23
+  EXPECT_TRUE(framed(*w, 9, 23, 9, 37, Frame::Double));
+  EXPECT_EQ(w->at(15, 59).ch, frameChars(Frame::Double).joinRight);  // the separator on row 7
   EXPECT_EQ(w->attrAt(10, 24), 0x47);
   EXPECT_EQ(w->text(10, 30, 7), "PRINTER");
   EXPECT_EQ(w->text(10, 38, 6), "(LPT1)");
