@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -693,11 +694,12 @@ struct Current {
   bool missingBuilds = false, missingStates = false, missingTypes = false;
 };
 
-Current readCurrent(store::FolderChange& change, const fs::path& exe) {
+// copyOut(NAME) puts the folder's files of NAME into copy.
+Current readCurrent(const std::function<void(const std::string&)>& copyOut, const fs::path& copy,
+                    const fs::path& exe) {
   Current c;
-  const fs::path copy = change.scratch("read");
   auto present = [&](const FileDecl& d) {
-    change.copyOut(d.name, copy);
+    copyOut(d.name);
     return fs::exists(copy / (d.name + ".DAT"));
   };
   if (present(data::mnamesDecl())) {
@@ -720,6 +722,43 @@ Current readCurrent(store::FolderChange& change, const fs::path& exe) {
   return c;
 }
 
+// A folder of the system's temporary folder for the copies a dry run
+// reads, so that it never writes the data folder; removed when it goes.
+struct ReadCopies {
+  fs::path path;
+  ReadCopies() {
+    std::string t = (fs::temp_directory_path() / "kivodb-read-XXXXXX").string();
+    if (!::mkdtemp(t.data())) fail("cannot make a folder for copies in " + fs::temp_directory_path().string());
+    path = t;
+  }
+  ~ReadCopies() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// The plan of the import over the current files, with its summary on out.
+// One that would remove more than a tenth of the members, which is more
+// likely a roster cut short than right, is refused unless allowed (a dry
+// run says it would be).
+ImportPlan planChecked(const Roster& roster, const Current& cur, bool dry, bool allowRemovals,
+                       std::ostream& out) {
+  ImportPlan plan = planImport(roster, cur.members, cur.ref);
+  const bool tooMany = plan.removed.size() * 10 > cur.members.size() && !allowRemovals;
+  out << summaryText(plan, dry);
+  if (tooMany && dry)
+    out << "The import would be refused: it removes more than a tenth of the members "
+           "(--allow-removals takes it).\n";
+  if (tooMany && !dry) {
+    std::string who;
+    for (const auto& r : plan.removed) who += "\n  " + r;
+    fail("refused: the roster would remove " + std::to_string(plan.removed.size()) + " of the " +
+         std::to_string(cur.members.size()) + " members, more than a tenth:" + who +
+         "\nA roster cut short loses members.  If they have left, import again with --allow-removals.");
+  }
+  return plan;
+}
+
 int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs::path& exe) {
   std::vector<std::string> a;
   bool dry = false, allowRemovals = false;
@@ -731,10 +770,17 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
   if (a.size() != 4) fail(commandHelp().at("import-legislators"));
   const fs::path dir = a[0];
   Roster roster = loadRoster(a, 1);
-  if (dry && !fs::is_directory(dir)) {
-    // Nothing there yet: the plan of a first import.
-    ImportPlan plan = planImport(roster, {}, shippedReference(exe));
-    out << summaryText(plan, true);
+  if (dry) {
+    ReadCopies copies;
+    std::error_code ec;
+    auto copyOut = [&](const std::string& name) {
+      if (fs::is_directory(dir, ec)) store::copyDataFiles(name, dir, copies.path);
+    };
+    try {
+      planChecked(roster, readCurrent(copyOut, copies.path, exe), true, allowRemovals, out);
+    } catch (const store::ChangeError& e) {
+      fail(e.what());
+    }
     return 0;
   }
   std::error_code ec;
@@ -744,23 +790,9 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
     // The files the import replaces are held from here to the move, so no
     // one changes them in between.
     for (const FileDecl* d : {&data::mnamesDecl(), &data::cnamesDecl(), &data::m2c2mDecl()}) change.replace(d->name);
-    Current cur = readCurrent(change, exe);
-    ImportPlan plan = planImport(roster, cur.members, cur.ref);
-    // A roster that would remove more than a tenth of the members is more
-    // likely cut short than right: it is taken only when asked for.
-    const bool tooMany = plan.removed.size() * 10 > cur.members.size();
-    out << summaryText(plan, dry);
-    if (tooMany && !allowRemovals && dry)
-      out << "The import would be refused: it removes more than a tenth of the members "
-             "(--allow-removals takes it).\n";
-    if (dry) return false;
-    if (tooMany && !allowRemovals) {
-      std::string who;
-      for (const auto& r : plan.removed) who += "\n  " + r;
-      fail("refused: the roster would remove " + std::to_string(plan.removed.size()) + " of the " +
-           std::to_string(cur.members.size()) + " members, more than a tenth:" + who +
-           "\nA roster cut short loses members.  If they have left, import again with --allow-removals.");
-    }
+    const fs::path copy = change.scratch("read");
+    Current cur = readCurrent([&](const std::string& name) { change.copyOut(name, copy); }, copy, exe);
+    ImportPlan plan = planChecked(roster, cur, false, allowRemovals, out);
 
     // The new files, made in the work folder and moved in when all are written.
     const fs::path fresh = change.newFiles();
@@ -779,7 +811,7 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
     reference(data::ctypesDecl(), plan.ctypesChanged || cur.missingTypes, plan.ref.ctypes);
     return true;
   });
-  if (!dry) out << "Written to " << dir.string() << ".\n";
+  out << "Written to " << dir.string() << ".\n";
   return 0;
 }
 

@@ -243,15 +243,19 @@ void FolderChange::hold(const std::string& name) {
   held_[name] = fd;
 }
 
+void copyDataFiles(const std::string& name, const fs::path& from, const fs::path& to) {
+  for (const auto& f : filesOf(from, name)) {
+    std::error_code ec;
+    fs::copy_file(from / f, to / f, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw ChangeError(sysError("cannot copy", from / f, ec.value()), false);
+    // The copy keeps the time stamps, which the key files' checks compare.
+    fs::last_write_time(to / f, fs::last_write_time(from / f), ec);
+  }
+}
+
 void FolderChange::copyOut(const std::string& name, const fs::path& to) {
   hold(name);
-  for (const auto& f : filesOf(dir_, name)) {
-    std::error_code ec;
-    fs::copy_file(dir_ / f, to / f, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw ChangeError(sysError("cannot copy", dir_ / f, ec.value()), false);
-    // The copy keeps the time stamps, which the key files' checks compare.
-    fs::last_write_time(to / f, fs::last_write_time(dir_ / f), ec);
-  }
+  copyDataFiles(name, dir_, to);
 }
 
 void FolderChange::replace(const std::string& name) {

@@ -78,6 +78,10 @@ class FolderChange {
   bool committed_ = false;
 };
 
+// Copies the files of data file NAME in folder from into folder to (none
+// when there are none).  Throws ChangeError.
+void copyDataFiles(const std::string& name, const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Finishes a change a killed run left in dir (taking the change lock), when
 // there is one: every File opened for writing calls it, and so do commands
 // that only read before they look.  false, with the reason in *error, when

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "roster_helpers.h"
 #include "runtime/base/cp437.h"
@@ -427,9 +429,14 @@ TEST(FixtureRoster, RemovingMoreThanATenthOfTheMembersNeedsAllowRemovals) {
   EXPECT_NE(refused.out.find("Removed members (with their memberships): 2\n"), std::string::npos) << refused.out;
   EXPECT_EQ(snapshot(db), before);
 
+  // A dry run says so, and only reads: not even a work folder comes and goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto folderTime = fs::last_write_time(db);
   Result dry = importRoster(db, legislators, kFix.committees(), membership, {"--dry-run"});
   EXPECT_EQ(dry.rc, 0);
   EXPECT_NE(dry.out.find("would be refused"), std::string::npos) << dry.out;
+  EXPECT_EQ(fs::last_write_time(db), folderTime);
+  EXPECT_EQ(snapshot(db), before);
 
   Result allowed = importRoster(db, legislators, kFix.committees(), membership, {"--allow-removals"});
   ASSERT_EQ(allowed.rc, 0) << allowed.err;
