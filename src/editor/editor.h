@@ -157,6 +157,11 @@ class Editor {
   bool prompt(int col, int n, std::string& value);
   // A one-character answer in upper case; 0 for Esc.
   char ask(int col, char def);
+  // The string a command works on, asked on a cleared status row with the
+  // command's escape hint at 49 and the label at 1, the field right after
+  // the label starting with kept.  The answer replaces kept and stays shown;
+  // false, with the status row back, for Esc or an empty answer.
+  bool askString(const std::string& hint, const std::string& label, std::string& kept);
   enum class Dir { All, Forward, Backward, Range };
   bool search(const std::string& s, Dir d, bool ignoreCase, bool show);
   void showMatch(int line, int col, int len);

@@ -130,18 +130,24 @@ bool Editor::search(const std::string& s, Dir d, bool ignoreCase, bool show) {
   return true;
 }
 
+bool Editor::askString(const std::string& hint, const std::string& label, std::string& kept) {
+  clearStatusRow();
+  writeAt(49, hint, promptAttr_);
+  writeAt(1, label, promptAttr_);
+  const int col = int(label.size());
+  std::string s = kept;
+  if (!prompt(col, 30, s) || s.empty()) {
+    drawStatus();
+    return false;
+  }
+  kept = s;
+  writeAt(col, s, kAccepted);
+  return true;
+}
+
 void Editor::find() {
   ModuleState& ms = moduleState();
-  clearStatusRow();
-  writeAt(49, "Hit escape to quit FIND mode.  ", promptAttr_);
-  writeAt(1, "Find String: ", promptAttr_);
-  std::string s = ms.findText;
-  if (!prompt(13, 30, s) || s.empty()) {
-    drawStatus();
-    return;
-  }
-  ms.findText = s;
-  writeAt(13, s, kAccepted);
+  if (!askString("Hit escape to quit FIND mode.  ", "Find String: ", ms.findText)) return;
   for (;;) {
     writeAt(49, "        Ingnore case? (Y/N):  ", promptAttr_);
     char a = ask(78, ms.findCase == 'N' ? 'N' : 'Y');
@@ -187,16 +193,7 @@ void Editor::change(bool askEach) {
   char confirm = 'Y';
   char opt;
   for (;;) {
-    clearStatusRow();
-    writeAt(49, "Hit escape to quit CHANGE mode. ", promptAttr_);
-    writeAt(1, "Change: ", promptAttr_);
-    std::string from = ms.changeFrom;
-    if (!prompt(8, 30, from) || from.empty()) {
-      drawStatus();
-      return;
-    }
-    ms.changeFrom = from;
-    writeAt(8, from, kAccepted);
+    if (!askString("Hit escape to quit CHANGE mode. ", "Change: ", ms.changeFrom)) return;
     writeAt(49, std::string(32, ' '), messageAttr_);
     writeAt(38, "To: ", promptAttr_);
     std::string to = ms.changeTo;
