@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -394,6 +395,17 @@ void TtyTerminal::resume() {
 std::unique_ptr<Terminal> openTty() {
   if (!isatty(0) || !isatty(1)) throw std::runtime_error("this program needs a terminal");
   return std::make_unique<TtyTerminal>(TtyOptions::fromEnvironment());
+}
+
+int runOnTty(const char* program, const std::function<int(Terminal&)>& run) {
+  std::unique_ptr<Terminal> term;
+  try {
+    term = openTty();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
+  }
+  return run(*term);
 }
 
 }  // namespace kivo

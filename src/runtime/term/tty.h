@@ -11,6 +11,7 @@
 // on SIGTSTP (given back while stopped, taken again on SIGCONT) and around
 // suspend()/resume().
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <termios.h>
@@ -85,5 +86,11 @@ class TtyTerminal : public Terminal {
 // The program's terminal on stdin/stdout with the settings of the
 // environment.  Throws std::runtime_error when they are not a terminal.
 std::unique_ptr<Terminal> openTty();
+
+// A program's main(): runs the program on openTty()'s terminal and returns
+// its exit status.  When the terminal cannot be opened it says why on
+// stderr after the program's name ("kivo1: this program needs a terminal")
+// and returns 1.
+int runOnTty(const char* program, const std::function<int(Terminal&)>& run);
 
 }  // namespace kivo
