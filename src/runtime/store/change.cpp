@@ -264,6 +264,7 @@ void FolderChange::replace(const std::string& name) {
 }
 
 void FolderChange::commit() {
+  if (replaced_.empty()) return;  // nothing to move in: the folder stays as it is
   Io& io = currentIo();
   Plan p;
   for (const auto& name : replaced_) {

@@ -151,8 +151,10 @@ TEST(KivodbCreateCheck, ShippedDataCheckedAndLeftAlone) {
   writeFile(d.path / "b.csv", "BCODE,BNAME\nZ,Extra building\n");
   ASSERT_EQ(kivodb({"load", d.path.string(), "BUILDS", (d.path / "b.csv").string()}).rc, 0);
   fs::remove(d.path / "b.csv");
+  const auto before = snapshot(d.path);
   auto again = kivodb({"create", d.path.string()});
   EXPECT_EQ(again.rc, 0);
+  EXPECT_EQ(snapshot(d.path), before);
   EXPECT_NE(again.out.find("BUILDS: exists, left alone"), std::string::npos);
   EXPECT_EQ(rowsOf(kivodb({"dump", d.path.string(), "BUILDS"}).out).size(), 9u);
   ASSERT_EQ(kivodb({"create", d.path.string(), "--force"}).rc, 0);
