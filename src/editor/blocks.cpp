@@ -35,30 +35,25 @@ void Editor::orderMarks() {
   if (charBlock() && charBlockEnd_ < charBlockStart_) std::swap(charBlockStart_, charBlockEnd_);
 }
 
-void Editor::markLines() {
-  if (charBlock()) return;
-  if (!lineBlock()) {
-    lineBlockFirst_ = lineBlockLast_ = curLine_;
-    markingLines_ = true;
-  } else if (markingLines_) {
-    markingLines_ = false;
+void Editor::markBlock(bool otherKind, bool marked, bool& marking, const std::function<void()>& startAtCursor) {
+  if (otherKind) return;
+  if (!marked) {
+    startAtCursor();
+    marking = true;
+  } else if (marking) {
+    marking = false;
   } else {
     clearMarks();
   }
   redraw_ = Need::All;
 }
 
+void Editor::markLines() {
+  markBlock(charBlock(), lineBlock(), markingLines_, [this] { lineBlockFirst_ = lineBlockLast_ = curLine_; });
+}
+
 void Editor::markChars() {
-  if (lineBlock()) return;
-  if (!charBlock()) {
-    charBlockStart_ = charBlockEnd_ = Pos{curLine_, curCol_};
-    markingChars_ = true;
-  } else if (markingChars_) {
-    markingChars_ = false;
-  } else {
-    clearMarks();
-  }
-  redraw_ = Need::All;
+  markBlock(lineBlock(), charBlock(), markingChars_, [this] { charBlockStart_ = charBlockEnd_ = Pos{curLine_, curCol_}; });
 }
 
 void Editor::removeChars(Pos s, Pos e, Pos* track) {

@@ -2,6 +2,7 @@
 // drawing and the commands over the row model (text.h).  EDITMEMO builds one
 // and runs it; tests and benchmarks may drive it key by key.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,6 +177,10 @@ class Editor {
   bool charBlock() const { return charBlockStart_.line >= 0; }
   void clearMarks();
   void orderMarks();
+  // The block key of one kind: the first press starts a block at the
+  // cursor that follows it, the second ends the marking, the third clears
+  // the block.  Nothing while a block of the other kind stands.
+  void markBlock(bool otherKind, bool marked, bool& marking, const std::function<void()>& startAtCursor);
   void markLines();
   void markChars();
   void deleteBlock();
