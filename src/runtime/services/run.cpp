@@ -13,6 +13,7 @@
 #include "runtime/base/error.h"
 #include "runtime/services/help.h"
 #include "runtime/services/runtime.h"
+#include "runtime/store/store.h"
 
 namespace kivo {
 
@@ -65,6 +66,7 @@ std::optional<fs::path> findProgram(const std::string& name) {
 
 int Runtime::RUN(const std::string& command) {
   clearError();
+  store::commitOpenGroups();  // the other program may open the same files
   std::vector<std::string> words;
   std::istringstream ss(command);
   for (std::string w; ss >> w;) words.push_back(w);

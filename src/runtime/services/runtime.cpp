@@ -6,6 +6,7 @@
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
+#include "runtime/store/store.h"
 
 namespace kivo {
 
@@ -34,6 +35,8 @@ int Runtime::readKey() {
 int Runtime::readKeyQuiet() { return waitKey(); }
 
 int Runtime::waitKey() {
+  // Streamed writes do not hold their file's lock while the user thinks.
+  store::commitOpenGroups();
   for (;;) {
     present();
     if (!idle_ || idleInterval_ <= 0) {

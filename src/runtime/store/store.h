@@ -172,6 +172,12 @@ class File {
   std::unique_ptr<Impl> impl_;
 };
 
+// Commits the open group of streamed writes of every File of this process
+// (see FORMAT.md): the run time calls it before it waits for a key or for
+// another program, so that no group holds the lock while the program waits.
+// A File whose group cannot be written is closed (its next statement halts).
+void commitOpenGroups();
+
 // Codes of the store's own, beyond the standard ones (texts name the file).
 enum : int {
   kNotADataFile = 90,     // "NOT A DATA FILE: NAME.DAT"

@@ -4,8 +4,9 @@
 // statements stage their records' new images in memory and change key pages
 // in the cache only.  It commits when it reaches a bound (kGroupBytes,
 // kGroupKeyPages, kGroupAge), when a statement of the file ends in an error
-// that a procedure may stop on, at FLUSH, CLOSE, BUILD and holdReadLock, and
-// before another File of this process works on the same data file.  The order
+// that a procedure may stop on, at FLUSH, CLOSE, BUILD and holdReadLock,
+// before another File of this process works on the same data file, and when
+// the run time is about to wait (commitOpenGroups).  The order
 // of writing at a commit, and what a crash leaves: FORMAT.md.
 #include <sys/stat.h>
 
@@ -45,6 +46,18 @@ void File::Impl::settleOtherGroups() {
       ++i;
       continue;
     }
+    try {
+      o->commitGroup();  // takes o out of the list
+    } catch (const StoreFault&) {
+      o->closeFds();
+    }
+  }
+}
+
+void commitOpenGroups() {
+  std::vector<File::Impl*>& v = openGroups();
+  while (!v.empty()) {
+    File::Impl* o = v.back();
     try {
       o->commitGroup();  // takes o out of the list
     } catch (const StoreFault&) {

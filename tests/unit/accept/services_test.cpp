@@ -1,5 +1,7 @@
 // Run-time services: help, the idle procedure, STOP and halting errors, RUN,
 // strings, dates and numbers.
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "runtime/base/error.h"
 #include "runtime/services/help.h"
 #include "runtime/services/strings.h"
+#include "runtime/store/store.h"
 #include "support/tempdir.h"
 
 namespace kivo::test {
@@ -158,6 +161,57 @@ TEST_F(Rt, StopEnterContinuesEscEndsTheProgram) {
   term.key(Esc);
   EXPECT_THROW(rt.STOP("again"), ProgramEnd);
   EXPECT_FALSE(frameHas(rt.screen(), "again"));
+}
+
+// A STOP (or any wait for a key) in the middle of streamed writes first
+// commits them: another process may take the file's lock at once and sees
+// what was written.
+TEST_F(Rt, AWaitForAKeyInAStreamLetsTheFileGo) {
+  TempFolder tmp("kivo-stream-stop");
+  store::FileDecl d;
+  d.name = "NOTE";
+  d.prefix = "NOT";
+  d.recordSize = 8;
+  d.fields = {{"TEXT", store::FieldType::String, 0, 8}};
+  d.keys = {{"TEXTK", {0}, false}};
+  char rec[8];
+  store::File f(d, rec);
+  f.setDirectory(tmp.path);
+  f.create();
+  std::memcpy(rec, "before  ", 8);
+  f.add();
+  f.stream();
+  f.get(1);
+  std::memcpy(rec, "after   ", 8);
+  f.put();
+  ASSERT_EQ(ERRORCODE(), 0);
+  term.key(Enter);
+  rt.STOP("WAITING");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The writers' lock is free, and the record reads as written.
+    int fd = ::open((tmp.path / "NOTE.DAT").c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_SETLK, &fl) != 0) _exit(2);
+    ::close(fd);
+    char r[8];
+    store::File g(d, r);
+    g.setDirectory(tmp.path);
+    g.open();
+    g.get(1);
+    _exit(ERRORCODE() == 0 && std::memcmp(r, "after   ", 8) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the lock was held, 3: the write was not there";
+  f.flush();
+  f.close();
 }
 
 TEST_F(Rt, RunProgramEndsOnStopEscAndShowsHalts) {
