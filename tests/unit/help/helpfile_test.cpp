@@ -34,12 +34,14 @@ TEST(ShippedHelp, EveryScreenHasATopicThatFitsTheWindow) {
   }
 }
 
-// The topic's text as one string, in lower case.
+// The topic's text as one line of words (runs of blanks and line ends made
+// one blank), in lower case, so that a phrase may run over a line end.
 std::string topicText(const HelpFile& h, const char* name) {
   std::string s;
   if (const auto* lines = h.topic(name))
-    for (const auto& l : *lines) s += l + "\n";
-  for (char& c : s) c = char(std::tolower(uint8_t(c)));
+    for (const auto& l : *lines)
+      for (char c : l + " ")
+        if (!std::isspace(uint8_t(c)) || (!s.empty() && s.back() != ' ')) s += std::isspace(uint8_t(c)) ? ' ' : char(std::tolower(uint8_t(c)));
   return s;
 }
 
@@ -52,6 +54,9 @@ TEST(ShippedHelp, TopicsNameWhatTheScreenOffers) {
       {"KIVOM", "the Letters item leads to tagging, the library and printing",
        {"letters", "tag", "letter library", "print"}},
       {"MEMO3", "the save question is answered with Y or N and Enter", {"y or n, then enter"}},
+      // These menus choose by first letter: the letter starts the item, no Enter follows.
+      {"KIVOM", "typing an item's first letter starts it at once", {"first letter", "at once"}},
+      {"ROUTE", "typing S, P or D starts that destination at once", {"s, p or d", "at once"}},
   };
   for (const Case& c : cases) {
     const std::string text = topicText(h, c.topic);
