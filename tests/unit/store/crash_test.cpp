@@ -83,17 +83,7 @@ TEST_F(Crash, JournalFromAnotherBootAsksForRebuild) {
     putsThenDie(dir, 1);  // record 1 to version 1, left in the journal
     fs::path jnl = dir / "LETTERS.JNL";
     ASSERT_GT(fs::file_size(jnl), 0u);
-    if (otherBoot) {
-      std::string j;
-      {
-        std::ifstream in(jnl, std::ios::binary);
-        j.assign(std::istreambuf_iterator<char>(in), {});
-      }
-      j[16] = char(j[16] ^ 0xFF);  // the boot id
-      uint64_t sum = kivo::store::fmt::checksum(reinterpret_cast<const uint8_t*>(j.data()), j.size() - 16);
-      std::memcpy(&j[j.size() - 16], &sum, 8);
-      std::ofstream(jnl, std::ios::binary | std::ios::trunc) << j;
-    }
+    if (otherBoot) fromAnotherBoot(jnl);
     Letter l;
     char memo[64];
     File f(letterDecl(), &l, memo);

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
+#include "runtime/store/format.h"
 #include "runtime/store/io.h"
 
 namespace storetest {
@@ -17,14 +20,16 @@ namespace storetest {
 using kivo::ERRORCODE;
 using kivo::ERROR;
 
-// Record r at version v: its description and its memo both carry (r, v), so
-// a record that is half old and half new shows.
+// Record r at version v: its description and its memo both carry (r, v),
+// the memo at its start and in its last byte, so that a record that is half
+// old and half new shows.
 inline void stamp(Letter& l, char* memo, int r, int v) {
   l.code[0] = char(0x20 + r);
   setStr(l.desc, 40, "r" + std::to_string(r) + " v" + std::to_string(v));
   std::string m = "memo r" + std::to_string(r) + " v" + std::to_string(v);
   std::memset(memo, '.', 64);
   std::memcpy(memo, m.data(), m.size());
+  memo[63] = char('0' + v % 10);
 }
 // The version record r holds, or -1 when its parts disagree.
 inline int versionOf(const Letter& l, const char* memo, int r) {
@@ -128,6 +133,20 @@ inline void putsThenDie(const fs::path& dir, int n, int olderAt = -1) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Makes the journal's one record look written before the machine last
+// started (a power loss since): its boot id changed, its checksum made anew.
+inline void fromAnotherBoot(const fs::path& jnl) {
+  std::string j;
+  {
+    std::ifstream in(jnl, std::ios::binary);
+    j.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  j[16] = char(j[16] ^ 0xFF);  // the boot id
+  uint64_t sum = kivo::store::fmt::checksum(reinterpret_cast<const uint8_t*>(j.data()), j.size() - 16);
+  std::memcpy(&j[j.size() - 16], &sum, 8);
+  std::ofstream(jnl, std::ios::binary | std::ios::trunc) << j;
 }
 
 // An I/O layer that lets `budget` bytes be written and then fails: the write

@@ -209,6 +209,43 @@ TEST_F(Stream, TornWritesAtEveryStepOfAStreamedBatchAndItsFlush) {
   RecordProperty("key_rebuilds", rebuilds);
 }
 
+// A group's journal record holds only the bytes its statements changed.
+// A power loss may lose the writes in place of the group (and of anything
+// since the last checkpoint): with the data and memo files back as they
+// were before the batch, OPEN brings the whole batch back from the journal,
+// on the same boot and after a reboot (when it also asks for BUILD).
+TEST_F(Stream, AGroupsJournalRecordBringsBackWritesInPlaceThatWereLost) {
+  fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  fs::copy_file(pristine / "LETTERS.DAT", dir / "OLD.DAT");
+  fs::copy_file(pristine / "LETTERS.MEM", dir / "OLD.MEM");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Open* o = new Open(pristine);  // never closed: the journal keeps the group
+    runBatch(o->f, o->l, o->memo);
+    _exit(ERRORCODE() == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (bool otherBoot : {false, true}) {
+    SCOPED_TRACE(otherBoot ? "another boot" : "same boot");
+    fs::remove_all(work);
+    fs::copy(pristine, work);
+    fs::copy_file(dir / "OLD.DAT", work / "LETTERS.DAT", fs::copy_options::overwrite_existing);
+    fs::copy_file(dir / "OLD.MEM", work / "LETTERS.MEM", fs::copy_options::overwrite_existing);
+    if (otherBoot) fromAnotherBoot(work / "LETTERS.JNL");
+    bool rebuilt = false;
+    EXPECT_EQ(reopenAndCheck(work, &rebuilt), batchAfter());
+    EXPECT_EQ(rebuilt, otherBoot);
+    Open o(work);
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    expectKeysAgree(o.f, o.l);
+  }
+}
+
 // A writer streaming PUTs is killed at random moments.  It flushes every 300
 // PUTs and says so only after FLUSH returned; everything flushed is there,
 // every record is whole, the files open and the keys agree.
