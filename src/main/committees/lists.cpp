@@ -37,6 +37,9 @@ void mainCommitteeList(Kivo1& k, const char* name, int titleCol, const char* tit
   t.filter([&k] { return isMain(k.CNA.MAIN); });
   t.columns([&k](ui::RowText& r) { r.put(4, k.CNA.CNAME.view()).put(60, readCommitteeType(k).str()); });
   t.form([&k] { NGETCC(k); });
+  // Committees come with the roster: Ins adds none here.  (It would open the
+  // membership list of a blank code, whose headings cannot be read.)
+  t.allowInsert(false);
   if (more) more(w, t);
   t.run();
 }
@@ -94,7 +97,6 @@ void CMAINST(Kivo1& k) {
     });
     t.rangeKey([&] { k.CNA.BODY = chamber; });
     t.range([&] { return k.CNA.BODY.equalsNoCase(chamber.view()); });
-    t.onInsert([&] { k.CNA.BODY = chamber; });
     t.beforeAccept([&] {
       std::string heading = "(" + k.GLO.BODYNAME.clip() + ")";
       heading.resize(8, ' ');

@@ -122,6 +122,33 @@ TEST_F(CommitteeLists, ChamberWithoutCommittees) {
   EXPECT_EQ(term.pending(), 0u);
 }
 
+// Committees come with the roster: Ins in the lists of main committees adds
+// none, asks nothing and opens no membership list of a blank code (whose
+// headings cannot be read, so it stopped twice and offered to end KIVO).
+TEST_F(CommitteeLists, InsAddsNoMainCommittee) {
+  shipped();
+  const std::vector<std::vector<int>> cases = {
+      {Enter, Ins, Esc},                                      // Senate, Ins, leave the list
+      {Right, Right, Right, Enter, Ins, Esc, Home, Enter, Esc}  // "All", Ins there, back; Senate, leave
+  };
+  for (const auto& keys : cases) {
+    Recorder term;
+    for (int key : keys) term.key(key);
+    run(term, [](Kivo1& k) {
+      const int32_t committees = k.CNAMES.file.records(), memberships = k.M2C2M.file.records();
+      CMAINST(k);
+      EXPECT_EQ(k.CNAMES.file.records(), committees);
+      EXPECT_EQ(k.M2C2M.file.records(), memberships);
+    });
+    for (const Screen& s : term.frames) {
+      EXPECT_FALSE(has(s, "Press Esc to quit program")) << s.dump();
+      EXPECT_FALSE(has(s, "Members of")) << s.dump();
+      EXPECT_FALSE(has(s, "Tag for a Letter:")) << s.dump();
+    }
+    EXPECT_EQ(term.pending(), 0u) << keys.size() << " keys";
+  }
+}
+
 TEST_F(CommitteeLists, SubcommitteesFollowTheirMainCommitteeNeverACommaCommittee) {
   Recorder term;
   term.key(Esc);  // 1A. and its subcommittees
