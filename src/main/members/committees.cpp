@@ -58,6 +58,7 @@ void MCBYCC(Kivo1& k) {
   // without any shows the count 0 and waits for Esc.
   t.allowInsert(false);
   t.emptyRule([&] {
+    w.show(5, 3, "This member sits on no committee or subcommittee.  Esc goes back.");
     for (;;) {
       const int key = rt.ASK();
       if (key == key::Esc || key == key::CtrlEsc) return;

@@ -398,6 +398,8 @@ TEST_F(Forms, MemberWithoutCommitteesAddsNone) {
     const Screen& s = term.frames.at(size_t(i));
     EXPECT_EQ(kCommittees.text(s, 22, 63, 10), "Count:   0") << i;
     EXPECT_EQ(kCommittees.text(s, 2, 17, 8), "Crenshaw") << i;
+    // The empty list says why it is empty and how to leave it.
+    EXPECT_NE(kCommittees.text(s, 5, 3, 76).find("sits on no committee"), std::string::npos) << i;
   }
 }
 
