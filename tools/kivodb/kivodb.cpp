@@ -385,7 +385,7 @@ int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::pa
     if (a[i] == "--force") force = true;
     else if (a[i] == "--data" && i + 1 < a.size()) dataDir = a[++i];
     else if (dir.empty() && a[i].rfind("--", 0) != 0) dir = a[i];
-    else fail("create: unexpected argument " + a[i] + "\n" + commandHelp().at("create"));
+    else fail("unexpected argument " + a[i] + "\n" + commandHelp().at("create"));
   }
   if (dir.empty()) fail(commandHelp().at("create"));
   const fs::path data = shippedData(dataDir, exe);

@@ -206,6 +206,11 @@ TEST(KivodbCommandLine, HelpUsageAndErrorsFromTheProgram) {
   EXPECT_NE(help.out.find("1A."), std::string::npos);
   auto bad = kivodb({"dump", "/nonexistent-folder", "MNAMES"});
   EXPECT_NE(bad.err.find("FILE NOT FOUND"), std::string::npos) << bad.err;
+  // A stray argument is named once, after the command, then its usage follows.
+  auto stray = kivodb({"create", "/nonexistent-folder", "extra"});
+  EXPECT_EQ(stray.rc, 1);
+  EXPECT_EQ(stray.err.rfind("kivodb create: unexpected argument extra\nUsage: kivodb create", 0), 0u)
+      << stray.err;
 }
 
 TEST(KivodbShippedData, ReferenceTablesStationeryAndLetters) {
