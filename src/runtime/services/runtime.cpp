@@ -133,7 +133,9 @@ int runProgram(Runtime& rt, const std::function<void()>& mainProc) {
     mainProc();
     return 0;
   } catch (const ProgramEnd&) {
-    return 0;
+    // Esc at a STOP: the program ends on the error it showed, and says so
+    // to whatever started it.
+    return 1;
   } catch (const Halt& h) {
     try {
       rt.halt(h.statement, h.text);

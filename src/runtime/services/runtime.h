@@ -131,7 +131,8 @@ class Runtime {
 
 // Runs a program's main procedure: a ProgramEnd (Esc at a STOP) ends it
 // quietly; a Halt from the store is shown like STOP and then ends it.
-// Returns the process exit status (0, or 1 after a halting error).
+// Returns the process exit status: 0 when the main procedure returns, 1
+// when the program ended at a STOP or a halting error.
 int runProgram(Runtime& rt, const std::function<void()>& mainProc);
 
 // The error code RUN sets when the program cannot be started.

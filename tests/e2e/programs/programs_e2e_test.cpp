@@ -124,7 +124,8 @@ TEST_F(Programs, LetterLibraryThatCannotBeStartedIsReported) {
 }
 
 // A missing members file stops start-up with its name and the error; Enter
-// shows the stop again, Esc ends the program and gives the terminal back.
+// shows the stop again, Esc ends the program with exit status 1 and gives
+// the terminal back.
 TEST_F(Programs, MissingMembersFileStopsTheProgram) {
   fs::remove(dir / "MNAMES.DAT");
   Tmux t(withExitStatus(kBin + "/kivo1"), options());
@@ -133,7 +134,7 @@ TEST_F(Programs, MissingMembersFileStopsTheProgram) {
   t.sendKeys({"Enter"});
   ASSERT_TRUE(t.waitFor("MNAMES: FILE NOT FOUND")) << t.captureText();
   t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
+  ASSERT_TRUE(t.waitFor("KIVO-EXIT=1")) << t.captureText();
   EXPECT_FALSE(t.alternateScreen());
 }
 

@@ -207,7 +207,7 @@ TEST_F(Shell, MissingMembersFileStopsAgainAndAgain) {
   fs::remove(dir / "MNAMES.DAT");
   Filmer term(noonOf(2026, 12, 22));
   term.key(Enter).key(Enter).key(Esc);
-  EXPECT_EQ(run(term), 0);
+  EXPECT_EQ(run(term), 1);  // ended on the error
   int stops = 0;
   for (const Screen& s : term.frames)
     if (has(s, "MNAMES: FILE NOT FOUND")) ++stops;

@@ -110,7 +110,7 @@ TEST_F(Library, OpeningTheLibrary) {
     }
     Filmer term;
     for (int key : c.keys) term.key(key);
-    EXPECT_EQ(run(term), 0) << c.prep;
+    EXPECT_EQ(run(term), c.stops > 0 ? 1 : 0) << c.prep;  // a stop ends the program on its error
     EXPECT_EQ(term.pending(), 0u) << c.prep;
     bool opening = false, rebuild = false, menu = false;
     int stops = 0;

@@ -217,8 +217,10 @@ TEST_F(Rt, AWaitForAKeyInAStreamLetsTheFileGo) {
 TEST_F(Rt, RunProgramEndsOnStopEscAndShowsHalts) {
   term.key(Esc);
   bool after = false;
-  EXPECT_EQ(runProgram(rt, [&] { rt.STOP("bad"); after = true; }), 0);
+  // Ending at a STOP is ending on an error: the exit status says so.
+  EXPECT_EQ(runProgram(rt, [&] { rt.STOP("bad"); after = true; }), 1);
   EXPECT_FALSE(after);
+  EXPECT_EQ(runProgram(rt, [&] {}), 0);
   term.key(Enter);
   EXPECT_EQ(runProgram(rt, [&] { throw Halt("ERROR IN NEXT", "FILE NOT OPEN"); }), 1);
   EXPECT_TRUE(frameHas(term.frames.back(), "ERROR IN NEXT"));
