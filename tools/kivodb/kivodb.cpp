@@ -302,7 +302,7 @@ Decoded decodeCsv(const FileDecl& d, const std::string& text, const std::string&
   std::string err;
   if (!data::parseCsv(text, rows, &err)) fail(source + ": " + err);
   Decoded out;
-  if (rows.empty()) return out;
+  if (rows.empty()) fail(source + ": the file is empty: no header row names the fields");
   RecordText rt(d);
   if (auto e = rt.bind(rows[0])) fail(source + ": " + e->message());
   for (size_t i = 1; i < rows.size(); ++i) {

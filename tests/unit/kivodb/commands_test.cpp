@@ -95,6 +95,8 @@ TEST(KivodbLoadDump, RefusedCsvStoresNothing) {
       // A row with fewer values than the header, as a file cut mid-row ends.
       {"LCODE,LDESC\n2,Fine\n3\n", {"row 3", "fewer values (1) than header columns (2)"}},
       {"LCODE,LDESC,LTEXT\n2,Fine,text\n3,Cut", {"row 3", "the row is cut short"}},
+      // An empty file (an export that never got written) is not an empty load.
+      {"", {"the file is empty", "no header row"}},
   };
   int i = 0;
   for (const auto& c : cases) {
