@@ -56,12 +56,13 @@ void FILLMASTER1(Kivo1& k) {
   w.entry(14, 19, k.MAS.HLINE2, "@s38").colors(0x1F, 0x1F); // 7
   w.entry(15, 19, k.MAS.HZIP, "@s5", opt::Overwrite).colors(0x1F, 0x1F);    // 8
   // ZIP codes and exchanges are typed over.  The exchanges are single bytes:
-  // the entry refuses a value above 255 (it beeps and keeps the cursor
-  // there) rather than store another number.
-  w.entry(15, 43, k.MAS.HTEL, "@n3", opt::Overwrite).colors(0x1F, 0x1F);    // 9
+  // the entry refuses a value above 255 (it beeps, says why on the message
+  // line and keeps the cursor there) rather than store another number.
+  const std::string exchange = "Exchange: a number 0 to 255";
+  w.entry(15, 43, k.MAS.HTEL, "@n3", opt::Overwrite).colors(0x1F, 0x1F).refusal(exchange);  // 9
   w.entry(16, 19, k.MAS.SLINE2, "@s20").colors(0x1F, 0x1F); // 10
   w.entry(17, 19, k.MAS.SZIP, "@s5", opt::Overwrite).colors(0x1F, 0x1F);    // 11
-  w.entry(17, 43, k.MAS.STEL, "@n3", opt::Overwrite).colors(0x1F, 0x1F);    // 12
+  w.entry(17, 43, k.MAS.STEL, "@n3", opt::Overwrite).colors(0x1F, 0x1F).refusal(exchange);  // 12
   w.entry(18, 23, k.MAS.LINE3, "@s30").colors(0x1F, 0x1F);  // 13
   w.entry(19, 19, k.MAS.TITLE, "@s9").colors(0x1F, 0x1F);   // 14
   f.commit();                                               // 15

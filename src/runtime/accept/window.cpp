@@ -26,6 +26,19 @@ bool parseNumber(std::string_view t, int64_t& out) {
   return true;
 }
 
+std::string numberRefusal(int64_t lo, int64_t hi, const Picture& p) {
+  if (p.width > 0 && p.width < 18) {  // no more digits than the field shows
+    int64_t most = 1;
+    for (int i = 0; i < p.width; ++i) most *= 10;
+    hi = std::min(hi, most - 1);
+    lo = std::max(lo, -(most / 10 - 1));
+  }
+  const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+  std::string why = "Enter a number from " + range;
+  // A message line has 30 columns: a wide range is said more shortly.
+  return why.size() <= 30 ? why : "A number, " + range;
+}
+
 // ---------------------------------------------------------------- Field
 
 Field& Field::item(int row, int col, std::string text) {
@@ -304,6 +317,24 @@ std::string Window::typedValue(const Field& f) const {
   return text;
 }
 
+std::string Window::reasonOf(const Field& f) const {
+  if (!f.why_.empty()) return f.why_;
+  const std::string text = typedValue(f);
+  if ((f.flags_ & opt::Required) && text.find_first_not_of(' ') == std::string::npos)
+    return "This field must be filled in";
+  std::string why = f.bind_ ? f.bind_->refusal(text, f.pic_) : std::string();
+  return why.empty() ? "This value cannot be taken" : why;
+}
+
+void Window::refuse(Field& f) {
+  rt_.BEEP();
+  refusal_ = reasonOf(f);
+  if (onRefusal_) {
+    onRefusal_(refusal_);
+    refusalShown_ = true;
+  }
+}
+
 bool Window::refuses(const Field& f) const {
   return f.kind_ == FieldKind::Entry && f.bind_ && f.loaded_ && f.dirty_ && !f.bind_->accepts(typedValue(f));
 }
@@ -321,7 +352,10 @@ int Window::UPDATE(int first, int last) {
       // field completes.  A value the variable cannot take stays typed.
       bool required = f.flags_ & opt::Required;
       f.flags_ &= ~unsigned(opt::Required);
-      if (!store(f) && !refused) refused = n;
+      if (!store(f) && !refused) {
+        refused = n;
+        refusal_ = reasonOf(f);
+      }
       if (required) f.flags_ |= opt::Required;
     }
   }
@@ -437,6 +471,10 @@ bool Window::helpKey(int k) {
 int Window::key(Field& f) {
   for (;;) {
     int k = rt_.readKey();
+    if (refusalShown_) {  // the reason of a refusal stays until this key
+      refusalShown_ = false;
+      if (onRefusal_) onRefusal_("");
+    }
     if (helpKey(k)) {
       rt_.showHelp({f.help_, help_});
       continue;
@@ -485,7 +523,7 @@ int Window::ACCEPT() {
         return cur_;
       }
       completion_ = false;  // a refused field is edited again
-      rt_.BEEP();
+      refuse(f);
     }
     Outcome o = Outcome::Complete;
     switch (f.kind_) {
@@ -534,7 +572,7 @@ bool Window::entryLeaves(Field& f, int k, Outcome& out) {
   const bool back = k == key::Esc || k == key::Up || k == key::ShiftTab;
   if (!forward && !back) return false;
   if (forward ? !store(f) : refuses(f)) {  // a refused value is never left behind
-    rt_.BEEP();
+    refuse(f);
     return false;
   }
   draw(f, false);
@@ -625,7 +663,7 @@ bool Window::entryTypes(Field& f, EntryCursor& c, int k, bool numeric) {
     hideCursor();
     return true;
   }
-  rt_.BEEP();
+  refuse(f);
   return false;
 }
 

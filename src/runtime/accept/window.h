@@ -55,6 +55,8 @@ class Binding {
   virtual bool set(std::string_view text, const Picture& p) = 0;
   // Whether set() would take the text (nothing is stored).
   virtual bool accepts(std::string_view /*text*/) const { return true; }
+  // Why set() refuses the text, for the user ("" when there is nothing to say).
+  virtual std::string refusal(std::string_view /*text*/, const Picture& /*p*/) const { return {}; }
   virtual bool numeric() const { return false; }
   virtual int width() const = 0;  // natural width, for a picture without one
 };
@@ -102,6 +104,11 @@ class StringBinding : public Binding {  // a std::string variable
   int w_;
 };
 
+// What a number field of the range lo..hi says when it refuses a value
+// ("Enter a number from 0 to 255"); the picture's width narrows the range to
+// what can be typed into it.
+std::string numberRefusal(int64_t lo, int64_t hi, const Picture& p);
+
 template <class T>
 class NumberBinding : public Binding {
  public:
@@ -109,6 +116,9 @@ class NumberBinding : public Binding {
   std::string get(const Picture& p) const override { return p.formatNumber(int64_t(v_)); }
   bool set(std::string_view t, const Picture&) override;
   bool accepts(std::string_view t) const override { return parse(t).has_value(); }
+  std::string refusal(std::string_view, const Picture& p) const override {
+    return numberRefusal(int64_t(std::numeric_limits<T>::min()), int64_t(std::numeric_limits<T>::max()), p);
+  }
   bool numeric() const override { return true; }
   int width() const override { return std::is_signed_v<T> ? int(std::to_string(int64_t(std::numeric_limits<T>::min())).size()) : int(std::to_string(uint64_t(std::numeric_limits<T>::max())).size()); }
  private:
@@ -169,6 +179,9 @@ class Field {
   // Entries: show only `cols` columns of the value, scrolling sideways with
   // the cursor while it is edited (a long file name in a short field).
   Field& view(int cols) { view_ = cols; return *this; }
+  // Entries: what the user is told when the field refuses its typed text
+  // (instead of the reason the field's type gives).
+  Field& refusal(std::string why) { why_ = std::move(why); return *this; }
   // Point bars: printable keys and Backspace come back to the table.
   Field& locator(bool on = true) { locator_ = on; return *this; }
 
@@ -188,6 +201,7 @@ class Field {
   unsigned flags_ = 0;
   int attr_ = -1, curAttr_ = -1;  // -1: the window's colours
   std::string help_;
+  std::string why_;  // the field's own reason for a refusal ("": its type's)
   Picture pic_;
   std::unique_ptr<Binding> bind_;
   // Entry editing: the text being edited, and whether it holds typing that
@@ -321,6 +335,19 @@ class Window {
   int UPDATE();
   int UPDATE(int n) { return UPDATE(n, n); }
   int UPDATE(int first, int last);
+  // Refusals: a field that refuses its typed text beeps, and REFUSAL() says
+  // why ("Enter a number from 0 to 255"; the field's .refusal() text when it
+  // has one).  A screen that shows the reason gives onRefusal() a procedure:
+  // it is called with the reason after the beep, and with "" at the next key
+  // the user presses, when the reason is to go away.
+  const std::string& REFUSAL() const { return refusal_; }
+  void onRefusal(std::function<void(const std::string& why)> show) {
+    onRefusal_ = std::move(show);
+    refusalShown_ = false;
+  }
+  // Beeps and tells why field n refuses its typed text (a screen's own check
+  // after UPDATE returned n).
+  void refuse(int n) { refuse(field(n)); }
   // ERASE: blanks the fields on screen and clears their variables.
   void ERASE();
   void ERASE(int first, int last);
@@ -354,6 +381,8 @@ class Window {
   bool store(Field& f);          // false when refused (required, bad number)
   bool refuses(const Field& f) const;  // typed text the variable cannot take
   std::string typedValue(const Field& f) const;  // the typed text as it is to be stored
+  std::string reasonOf(const Field& f) const;     // why store(f) fails
+  void refuse(Field& f);         // a refused value: beep, REFUSAL(), the reason shown
   bool helpKey(int k);           // F1 / Shift-F1 (not alerted): shows help
   int key(Field& f);             // reads a key for a field (help handled)
   Outcome runEntry(Field& f);
@@ -389,6 +418,9 @@ class Window {
   bool completion_ = false;
   int lastMenu_ = 0;
   bool open_ = false;
+  std::string refusal_;
+  std::function<void(const std::string&)> onRefusal_;
+  bool refusalShown_ = false;  // the reason is on screen until the next key
 };
 
 }  // namespace kivo

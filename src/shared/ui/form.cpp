@@ -1,12 +1,19 @@
 #include "shared/ui/form.h"
 
+#include <algorithm>
+
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
 
 namespace kivo::ui {
 
-Form::Form(Window& w, Globals g, store::File* file) : w_(w), g_(g), file_(file) { w_.hidden(); }
+Form::Form(Window& w, Globals g, store::File* file) : w_(w), g_(g), file_(file) {
+  w_.hidden();
+  w_.onRefusal([this](const std::string& why) { showRefusal(why); });
+}
+
+Form::~Form() { w_.onRefusal(nullptr); }
 
 Form& Form::commit() {
   commit_ = w_.hidden().number();
@@ -70,9 +77,28 @@ Form& Form::beforeAccept(std::function<void()> work) {
 
 void Form::showMessage() {
   if (msgRow_ <= 0) return;
-  std::string m = g_.MESSAGE.str();
+  std::string m = why_.empty() ? g_.MESSAGE.str() : CENTER(why_, 30);
   if (msgAttr_ >= 0) w_.show(msgRow_, msgCol_, m, uint8_t(msgAttr_));
   else w_.show(msgRow_, msgCol_, m);
+}
+
+void Form::showRefusal(const std::string& why) {
+  if (msgRow_ > 0) {
+    why_ = why;
+    showMessage();
+    return;
+  }
+  notice_.reset();  // puts back what the last notice covered
+  if (why.empty()) return;
+  // One line of the window that the field is not on; the cursor stays put.
+  Screen& s = w_.screen();
+  const int fieldRow = w_.top() - 1 + w_.field(w_.FIELD()).row();
+  const int row = fieldRow == w_.top() + w_.height() - 1 ? w_.top() : w_.top() + w_.height() - 1;
+  const std::string text = " " + why + " ";
+  const int cols = std::min(int(text.size()), w_.widthCols());
+  const int col = w_.left() + (w_.widthCols() - cols) / 2;
+  notice_ = std::make_unique<SavedArea>(s, row, col, 1, cols);
+  s.show(row, col, text.substr(0, size_t(cols)), 0x70);
 }
 
 // The commit field's statement by ACTION; true when the record was stored.
@@ -147,7 +173,7 @@ void Form::run() {
     // holds it back (beep), the typed text staying in the field.
     const auto storeCurrent = [&] {
       if (w_.UPDATE(kHere) == 0) return true;
-      rt.BEEP();
+      w_.refuse(kHere);
       return false;
     };
     if (hot_.dispatch(rt, k, storeCurrent, [&](const HotKey&) { w_.SELECT(kHere); }) == HotKeys::Ran) continue;

@@ -22,7 +22,10 @@
 // waits for a key returns, ACTION unchanged); the pause field goes on to the
 // commit field on Enter or Ctrl-Enter, returns on Esc, beeps on other keys.
 // A field holding a value it refuses stops Ctrl-Enter and holds back the hot
-// keys, with a beep.
+// keys, with a beep; the reason it gives (Window::REFUSAL()) stands on the
+// message line in MESSAGE's place until the next key, or, on a form without a
+// message line, in a notice on the window's bottom line (its top line when
+// the field lies on the bottom one).
 //
 // A dialog whose commit is not store-and-return is a form too: no file, and
 // a commit hook that says whether the form stays or leaves.
@@ -38,6 +41,8 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/accept/window.h"
@@ -51,6 +56,9 @@ class Form {
  public:
   // file may be nullptr for a form without a file (its commit is its own).
   Form(Window& w, Globals g, store::File* file);
+  ~Form();  // the window no longer tells this form of refusals
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
 
   Form& commit();  // declares the hidden commit field (next number)
   Form& pause();   // declares the pause field
@@ -88,6 +96,7 @@ class Form {
  private:
   bool store();
   void showMessage();
+  void showRefusal(const std::string& why);  // "": the reason goes away
   bool runCommit();               // the commit field's work; true: the form returns
   bool waitsForKey();             // a field on the way from field 1 waits for a key
 
@@ -96,6 +105,8 @@ class Form {
   store::File* file_;
   int commit_ = 0, pause_ = 0, dupTo_ = 0;
   int msgRow_ = 0, msgCol_ = 0, msgAttr_ = -1;
+  std::string why_;                    // a refusal's reason on the message line
+  std::unique_ptr<SavedArea> notice_;  // beneath the notice of a form without one
   std::map<int, store::Key*> unique_;
   std::map<int, std::function<void()>> on_;
   std::function<void()> refresh_, before_;

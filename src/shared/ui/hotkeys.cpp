@@ -26,7 +26,7 @@ HotKeys::Outcome HotKeys::dispatch(Runtime& rt, int k, const std::function<bool(
 void completeScreen(Window& w) {
   if (int refused = w.UPDATE()) {
     w.SELECT(refused);
-    w.rt().BEEP();
+    w.refuse(refused);
     return;
   }
   w.SELECT(kHere);

@@ -466,8 +466,8 @@ TEST_F(Constants, StoreAndLeavePaths) {
   }
 }
 
-// An exchange above 255 does not fit its byte: the entry beeps, keeps the
-// cursor and the typed digits, and the form cannot be stored with it.
+// An exchange above 255 does not fit its byte: the entry beeps, says why,
+// keeps the cursor and the typed digits, and the form cannot be stored with it.
 TEST_F(Constants, ExchangeAbove255IsRefused) {
   Recorder term;
   term.keys({Enter, Enter, Enter, Enter, Enter, Enter, Enter, Home, '3', '0', '0', Enter, CtrlEnter, CtrlEsc});
@@ -485,11 +485,42 @@ TEST_F(Constants, ExchangeAbove255IsRefused) {
     EXPECT_GE(s->cursorCol(), 46);
     EXPECT_LE(s->cursorCol(), 49);
     EXPECT_EQ(s->text(16, 46, 3), "300");
+    EXPECT_EQ(s->text(4, 26, 30), CENTER("Exchange: a number 0 to 255", 30));
   }
   EXPECT_EQ(afterEnter.beeps(), typed.beeps() + 1);
   EXPECT_EQ(afterCtrlEnter.beeps(), afterEnter.beeps() + 1);
   EXPECT_EQ(storedConstants(o.k).htel, 225);
   EXPECT_EQ(o.k.GLO.HTEL.clip(), "225");
+}
+
+// The refused exchange says why on the form's message line, in place of
+// "Record will be Changed", until the next key; a value that fits then goes
+// on to the next field and Ctrl-Enter stores it.
+TEST_F(Constants, RefusedExchangeSaysWhyUntilTheNextKey) {
+  Recorder term;
+  const std::vector<int> keys = {Enter, Enter, Enter, Enter, Enter, Enter, Enter, Home, '3', '0', '0',
+                                 Enter,  // 11: refused
+                                 Home,   // 12: the first key after the refusal
+                                 '2', '2', '6', Enter, CtrlEnter};
+  for (int key : keys) term.key(key);
+  OpenKivo1 o(term, dir);
+  EXPECT_EQ(o.call(FILLMASTER1), 0);
+  EXPECT_EQ(term.pending(), 0u);
+  ASSERT_EQ(term.frames.size(), keys.size());
+  // The message line: window row 3 from column 23, 30 wide (screen 4, 26).
+  const auto message = [&](size_t frame) { return term.frames[frame].text(4, 26, 30); };
+  const Screen& refused = term.frames[12];
+  EXPECT_EQ(message(11), CENTER("Record will be Changed", 30));
+  EXPECT_EQ(message(12), CENTER("Exchange: a number 0 to 255", 30));
+  EXPECT_EQ(refused.beeps(), term.frames[11].beeps() + 1);
+  EXPECT_EQ(refused.text(16, 46, 3), "300");  // the field keeps its text and the cursor
+  EXPECT_EQ(refused.cursorRow(), 16);
+  for (size_t i = 13; i < keys.size(); ++i) EXPECT_EQ(message(i), CENTER("Record will be Changed", 30)) << i;
+  // 226 fits: Enter goes on to the Senate line 2.
+  EXPECT_EQ(term.frames[17].cursorRow(), 17);
+  EXPECT_EQ(term.frames[17].beeps(), refused.beeps());
+  EXPECT_EQ(storedConstants(o.k).htel, 226);
+  EXPECT_EQ(o.k.GLO.HTEL.clip(), "226");
 }
 
 // ---- the menu items ----

@@ -1,5 +1,5 @@
 // A value a field refuses is never dropped: whatever key leaves the field,
-// the form beeps and stays there with the typed text, and stores nothing;
+// the form beeps, says why, and stays there with the typed text, storing nothing;
 // a value it takes is stored, whichever way the form gets to its commit.
 // And a store that fails in a form with nothing to wait for is not retried
 // forever.
@@ -12,6 +12,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/runtime.h"
+#include "runtime/services/strings.h"
 #include "shared/ui/form.h"
 #include "support/recorder.h"
 
@@ -27,22 +28,26 @@ struct Typed {
   const char* text;  // what the user types (a number's first digit replaces the old value)
   bool takes;        // whether the field's variable can take it
   const char* name;
+  const char* why = "";  // what the form says when it refuses
 };
 
 // Leaving keys: forward, back, the accept key and a hot key of the form.
 const int kLeavingKeys[] = {Enter, Tab, Down, Up, Esc, ShiftTab, CtrlEnter, Alt('X')};
 
+const char kByte[] = "Enter a number from 0 to 255";
+const char kShort[] = "A number, -32768 to 32767";       // @n6: the type's whole range
+
 const Typed kTyped[] = {
-    {Type::Byte, "300", false, "ByteOver255"},
+    {Type::Byte, "300", false, "ByteOver255", kByte},
     {Type::Byte, "255", true, "Byte255"},
-    {Type::Byte, "-1", false, "ByteNegative"},
-    {Type::Byte, "1-", false, "ByteDashAfter"},
-    {Type::Short, "1-", false, "ShortDashAfter"},
-    {Type::Short, "-", false, "ShortDashOnly"},
-    {Type::Short, "40000", false, "ShortOver32767"},
+    {Type::Byte, "-1", false, "ByteNegative", kByte},
+    {Type::Byte, "1-", false, "ByteDashAfter", kByte},
+    {Type::Short, "1-", false, "ShortDashAfter", kShort},
+    {Type::Short, "-", false, "ShortDashOnly", kShort},
+    {Type::Short, "40000", false, "ShortOver32767", kShort},
     {Type::Short, "-32768", true, "ShortLowest"},
-    {Type::Long, "2147483648", false, "LongOverRange"},
-    {Type::Long, "12 34", false, "LongInnerBlank"},
+    {Type::Long, "2147483648", false, "LongOverRange", "A number, -2147483648 to 2147483647"},
+    {Type::Long, "12 34", false, "LongInnerBlank", "A number, -2147483648 to 2147483647"},
     {Type::Long, "1234567", true, "LongSeven"},
     {Type::Text, "abc", true, "Text"},
 };
@@ -144,6 +149,11 @@ TEST_P(Refused, StoredValueOrBeep) {
     const Screen& s = term.frames.back();
     EXPECT_EQ(s.text(8, 24, int(std::string(typed.text).size())), typed.text);
     EXPECT_EQ(s.cursorRow(), 8);
+    // The form has no message line: the reason stands on the window's
+    // bottom line, centred, and is gone when the window closes.
+    const std::string notice = std::string(" ") + typed.why + " ";
+    EXPECT_EQ(s.text(14, 15 + (50 - int(notice.size())) / 2, int(notice.size())), notice);
+    EXPECT_EQ(rt.screen().text(14, 15, 50), std::string(50, ' '));
   }
 }
 
@@ -151,6 +161,56 @@ INSTANTIATE_TEST_SUITE_P(Form, Refused, ::testing::Combine(::testing::ValuesIn(k
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + keyName(std::get<1>(info.param));
                          });
+
+// On a form with a message line the reason takes MESSAGE's place until the
+// next key; the field's own text, when it has one, comes before its type's.
+TEST(RefusalOnTheMessageLine, ShownUntilTheNextKey) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    bool required;
+    const char* own;  // the field's own text ("": none)
+    const char* why;
+  } cases[] = {
+      {"a dash after the digits", "1-", false, "", "Enter a number from -99 to 999"},
+      {"a lone dash", "-", false, "", "Enter a number from -99 to 999"},
+      {"the field's own text", "1-", false, "Level: -99 to 999 only", "Level: -99 to 999 only"},
+      {"a required field left blank", "   ", true, "", "This field must be filled in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder term;
+    Runtime rt{term};
+    int16_t action = ui::kChange;
+    Str<30> message{"Record will be Changed"};
+    int16_t level = 5;
+    term.type(c.typed).key(Enter);  // refused
+    term.key(Home).key(CtrlEsc);               // the next key; leave
+    {
+      Window w(rt, 3, 10, 8, 60, 0x1E, Window::DoubleFrame, "FORM");
+      ui::Form f(w, {action, message}, nullptr);
+      Field& e = w.entry(4, 10, level, "@n3", c.required ? unsigned(opt::Required) : 0u);
+      if (*c.own) e.refusal(c.own);
+      f.commit();
+      f.messageAt(2, 16);
+      f.run();
+    }
+    EXPECT_EQ(term.pending(), 0u);
+    const size_t n = term.frames.size();
+    ASSERT_EQ(n, std::string(c.typed).size() + 3);
+    // Message line: screen row 4 from column 25.  The frames at the Enter
+    // that is refused, at the key after it, and at the last key.
+    const Screen &atEnter = term.frames[n - 3], &refused = term.frames[n - 2], &after = term.frames[n - 1];
+    EXPECT_EQ(atEnter.text(4, 25, 30), CENTER("Record will be Changed", 30));
+    EXPECT_EQ(refused.text(4, 25, 30), CENTER(c.why, 30));
+    EXPECT_EQ(refused.beeps(), 1);
+    EXPECT_EQ(refused.cursorRow(), 6);  // still in the field, its text kept
+    EXPECT_EQ(refused.text(6, 19, 3), (std::string(c.typed) + "   ").substr(0, 3));
+    EXPECT_EQ(after.text(4, 25, 30), atEnter.text(4, 25, 30));
+    EXPECT_EQ(level, 5);
+    EXPECT_EQ(action, ui::kChange);
+  }
+}
 
 // A field that completes on its last position refuses in the same way.
 TEST(RefusedFull, LastPositionTypedCompletesOnlyATakenValue) {

@@ -1,5 +1,6 @@
 // The field engine's side of a refused value: UPDATE keeps it typed and names
-// the field, and the keys that move back beep instead of leaving it.
+// the field, the keys that move back beep instead of leaving it, and the
+// reason is told to the screen until the next key.
 #include <gtest/gtest.h>
 
 #include "fixture.h"
@@ -52,6 +53,48 @@ TEST_F(Rt, BackKeysBeepOnARefusedValueAndLeaveATakenOne) {
     EXPECT_EQ(n, 5) << back;  // moving back stores nothing
     EXPECT_EQ(term.pending(), 0u) << back;
   }
+}
+
+// The reason a number field gives: its type's range, narrowed to what its
+// picture's places can hold, said shortly when it would not fit 30 columns.
+TEST(NumberRefusal, RangeOfTheTypeAndThePicture) {
+  struct Case { int64_t lo, hi; const char* pic; const char* why; } cases[] = {
+      {0, 255, "@n3", "Enter a number from 0 to 255"},
+      {0, 255, "@n2", "Enter a number from 0 to 99"},
+      {0, 255, "", "Enter a number from 0 to 255"},
+      {-32768, 32767, "@n3", "Enter a number from -99 to 999"},
+      {-32768, 32767, "@n1", "Enter a number from 0 to 9"},
+      {-32768, 32767, "@n6", "A number, -32768 to 32767"},
+      {-2147483648LL, 2147483647, "@n11", "A number, -2147483648 to 2147483647"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(numberRefusal(c.lo, c.hi, Picture::parse(c.pic)), c.why) << c.pic << " " << c.hi;
+}
+
+TEST_F(Rt, RefusalIsToldUntilTheNextKeyAndRecordedByUpdate) {
+  Window w(rt, 1, 1, 25, 80);
+  uint8_t tel = 7;
+  int16_t n = 8;
+  std::vector<std::string> told;
+  w.onRefusal([&](const std::string& why) { told.push_back(why); });
+  w.entry(2, 2, tel, "@n3").refusal("Exchange: a number 0 to 255");
+  w.entry(3, 2, n, "@n3");
+  rt.ALERT(F(2));
+  term.type("300").key(Enter).key(Home).key(F(2));  // refused, then the next key
+  EXPECT_EQ(w.ACCEPT(), 1);
+  EXPECT_EQ(told, (std::vector<std::string>{"Exchange: a number 0 to 255", ""}));
+  EXPECT_EQ(w.REFUSAL(), "Exchange: a number 0 to 255");
+  EXPECT_EQ(rt.screen().beeps(), 1);
+  // UPDATE records the reason of the field it names, silently.
+  term.keys({Home, Del, Del, Del}).type("25").key(Enter).type("1-").key(F(2));
+  EXPECT_EQ(w.ACCEPT(), 1);
+  EXPECT_EQ(w.ACCEPT(), 2);
+  EXPECT_EQ(w.UPDATE(), 2);
+  EXPECT_EQ(w.REFUSAL(), "Enter a number from -99 to 999");
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_EQ(rt.screen().beeps(), 1);
+  EXPECT_EQ(tel, 25);
+  EXPECT_EQ(n, 8);
 }
 
 }  // namespace
