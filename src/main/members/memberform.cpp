@@ -95,7 +95,9 @@ bool deleteMember(Kivo1& k) {
   KeepRecord membership(k.M2C2M.file);
   for (int32_t ptr : membershipsOf(k, code)) {
     k.M2C2M.file.get(ptr);
-    if (ERRORCODE() == 0) k.M2C2M.file.del();
+    if (ERRORCODE() != 0) continue;
+    k.M2C2M.file.del();
+    if (ERRORCODE() != 0) k.rt.STOP(ERROR());  // e.g. a full disk: the membership stays
   }
   membership.restore();
   clearError();

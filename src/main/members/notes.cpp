@@ -21,6 +21,7 @@ void moveMemberships(Kivo1& k, const Str<4>& from, const Str<4>& to) {
     if (ERRORCODE() != 0) continue;
     k.M2C.MCODE = to;
     k.M2C2M.file.put();  // a membership the new code already has stays where it was
+    if (ERRORCODE() != 0 && ERRORCODE() != kCreatesDuplicateKey) k.rt.STOP(ERROR());
   }
   membership.restore();
   clearError();

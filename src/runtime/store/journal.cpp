@@ -178,8 +178,19 @@ uint64_t JournalFile::size() {
 
 void JournalFile::append(uint64_t at, const JournalRecord& r, bool sync) {
   const std::vector<uint8_t>& b = r.bytes();
-  if (!io_->write(fd_, at, b.data(), b.size())) fault("write");
-  if (sync) this->sync();
+  const bool written = io_->write(fd_, at, b.data(), b.size());
+  if (written && (!sync || io_->sync(fd_))) return;
+  const char* what = written ? "sync" : "write";
+  int e = errno;
+  // A write that failed left its record without its last bytes: at worst a
+  // torn tail, which never counts, and which the next writer cuts off when
+  // it cannot be cut here.  A record written whole whose sync failed counts
+  // as not written only once the cut is on disk.
+  const bool cut = io_->truncate(fd_, at) && io_->fullSync(fd_);
+  errno = e;
+  StoreFault sf{kIoError, "DISK ERROR: " + name_ + ": " + what + ": " + std::strerror(errno)};
+  sf.uncommitted = !written || cut;
+  throw sf;
 }
 
 void JournalFile::sync() {

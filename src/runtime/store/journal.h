@@ -115,7 +115,11 @@ class JournalFile {
 
   uint64_t size();
   // Writes a sealed record at offset at, then syncs it unless deferred
-  // (STREAM): the commit point of a statement.
+  // (STREAM): the commit point of a statement.  When the write or the sync
+  // fails (a full disk) the record is cut off again and the fault says the
+  // statement never happened (StoreFault::uncommitted); it does not say so
+  // when a record written whole could not be cut off after its sync failed,
+  // since the next OPEN may find it and complete its statement.
   void append(uint64_t at, const JournalRecord& r, bool sync);
   void sync();
   void truncate(uint64_t size);

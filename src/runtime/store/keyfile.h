@@ -21,6 +21,10 @@ namespace kivo::store {
 struct StoreFault {
   int code;
   std::string text;
+  // The statement failed before its commit point and left the files as they
+  // were (its journal record could not be written, or was cut off again):
+  // it is reported as an ordinary error, not a halt.
+  bool uncommitted = false;
 };
 
 // Thrown by a lock-free read that needs a page not yet in memory: the

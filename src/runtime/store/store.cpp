@@ -167,6 +167,7 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
     m.pending = false;
     clearError();
   }
+  DataHeader before;
   try {
     File::Impl::Guard g(m, write);
     m.refresh();
@@ -174,10 +175,18 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
       m.checkStillInPlace();
       m.jat = m.journalEnd();
     }
+    before = m.hdr;
     body();
     m.commitPending();
   } catch (StoreFault& sf) {
-    halt(m, name, write, sf);
+    if (!write || !sf.uncommitted) halt(m, name, write, sf);
+    // A write whose journal record did not reach the disk (a full disk)
+    // changed nothing: the statement reports the error as an ordinary one
+    // and the file stays open, so that it can be tried again.  It changed
+    // no key page yet; only the header it was about to write is taken back.
+    m.hdr = before;
+    m.pending = false;
+    setError(sf.code, sf.text);
   }
 }
 void File::open() { openFiles(false); }
