@@ -1,6 +1,7 @@
 // A new user's mailing in the real kivo1, in tmux, on a fresh data folder:
 // tag two members, print the first starter letter to a disk file, look at
 // it against the page layout, and print it to a CUPS printer.
+// And the stationery constants, whose refused exchange says why.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -122,6 +123,42 @@ TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
   ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
   t.sendKeys({"Escape"});
   EXPECT_TRUE(t.waitExit()) << t.captureText();
+}
+
+// The stationery constants in the real kivo1: an exchange above 255 is
+// refused with its reason on the form's message line; one that fits goes on
+// and is stored with Ctrl-Enter (Ctrl-J in tmux).
+TEST(LettersEndToEnd, RefusedExchangeSaysWhyAndAFittingOneIsStored) {
+  TempFolder tmp{"kivo-e2e-constants"};
+  const fs::path dir = tmp.path;
+  ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
+  e2e::TmuxOptions o;
+  o.cwd = dir.string();
+  o.env = {{"LANG", "C.UTF-8"}, {"HOME", dir.string()}};
+  Tmux t(Tmux::quote(kBin + "/kivo1"), o);
+  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+  const auto openUserData = [&] {
+    t.sendKeys({"U"});
+    ASSERT_TRUE(t.waitFor("User data")) << t.captureText();
+    t.sendKeys({"Enter"});
+    ASSERT_TRUE(t.waitFor("fill master constants")) << t.captureText();
+  };
+  openUserData();
+  t.sendKeys({"Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Enter", "Home"});
+  t.sendText("300");
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Exchange: a number 0 to 255")) << t.captureText();
+  EXPECT_EQ(t.capture()[3].find("Record will be Changed"), std::string::npos);
+  EXPECT_NE(t.capture()[15].find("House tel f3: 300"), std::string::npos) << t.captureText();
+  EXPECT_EQ(t.cursorRow(), 16);
+  t.sendKeys({"Home"});
+  t.sendText("226");
+  ASSERT_TRUE(t.waitGone("Exchange: a number 0 to 255")) << t.captureText();
+  EXPECT_NE(t.capture()[3].find("Record will be Changed"), std::string::npos) << t.captureText();
+  t.sendKeys({"Enter", "C-j"});
+  ASSERT_TRUE(t.waitGone("fill master constants")) << t.captureText();
+  openUserData();
+  EXPECT_NE(t.capture()[15].find("House tel f3: 226"), std::string::npos) << t.captureText();
 }
 
 }  // namespace
