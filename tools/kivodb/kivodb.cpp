@@ -53,7 +53,9 @@ const char* const kUsage =
     "(DIR/.kivo-change.jnl).  After a crash or a kill the next kivodb command on DIR\n"
     "finishes a move whose journal is there and throws away work that never got\n"
     "one, so DIR holds none or all of the change.  One change runs at a time.\n"
-    "`kivodb COMMAND --help` describes a command.\n";
+    "`kivodb COMMAND --help` describes a command.  Exit status: 0 when the command\n"
+    "did its work, 1 when it failed (the message says why), 2 for a command or\n"
+    "arguments it does not know.\n";
 
 const std::map<std::string, std::string>& commandHelp() {
   static const std::map<std::string, std::string> h = {
@@ -174,6 +176,14 @@ struct Failure {
 };
 
 [[noreturn]] void fail(const std::string& t) { throw Failure{t}; }
+
+// Arguments a command cannot take: the reason (if any) and the command's
+// usage go to standard error and the exit status is 2, as for an unknown
+// command, so that a script tells a mistyped call from a failed one.
+struct UsageError {
+  std::string reason;
+};
+[[noreturn]] void usage(const std::string& reason = "") { throw UsageError{reason}; }
 
 // ---- Files -----------------------------------------------------------------
 
@@ -385,9 +395,9 @@ int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::pa
     if (a[i] == "--force") force = true;
     else if (a[i] == "--data" && i + 1 < a.size()) dataDir = a[++i];
     else if (dir.empty() && a[i].rfind("--", 0) != 0) dir = a[i];
-    else fail("unexpected argument " + a[i] + "\n" + commandHelp().at("create"));
+    else usage("unexpected argument " + a[i]);
   }
-  if (dir.empty()) fail(commandHelp().at("create"));
+  if (dir.empty()) usage();
   const fs::path data = shippedData(dataDir, exe);
   // Read and check every shipped table before anything is written.
   std::map<std::string, Decoded> tables;
@@ -423,7 +433,7 @@ int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::pa
 }
 
 int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
-  if (a.size() != 3) fail(commandHelp().at("load"));
+  if (a.size() != 3) usage();
   const FileDecl& d = declNamed(a[1]);
   const fs::path dir = a[0];
   Decoded rows;
@@ -451,7 +461,7 @@ int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
 }
 
 int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
-  if (a.size() < 2 || a.size() > 4) fail(commandHelp().at("dump"));
+  if (a.size() < 2 || a.size() > 4 || (a.size() == 4 && a[2] != "--memo")) usage();
   const FileDecl& d = declNamed(a[1]);
   Opened o(d, a[0]);
   // Read-only: a dump never writes the folder.  Stale keys still allow the
@@ -459,7 +469,6 @@ int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& 
   o.file->openReadOnly();
   if (ERRORCODE() && ERRORCODE() != kKeyFileMustBeRebuilt) fail(openProblem(*o.file));
   if (a.size() == 4) {
-    if (a[2] != "--memo") fail(commandHelp().at("dump"));
     if (!d.memoSize) fail(d.name + " has no memo");
     int32_t recno = 0;
     try {
@@ -586,7 +595,7 @@ std::string checkFile(const FileDecl& d, const fs::path& dir, bool& bad) {
 }
 
 int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
-  if (a.size() != 1) fail(commandHelp().at("check"));
+  if (a.size() != 1) usage();
   const fs::path dir = a[0];
   if (!fs::is_directory(dir)) fail("no folder " + dir.string());
   bool bad = false;
@@ -605,7 +614,7 @@ int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
 }
 
 int cmdRebuild(const std::vector<std::string>& a, std::ostream& out) {
-  if (a.empty() || a.size() > 2) fail(commandHelp().at("rebuild"));
+  if (a.empty() || a.size() > 2) usage();
   if (!fs::is_directory(a[0])) fail("no folder " + a[0]);
   std::vector<const FileDecl*> which;
   if (a.size() == 2) which.push_back(&declNamed(a[1]));
@@ -767,7 +776,7 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
     else if (s == "--allow-removals") allowRemovals = true;
     else a.push_back(s);
   }
-  if (a.size() != 4) fail(commandHelp().at("import-legislators"));
+  if (a.size() != 4) usage();
   const fs::path dir = a[0];
   Roster roster = loadRoster(a, 1);
   if (dry) {
@@ -832,7 +841,7 @@ void writeCsv(const FileDecl& d, const fs::path& path, const std::vector<std::ve
 }
 
 int cmdMakeData(const std::vector<std::string>& a, std::ostream& out) {
-  if (a.size() != 4) fail(commandHelp().at("make-data"));
+  if (a.size() != 4) usage();
   const fs::path data = a[0];
   Roster roster = loadRoster(a, 1);
   ImportPlan plan = planImport(roster, {}, referenceFromCsv(data));
@@ -883,6 +892,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (cmd == "rebuild") return cmdRebuild(rest, out);
     if (cmd == "import-legislators") return cmdImport(rest, out, exe);
     if (cmd == "make-data") return cmdMakeData(rest, out);
+  } catch (const UsageError& u) {
+    if (!u.reason.empty()) err << "kivodb " << cmd << ": " << data::shown(u.reason, 80, true) << "\n";
+    err << help->second;
+    return 2;
   } catch (const Failure& f) {
     // Messages quote input: what they show of it never reaches the terminal raw.
     err << "kivodb " << cmd << ": " << data::shown(f.text, std::string::npos, true)

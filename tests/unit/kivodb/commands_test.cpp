@@ -200,7 +200,14 @@ TEST(KivodbCommandLine, HelpUsageAndErrorsFromTheProgram) {
   EXPECT_EQ(status(bin + " load --help"), 0);
   EXPECT_NE(status(bin), 0);
   EXPECT_NE(status(bin + " frobnicate"), 0);
-  EXPECT_NE(status(bin + " load"), 0);
+  // Arguments a command cannot take: its usage and status 2, as for an
+  // unknown command; a command that fails on its data gives 1.
+  EXPECT_EQ(status(bin), 2);
+  EXPECT_EQ(status(bin + " frobnicate"), 2);
+  for (const char* wrong : {" load", " create", " dump /tmp", " check", " check a b", " rebuild",
+                            " import-legislators a b c", " make-data a", " dump /tmp LETTERS --memos 1"})
+    EXPECT_EQ(status(bin + wrong), 2) << wrong;
+  EXPECT_EQ(status(bin + " check /nonexistent-folder"), 1);
   EXPECT_NE(status(bin + " dump /nonexistent-folder MNAMES"), 0);
   EXPECT_NE(status(bin + " dump /tmp NOSUCHFILE"), 0);
   auto help = kivodb({"import-legislators", "--help"});
@@ -210,7 +217,7 @@ TEST(KivodbCommandLine, HelpUsageAndErrorsFromTheProgram) {
   EXPECT_NE(bad.err.find("FILE NOT FOUND"), std::string::npos) << bad.err;
   // A stray argument is named once, after the command, then its usage follows.
   auto stray = kivodb({"create", "/nonexistent-folder", "extra"});
-  EXPECT_EQ(stray.rc, 1);
+  EXPECT_EQ(stray.rc, 2);
   EXPECT_EQ(stray.err.rfind("kivodb create: unexpected argument extra\nUsage: kivodb create", 0), 0u)
       << stray.err;
 }
