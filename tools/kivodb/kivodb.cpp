@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -104,7 +105,9 @@ const std::map<std::string, std::string>& commandHelp() {
       {"rebuild",
        "Usage: kivodb rebuild DIR [FILE]\n"
        "Rebuilds the key files of FILE (or of every data file in DIR) from the data\n"
-       "file, as the programs do when they find a key file damaged or stale.\n"},
+       "file, as the programs do when they find a key file damaged or stale.\n"
+       "A file it cannot rebuild (its data or memo file damaged, say) is named on\n"
+       "standard error and the others are rebuilt; the exit status is then 1.\n"},
       {"import-legislators",
        "Usage: kivodb import-legislators DIR LEGISLATORS COMMITTEES MEMBERSHIP [--dry-run]\n"
        "                                   [--allow-removals]\n"
@@ -187,6 +190,24 @@ struct UsageError {
 
 // ---- Files -----------------------------------------------------------------
 
+// A store message about data file dat, led by the file it is about.  The
+// store names that file after its text ("DAMAGED MEMO FILE: LETTERS.MEM",
+// "DISK ERROR: MNAMES.DAT: read: ..."), which may be the memo, a key file or
+// the journal rather than the data file: the line names it first, in its
+// folder ("d/LETTERS.MEM: DAMAGED MEMO FILE").  A message that names none of
+// the file's own is about the data file.
+std::string located(const fs::path& dat, const std::string& text) {
+  const std::string own = ": " + dat.stem().string() + ".";
+  for (size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + 1)) {
+    size_t end = at + own.size();
+    while (end < text.size() && end - at - own.size() < 3 && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == at + own.size() || (end < text.size() && text[end] != ':' && text[end] != ' ')) continue;
+    const std::string name = text.substr(at + 2, end - at - 2);
+    return (dat.parent_path() / name).string() + ": " + text.substr(0, at) + text.substr(end);
+  }
+  return dat.string() + ": " + text;
+}
+
 // A data file with its own record and memo buffers.
 struct Opened {
   const FileDecl& decl;
@@ -204,17 +225,16 @@ struct Opened {
     if (code == 0 || (allowStale && code == kKeyFileMustBeRebuilt)) return code;
     if (code == kKeyFileMustBeRebuilt)
       fail(file->dataPath().string() + ": the key files must be rebuilt (kivodb rebuild)");
-    fail(file->dataPath().string() + ": " + ERROR());
+    fail(located(file->dataPath(), ERROR()));
   }
 };
 
 // The error of a failed read-only OPEN, with what to do about it.
 std::string openProblem(const store::File& f) {
-  std::string where = f.dataPath().string() + ": ";
   if (ERRORCODE() == store::kRecoveryNeeded)
-    return where + ERROR() + " (a program stopped in the middle of a change; `kivodb rebuild` finishes it)";
-  if (ERRORCODE() == kKeyFileMustBeRebuilt) return where + "the key files must be rebuilt (kivodb rebuild)";
-  return where + ERROR();
+    return located(f.dataPath(), ERROR() + " (a program stopped in the middle of a change; `kivodb rebuild` finishes it)");
+  if (ERRORCODE() == kKeyFileMustBeRebuilt) return located(f.dataPath(), "the key files must be rebuilt (kivodb rebuild)");
+  return located(f.dataPath(), ERROR());
 }
 
 const FileDecl& declNamed(const std::string& name) {
@@ -236,7 +256,7 @@ Rows readCopy(const FileDecl& d, const fs::path& copy) {
   Opened o(d, copy);
   if (o.open(true) == kKeyFileMustBeRebuilt) {
     o.file->build();
-    if (ERRORCODE()) fail(o.file->dataPath().string() + ": " + ERROR());
+    if (ERRORCODE()) fail(located(o.file->dataPath(), ERROR()));
   }
   o.file->setRecordOrder();
   for (;;) {
@@ -366,7 +386,7 @@ void createWith(const FileDecl& d, const fs::path& dir, const std::vector<std::v
                 const std::vector<std::vector<uint8_t>>& memos) {
   Opened o(d, dir);
   o.file->create();
-  if (ERRORCODE()) fail(o.file->dataPath().string() + ": " + ERROR());
+  if (ERRORCODE()) fail(located(o.file->dataPath(), ERROR()));
   addAll(o, recs, memos, true);
   o.file->close();
 }
@@ -453,7 +473,7 @@ int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
     o.open();
     addAll(o, rows.recs, rows.memos, true);
     o.file->close();
-    if (ERRORCODE()) fail(o.file->dataPath().string() + ": " + ERROR());
+    if (ERRORCODE()) fail(located(o.file->dataPath(), ERROR()));
     return true;
   });
   out << d.name << ": " << rows.recs.size() << " records added\n";
@@ -559,7 +579,7 @@ std::string checkFile(const FileDecl& d, const fs::path& dir, bool& bad) {
     }
   } catch (const Halt& h) {
     bad = true;
-    return std::to_string(n) + " records read, then " + h.text;
+    return std::to_string(n) + " records read, then " + located(o.file->dataPath(), h.text);
   }
   if (n != o.file->records()) {
     report += "; " + std::to_string(o.file->records()) + " records counted by the header";
@@ -582,7 +602,7 @@ std::string checkFile(const FileDecl& d, const fs::path& dir, bool& bad) {
         ++m;
       }
     } catch (const Halt& h) {
-      fault = " " + h.text;
+      fault = " " + located(o.file->dataPath(), h.text);
     }
     if (m != n || !ordered || !fault.empty()) {
       report += "; key " + kd.name + (ordered ? "" : " out of order") +
@@ -604,7 +624,7 @@ int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
     try {
       line = checkFile(*d, dir, bad);
     } catch (const Halt& h) {
-      line = h.what();
+      line = located(dir / (d->name + ".DAT"), h.text);
       bad = true;
     }
     out << d->name << ": " << line << "\n";
@@ -613,7 +633,9 @@ int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
   return bad ? 1 : 0;
 }
 
-int cmdRebuild(const std::vector<std::string>& a, std::ostream& out) {
+// Rebuilds the keys of each data file (or of the one named), each line on
+// out; a file it cannot rebuild is named on err, and the others go on.
+int cmdRebuild(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
   if (a.empty() || a.size() > 2) usage();
   if (!fs::is_directory(a[0])) fail("no folder " + a[0]);
   std::vector<const FileDecl*> which;
@@ -628,7 +650,8 @@ int cmdRebuild(const std::vector<std::string>& a, std::ostream& out) {
     o.file->open();
     if (ERRORCODE() == 0 || ERRORCODE() == kKeyFileMustBeRebuilt) o.file->build();
     if (ERRORCODE()) {
-      out << d->name << ": " << ERROR() << "\n";
+      err << "kivodb rebuild: " << data::shown(d->name + ": " + located(o.file->dataPath(), ERROR()), std::string::npos, true)
+          << "\n";
       bad = true;
     } else {
       out << d->name << ": keys rebuilt, " << o.file->records() << " records\n";
@@ -889,7 +912,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (cmd == "load") return cmdLoad(rest, out);
     if (cmd == "dump") return cmdDump(rest, out, err);
     if (cmd == "check") return cmdCheck(rest, out);
-    if (cmd == "rebuild") return cmdRebuild(rest, out);
+    if (cmd == "rebuild") return cmdRebuild(rest, out, err);
     if (cmd == "import-legislators") return cmdImport(rest, out, exe);
     if (cmd == "make-data") return cmdMakeData(rest, out);
   } catch (const UsageError& u) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "helpers.h"
 #include "runtime/base/error.h"
@@ -123,14 +124,14 @@ TEST_F(KivodbReading, AJournalThatNeedsRecoveryIsReportedNotReplayed) {
 
   auto check = readOnly({"check", d.path.string()});
   EXPECT_EQ(check.result.rc, 1);
-  EXPECT_NE(check.result.out.find("LETTERS: " + (d.path / "LETTERS.DAT").string() + ": RECOVERY NEEDED: LETTERS.JNL"),
+  EXPECT_NE(check.result.out.find("LETTERS: " + (d.path / "LETTERS.JNL").string() + ": RECOVERY NEEDED ("),
             std::string::npos)
       << check.result.out;
   EXPECT_NE(check.result.out.find("CTYPES: 6 records, keys sound, no damage"), std::string::npos)
       << "the files after it are reported too";
   auto dump = readOnly({"dump", d.path.string(), "LETTERS"});
   EXPECT_EQ(dump.result.rc, 1);
-  EXPECT_NE(dump.result.err.find("RECOVERY NEEDED: LETTERS.JNL"), std::string::npos) << dump.result.err;
+  EXPECT_NE(dump.result.err.find((d.path / "LETTERS.JNL").string() + ": RECOVERY NEEDED ("), std::string::npos) << dump.result.err;
   EXPECT_EQ(check.writes + dump.writes, 0);
   EXPECT_EQ(snapshot(d.path), before);
 
@@ -148,7 +149,7 @@ TEST_F(KivodbReading, CheckReportsEveryFileWhateverStopsOne) {
   auto check = readOnly({"check", d.path.string()});
   EXPECT_EQ(check.result.rc, 1);
   const std::string out = "\n" + check.result.out;
-  EXPECT_NE(out.find("MNAMES: " + (d.path / "MNAMES.DAT").string() + ": DISK ERROR: MNAMES.DAT: read:"),
+  EXPECT_NE(out.find("MNAMES: " + (d.path / "MNAMES.DAT").string() + ": DISK ERROR: read:"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("BUILDS: " + (d.path / "BUILDS.DAT").string() + ": FILE NOT FOUND"), std::string::npos) << out;
@@ -156,6 +157,51 @@ TEST_F(KivodbReading, CheckReportsEveryFileWhateverStopsOne) {
     EXPECT_NE(out.find("\n" + decl->name + ": "), std::string::npos) << decl->name << " missing from\n" << out;
   EXPECT_NE(out.find("Problems found."), std::string::npos);
   EXPECT_EQ(check.writes, 0);
+}
+
+// A damaged file is named itself, in its folder, ahead of what is wrong
+// with it (the memo, not its data file, when the memo is damaged): in the
+// line check gives the file, and in the error rebuild gives on standard
+// error while its other files are rebuilt.
+TEST_F(KivodbReading, ADamagedFileIsNamedItselfByCheckAndRebuild) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> damage;
+    std::string file, damaged, text;
+  } cases[] = {
+      {"memo header overwritten",
+       [](const fs::path& p) {
+         std::string m = readFile(p / "LETTERS.MEM");
+         m.replace(0, 16, 16, 'X');
+         writeFile(p / "LETTERS.MEM", m);
+       },
+       "LETTERS", "LETTERS.MEM", "DAMAGED MEMO FILE"},
+      {"memo of another file",
+       [](const fs::path& p) { fs::copy_file(p / "MNAMES.MEM", p / "LETTERS.MEM", fs::copy_options::overwrite_existing); },
+       "LETTERS", "LETTERS.MEM", "MEMO LENGTH DIFFERS"},
+      {"data file cut short",
+       [](const fs::path& p) { fs::resize_file(p / "CTYPES.DAT", fs::file_size(p / "CTYPES.DAT") - 10); },
+       "CTYPES", "CTYPES.DAT", "DAMAGED DATA FILE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder t;
+    ASSERT_EQ(kivodb({"create", t.path.string()}).rc, 0);
+    c.damage(t.path);
+    const std::string line = c.file + ": " + (t.path / c.damaged).string() + ": " + c.text + "\n";
+    auto check = readOnly({"check", t.path.string()});
+    EXPECT_EQ(check.result.rc, 1);
+    EXPECT_NE(("\n" + check.result.out).find("\n" + line), std::string::npos) << check.result.out;
+    auto rebuild = kivodb({"rebuild", t.path.string(), c.file});
+    EXPECT_EQ(rebuild.rc, 1);
+    EXPECT_EQ(rebuild.err, "kivodb rebuild: " + line);
+    EXPECT_EQ(rebuild.out, "");
+    auto all = kivodb({"rebuild", t.path.string()});
+    EXPECT_EQ(all.rc, 1);
+    EXPECT_EQ(all.err, "kivodb rebuild: " + line) << "only the damaged file is an error";
+    EXPECT_NE(all.out.find("CNAMES: keys rebuilt, "), std::string::npos) << all.out;
+    EXPECT_EQ(all.out.find(c.text), std::string::npos) << all.out;
+  }
 }
 
 // A key file whose entries are out of order although every page checks:
@@ -175,7 +221,8 @@ TEST_F(KivodbReading, KeysOutOfOrderNeverMakeCheckOrDumpRunOn) {
 
   auto check = readOnly({"check", d.path.string()});
   EXPECT_EQ(check.result.rc, 1);
-  EXPECT_NE(check.result.out.find("MNAMES: 537 records, keys sound; key NAMEK damaged: KEY FILE MUST BE REBUILT: MNAMES.K01"),
+  EXPECT_NE(check.result.out.find("MNAMES: 537 records, keys sound; key NAMEK damaged: " + (d.path / "MNAMES.K01").string() +
+                                  ": KEY FILE MUST BE REBUILT\n"),
             std::string::npos)
       << check.result.out;
   auto dump = readOnly({"dump", d.path.string(), "MNAMES", "NAMEK"});

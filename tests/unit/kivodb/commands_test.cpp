@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -220,6 +221,25 @@ TEST(KivodbCommandLine, HelpUsageAndErrorsFromTheProgram) {
   EXPECT_EQ(stray.rc, 2);
   EXPECT_EQ(stray.err.rfind("kivodb create: unexpected argument extra\nUsage: kivodb create", 0), 0u)
       << stray.err;
+}
+
+// The README's list of commands and the program's own list name the same
+// commands, in the same order.
+TEST(KivodbCommandLine, ReadmeListsTheCommandsTheHelpLists) {
+  auto commandsIn = [](const std::string& text, const std::string& lead) {
+    std::vector<std::string> names;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(lead, 0) != 0 || line.size() <= lead.size() || !std::islower(uint8_t(line[lead.size()])))
+        continue;
+      std::string name = line.substr(lead.size(), line.find(' ', lead.size()) - lead.size());
+      if (names.empty() || names.back() != name) names.push_back(name);
+    }
+    return names;
+  };
+  const auto help = commandsIn(kivodb({"--help"}).out, "  ");
+  ASSERT_GE(help.size(), 7u) << kivodb({"--help"}).out;
+  EXPECT_EQ(commandsIn(readFile(KIVO_SOURCE_DIR "/README.md"), "    kivodb "), help);
 }
 
 TEST(KivodbShippedData, ReferenceTablesStationeryAndLetters) {
