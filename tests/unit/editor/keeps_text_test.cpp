@@ -104,6 +104,11 @@ TEST(KeepsText, TypingAtOrBeyondALinesEnd) {
   std::string tabs;
   for (int i = 0; i < 15; ++i) tabs += "{T}";  // column 59
   const std::string as = std::string(55, 'a');
+  std::vector<std::string> full;  // a letter that holds as many lines as it may
+  for (int i = 1; i < 40; ++i) full.push_back("line " + std::to_string(i) + "#");
+  full.push_back("xyend text#");
+  std::vector<std::string> fullTyped = full;
+  fullTyped.back() = "xyend text Q#";
   struct Case {
     const char* name;
     std::vector<std::string> slots;
@@ -127,6 +132,8 @@ TEST(KeepsText, TypingAtOrBeyondALinesEnd) {
       {"a block copied beyond a line's end goes before its mark",
        {"Dear Sir,#", "Thanks#", "Next paragraph.#"}, "{R}{R}{R}{R}{R}{F7}{R}{R}{R}{F7}{N}{H}{T}{T}{aC}",
        {"Dear Sir,#", "Thanks Sir,#", "Next paragraph.#"}},
+      {"at the line limit, after Enter was refused beyond the last line's end",
+       full, "{^N}{E}Q", fullTyped},
   };
   for (const Case& c : cases) {
     Typed r = typeAndReopen(c.slots, c.keys);
