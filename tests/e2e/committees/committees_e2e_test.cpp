@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../harness/output.h"
 #include "../harness/tmux.h"
+#include "shared/data/textform.h"
 #include "support/tempdir.h"
 
 namespace kivo::test {
@@ -25,37 +25,14 @@ const std::string kBin = KIVO_BINARY_DIR;
 
 using e2e::output;
 
-// The fields of one CSV line (quoted fields may hold commas and "").
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
-      else if (c == '"') quoted = false;
-      else out.back() += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  return out;
-}
-
-// The rows of a CSV dump under its header, as maps of column name to value.
+// The rows of a CSV dump under its header, read as kivodb load reads CSV.
 std::vector<std::vector<std::string>> rows(const std::string& csv, std::vector<std::string>& header) {
-  std::istringstream in(csv);
-  std::string line;
-  std::vector<std::vector<std::string>> out;
-  if (!std::getline(in, line)) return out;
-  header = fields(line);
-  while (std::getline(in, line))
-    if (!line.empty()) out.push_back(fields(line));
-  return out;
+  std::vector<data::CsvRow> all;
+  std::string error;
+  EXPECT_TRUE(data::parseCsv(csv, all, &error)) << error;
+  if (all.empty()) return {};
+  header = all.front();
+  return {all.begin() + 1, all.end()};
 }
 
 size_t column(const std::vector<std::string>& header, const std::string& name) {

@@ -31,7 +31,9 @@ TEST_F(SelectionPrint, EnterPrintsTheLetterAndReturnsToTheList) {
     EXPECT_TRUE(has(term.frames.back(), "Letter Select"));  // the list waits for the last Esc
     EXPECT_FALSE(has(term.frames.back(), "Send report to:"));
     EXPECT_EQ(fs::exists(dir / "s.prn"), c.saved);
-    if (c.saved) EXPECT_EQ(report::layOutPages(slurp(dir / "s.prn")).size(), 1u);  // the tagged member only
+    if (c.saved) {
+      EXPECT_EQ(report::layOutPages(slurp(dir / "s.prn")).size(), 1u);  // the tagged member only
+    }
     EXPECT_FALSE(fs::exists(dir / "device.prn"));
   }
 }
