@@ -18,6 +18,7 @@
 #include "runtime/store/store.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
+#include "tools/kivodb/office.h"
 #include "tools/kivodb/roster.h"
 
 namespace kivo::kivodb {
@@ -722,6 +723,7 @@ Reference shippedReference(const fs::path& exe) {
 // from the shipped data, and is then written with the import.
 struct Current {
   std::vector<Member> members;
+  OfficeData office;  // committees and memberships, for what the office added
   Reference ref;
   bool missingBuilds = false, missingStates = false, missingTypes = false;
 };
@@ -743,6 +745,8 @@ Current readCurrent(const std::function<void(const std::string&)>& copyOut, cons
       c.members.push_back(m);
     }
   }
+  if (present(data::cnamesDecl())) c.office.committees = asRecords<data::CNA_RECORD>(readCopy(data::cnamesDecl(), copy).recs);
+  if (present(data::m2c2mDecl())) c.office.memberships = asRecords<data::M2C_RECORD>(readCopy(data::m2c2mDecl(), copy).recs);
   c.missingBuilds = !present(data::buildsDecl());
   c.missingStates = !present(data::statescgDecl());
   c.missingTypes = !present(data::ctypesDecl());
@@ -774,8 +778,9 @@ struct ReadCopies {
 // likely a roster cut short than right, is refused unless allowed (a dry
 // run says it would be).
 ImportPlan planChecked(const Roster& roster, const Current& cur, bool dry, bool allowRemovals,
-                       std::ostream& out) {
-  ImportPlan plan = planImport(roster, cur.members, cur.ref);
+                       const std::string& departedFile, std::ostream& out) {
+  ImportPlan plan = planWithOfficeWork(roster, cur.members, cur.ref, cur.office);
+  if (!plan.departed.empty()) plan.departedFile = departedFile;
   const bool tooMany = plan.removed.size() * 10 > cur.members.size() && !allowRemovals;
   out << summaryText(plan, dry);
   if (tooMany && dry)
@@ -809,7 +814,8 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
       if (fs::is_directory(dir, ec)) store::copyDataFiles(name, dir, copies.path);
     };
     try {
-      planChecked(roster, readCurrent(copyOut, copies.path, exe), true, allowRemovals, out);
+      planChecked(roster, readCurrent(copyOut, copies.path, exe), true, allowRemovals,
+                  (dir / (departedName() + ".csv")).string(), out);
     } catch (const store::ChangeError& e) {
       fail(e.what());
     }
@@ -824,7 +830,18 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
     for (const FileDecl* d : {&data::mnamesDecl(), &data::cnamesDecl(), &data::m2c2mDecl()}) change.replace(d->name);
     const fs::path copy = change.scratch("read");
     Current cur = readCurrent([&](const std::string& name) { change.copyOut(name, copy); }, copy, exe);
-    ImportPlan plan = planChecked(roster, cur, false, allowRemovals, out);
+    const std::string departed = departedName();
+    ImportPlan plan = planChecked(roster, cur, false, allowRemovals, (dir / (departed + ".csv")).string(), out);
+    // What the office wrote about the members who leave, saved beside the
+    // data files in the same change (added to an earlier file of the day).
+    if (!plan.departed.empty()) {
+      change.replace(departed);
+      const fs::path old = dir / (departed + ".csv");
+      const std::string csv = departedCsv(plan.departed, fs::exists(old) ? readText(old) : "");
+      std::ofstream o(change.newFiles() / (departed + ".csv"), std::ios::binary);
+      o << csv;
+      if (!o.flush()) fail("cannot write " + (change.newFiles() / (departed + ".csv")).string());
+    }
 
     // The new files, made in the work folder and moved in when all are written.
     const fs::path fresh = change.newFiles();

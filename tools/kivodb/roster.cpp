@@ -263,7 +263,8 @@ void putField(Str<N>& field, const std::string& value, const std::string& who,
   field = value;
   if (value.size() > N)
     cuts.push_back(who + ": " + fieldName + " \"" + utf(value) + "\" cut to \"" +
-                   utf(field.clip()) + "\" (" + std::to_string(N) + " characters)");
+                   utf(field.clip()) + "\" (" + std::to_string(N) + " of its " +
+                   std::to_string(value.size()) + " characters)");
 }
 
 std::string digitsOf(const std::string& s) {
@@ -384,6 +385,8 @@ Mapped mapMember(const RosterMember& r, ImportPlan& plan) {
   return out;
 }
 
+}  // namespace
+
 // The fields the roster owns; the rest belong to the office.
 void takeRosterFields(data::MNA_RECORD& to, const data::MNA_RECORD& from) {
   to.LNAME = from.LNAME; to.FNAME = from.FNAME; to.MCODE = from.MCODE;
@@ -410,6 +413,8 @@ void describeChanges(const data::MNA_RECORD& a, const data::MNA_RECORD& b,
   cmp("ROOM", a.ROOM.clip(), b.ROOM.clip());
   cmp("ZIP4", std::to_string(a.ZIP4), std::to_string(b.ZIP4));
 }
+
+namespace {
 
 // Whether `typed` abbreviates `full`: its letters and digits, in upper case,
 // come in that order in full's, starting with the same one.
@@ -631,8 +636,12 @@ std::vector<Mapped> mapMembers(const Roster& roster, ImportPlan& plan) {
   std::vector<Mapped> kept;
   for (auto& m : mapped) {
     auto [it, fresh] = holder.emplace(upper(m.m.rec.MCODE.clip()), m.who);
-    if (fresh) kept.push_back(std::move(m));
-    else plan.leftOut.push_back(m.who + ": member code " + m.m.rec.MCODE.clip() +
+    if (fresh) {
+      kept.push_back(std::move(m));
+      continue;
+    }
+    plan.leftOutIds.push_back(m.m.rec.FIELD5.clip());
+    plan.leftOut.push_back(m.who + ": member code " + m.m.rec.MCODE.clip() +
                                 " is already held by " + it->second);
   }
   qualifyNames(kept, plan);
@@ -654,6 +663,7 @@ void mergeMembers(const std::vector<Mapped>& mapped, const std::vector<Member>& 
     if (old.rec.FIELD5.isBlank() || it == byId.end() || matched[it->second]) {
       plan.removed.push_back(utf(old.rec.FNAME.clip()) + " " + utf(old.rec.LNAME.clip()) + " (" +
                              old.rec.MCODE.clip() + ")");
+      plan.departed.push_back(old);
       continue;
     }
     matched[it->second] = true;
@@ -819,7 +829,8 @@ void nameCommittees(const std::vector<Entry>& entries, ImportPlan& plan) {
     r.CNAME = names[i];
     if (wasCut[i])
       plan.cut.push_back("CNAMES " + e.code + ": CNAME \"" + full + "\" cut to \"" +
-                         utf(r.CNAME.clip()) + "\" (55 characters)");
+                         utf(r.CNAME.clip()) + "\" (55 of its " + std::to_string(cp(full).size()) +
+                         " characters)");
     else if (level[i] > 0)
       plan.qualified.push_back("CNAMES " + e.code + ": \"" + utf(r.CNAME.clip()) + "\" (" + full + ")");
     r.CCODE = e.code;
@@ -840,6 +851,7 @@ void planMemberships(const Roster& roster, const std::unordered_map<std::string,
   for (const auto& m : plan.members) mcodeOf[m.rec.FIELD5.clip()] = m.rec.MCODE.clip();
   std::map<std::pair<std::string, std::string>, char> seats;
   std::set<std::string> skippedIds;
+  const std::set<std::string> leftOut(plan.leftOutIds.begin(), plan.leftOutIds.end());
   for (const auto& [id, list] : roster.seats) {
     auto c = codeOfId.find(id);
     if (c == codeOfId.end()) {
@@ -849,6 +861,10 @@ void planMemberships(const Roster& roster, const std::unordered_map<std::string,
     }
     for (const RosterSeat& s : list) {
       auto m = mcodeOf.find(s.bioguide);
+      if (m == mcodeOf.end() && leftOut.count(s.bioguide)) {
+        ++plan.leftOutSeats;
+        continue;
+      }
       if (m == mcodeOf.end()) {
         ++plan.skippedSeats;
         if (skippedIds.insert(s.bioguide).second)
@@ -896,8 +912,8 @@ std::string summaryText(const ImportPlan& p, bool dryRun) {
   std::string s;
   // Names and values come from the roster: shown, never raw.
   auto line = [&](const std::string& t) { s += data::shown(t) + "\n"; };
-  auto list = [&](const char* title, const std::vector<std::string>& v) {
-    line(std::string(title) + ": " + std::to_string(v.size()));
+  auto list = [&](const std::string& title, const std::vector<std::string>& v) {
+    line(title + ": " + std::to_string(v.size()));
     for (const auto& x : v) line("  " + x);
   };
   line(dryRun ? "Import summary (dry run: nothing written)" : "Import summary");
@@ -907,8 +923,14 @@ std::string summaryText(const ImportPlan& p, bool dryRun) {
        std::to_string(p.subcommittees) + " subcommittees");
   line("Memberships: " + std::to_string(p.memberships.size()));
   list("Added members", p.added);
+  if (!p.committeeChanges.empty()) list("Committee changes", p.committeeChanges);
   list("Changed fields", p.changed);
   list("Removed members (with their memberships)", p.removed);
+  if (!p.departedFile.empty())
+    line("  What the office wrote about them (notes, nickname, staff, tag...) is saved in " + p.departedFile);
+  list("The office's own members (no roster id; never removed by an import)", p.officeMembers);
+  list("The office's own committees (codes the roster does not use), kept", p.officeCommittees);
+  if (!p.droppedMemberships.empty()) list("Memberships removed with their member", p.droppedMemberships);
   list("Cut values (shorten them by hand if need be)", p.cut);
   list("Qualified names", p.qualified);
   if (!p.leftOut.empty()) list("Members left out", p.leftOut);
@@ -916,6 +938,8 @@ std::string summaryText(const ImportPlan& p, bool dryRun) {
   line("Skipped memberships of people not in the legislators file: " +
        std::to_string(p.skippedSeats));
   for (const auto& x : p.skippedWho) line("  " + x);
+  if (p.leftOutSeats)
+    line("Skipped memberships of the members left out: " + std::to_string(p.leftOutSeats));
   if (p.duplicateSeats) line("Duplicate memberships merged: " + std::to_string(p.duplicateSeats));
   return s;
 }

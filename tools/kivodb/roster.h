@@ -75,11 +75,19 @@ struct ImportPlan {
 
   // The summary.
   std::vector<std::string> added, removed, qualified, cut, refAdded, leftOut;
+  std::vector<Member> departed;  // the removed members as they were, in `removed` order
+  // What the office added that the import keeps (office.h), and the file the
+  // departed members' fields were saved to.
+  std::vector<std::string> officeMembers, officeCommittees, droppedMemberships;
+  std::vector<std::string> committeeChanges;  // committees new, gone or renamed
+  std::string departedFile;
   std::vector<std::string> changed;  // "Name (MCODE): FIELD "old" -> "new""
   int keptMembers = 0, senators = 0, representatives = 0;
   int mainCommittees = 0, subcommittees = 0;
   int skippedSeats = 0;                 // people not in the legislators file
   std::vector<std::string> skippedWho;  // their names and ids
+  std::vector<std::string> leftOutIds;  // roster ids of the members left out
+  int leftOutSeats = 0;                 // seats of those members
   int skippedCommittees = 0;            // membership lists of unknown committees
   int duplicateSeats = 0;
 };
@@ -88,6 +96,12 @@ struct ImportPlan {
 // it matches by roster id (MNA.FIELD5) in `current`.
 ImportPlan planImport(const Roster& roster, const std::vector<Member>& current,
                       const Reference& ref);
+
+// The fields the roster owns copied from `from` (the rest belong to the
+// office), and the changes of those fields listed as "Name (MCODE): FIELD ...".
+void takeRosterFields(data::MNA_RECORD& to, const data::MNA_RECORD& from);
+void describeChanges(const data::MNA_RECORD& before, const data::MNA_RECORD& after,
+                     std::vector<std::string>& out);
 
 // The summary as text for the terminal.
 std::string summaryText(const ImportPlan& plan, bool dryRun);

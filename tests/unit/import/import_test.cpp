@@ -84,7 +84,7 @@ TEST(FixtureRoster, MembersFieldByField) {
     for (const auto& [k, v] : c.fields) EXPECT_EQ(row->at(k), v) << k;
   }
   // The cut name is listed, with what was stored.
-  EXPECT_NE(r.out.find("LNAME \"Featherstonehaugh-Whitcombe\" cut to \"Featherstoneh\" (13 characters)"),
+  EXPECT_NE(r.out.find("LNAME \"Featherstonehaugh-Whitcombe\" cut to \"Featherstoneh\" (13 of its 27 characters)"),
             std::string::npos) << r.out;
   // The shipped buildings served; none was added.
   EXPECT_NE(r.out.find("Reference codes added: 0\n"), std::string::npos) << r.out;
