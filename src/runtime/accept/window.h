@@ -10,20 +10,23 @@
 // fields, which DISPLAY draws but which are not numbered.  The loop of a
 // procedure is then: ALERT the keys, ACCEPT(), look at FIELD() and KEYCODE().
 // See README.md beside this file for the rules of ACCEPT by example.
+//
+// Beside it: binding.h (a field's variable seen as text), field.h (a field
+// and its settings); the code by room: window.cpp (opening, drawing,
+// declaring), values.cpp (DISPLAY, UPDATE, ERASE, refusals), accept.cpp (the
+// ACCEPT loop, SELECT, pause fields), entry.cpp, menu.cpp, pointbar.cpp,
+// textarea.cpp (each kind of field run by ACCEPT).
 #pragma once
 #include <cstdint>
-#include <cstring>
-#include <algorithm>
 #include <functional>
-#include <limits>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
-#include "runtime/accept/picture.h"
+#include "runtime/accept/binding.h"
+#include "runtime/accept/field.h"
 #include "runtime/base/str.h"
 #include "runtime/screen/screen.h"
 #include "runtime/services/runtime.h"
@@ -33,200 +36,6 @@ namespace kivo {
 // Relative field numbers for SELECT: kHere is the current field (?),
 // kHere - 1 the one before (?-1), kHere + 1 the one after (?+1).
 constexpr int kHere = -16384;
-
-// Entry and menu attributes: opt::Upper | opt::Left ...
-namespace opt {
-enum FieldFlag : unsigned {
-  Required = 1u << 0,   // a blank value is not accepted
-  Upper = 1u << 1,      // typed letters become capitals
-  Left = 1u << 2,       // leading blanks are removed on completion
-  Full = 1u << 3,       // completes when its last position is typed
-  Overwrite = 1u << 4,  // typing overwrites instead of inserting
-  FirstLetter = 1u << 5,// menus: typing an item's first letter chooses it
-};
-}  // namespace opt
-
-// A field's variable, seen as text: what an entry shows and edits.
-class Binding {
- public:
-  virtual ~Binding() = default;
-  virtual std::string get(const Picture& p) const = 0;
-  // Stores typed text; false when the text is refused (not a number, out of range).
-  virtual bool set(std::string_view text, const Picture& p) = 0;
-  // Whether set() would take the text (nothing is stored).
-  virtual bool accepts(std::string_view /*text*/) const { return true; }
-  // Why set() refuses the text, for the user ("" when there is nothing to say).
-  virtual std::string refusal(std::string_view /*text*/, const Picture& /*p*/) const { return {}; }
-  virtual bool numeric() const { return false; }
-  virtual int width() const = 0;  // natural width, for a picture without one
-};
-
-template <size_t N>
-class StrBinding : public Binding {
- public:
-  explicit StrBinding(Str<N>& v) : v_(v) {}
-  std::string get(const Picture& p) const override { return p.formatString(v_.view()); }
-  bool set(std::string_view t, const Picture&) override { v_.assign(t); return true; }
-  int width() const override { return int(N); }
- private:
-  Str<N>& v_;
-};
-
-class TextBinding : public Binding {  // a raw char buffer of fixed width
- public:
-  TextBinding(char* p, int n) : p_(p), n_(n) {}
-  std::string get(const Picture& pic) const override { return pic.formatString(std::string_view(p_, size_t(n_))); }
-  bool set(std::string_view t, const Picture&) override {
-    size_t n = std::min(t.size(), size_t(n_));
-    std::memcpy(p_, t.data(), n);
-    std::memset(p_ + n, ' ', size_t(n_) - n);
-    return true;
-  }
-  int width() const override { return n_; }
- private:
-  char* p_;
-  int n_;
-};
-
-class StringBinding : public Binding {  // a std::string variable
- public:
-  StringBinding(std::string& v, int w) : v_(v), w_(w) {}
-  std::string get(const Picture& p) const override { return p.formatString(v_); }
-  bool set(std::string_view t, const Picture&) override {
-    std::string s(t);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    v_ = s;
-    return true;
-  }
-  int width() const override { return w_; }
- private:
-  std::string& v_;
-  int w_;
-};
-
-// What a number field of the range lo..hi says when it refuses a value
-// ("Enter a number from 0 to 255"); the picture's width narrows the range to
-// what can be typed into it.
-std::string numberRefusal(int64_t lo, int64_t hi, const Picture& p);
-
-template <class T>
-class NumberBinding : public Binding {
- public:
-  explicit NumberBinding(T& v) : v_(v) {}
-  std::string get(const Picture& p) const override { return p.formatNumber(int64_t(v_)); }
-  bool set(std::string_view t, const Picture&) override;
-  bool accepts(std::string_view t) const override { return parse(t).has_value(); }
-  std::string refusal(std::string_view, const Picture& p) const override {
-    return numberRefusal(int64_t(std::numeric_limits<T>::min()), int64_t(std::numeric_limits<T>::max()), p);
-  }
-  bool numeric() const override { return true; }
-  int width() const override { return std::is_signed_v<T> ? int(std::to_string(int64_t(std::numeric_limits<T>::min())).size()) : int(std::to_string(uint64_t(std::numeric_limits<T>::max())).size()); }
- private:
-  static std::optional<T> parse(std::string_view t);
-  T& v_;
-};
-
-// Parses typed digits (blanks around, an optional leading '-'); false when
-// they are no number.
-bool parseNumber(std::string_view text, int64_t& out);
-
-// The typed text as a value of the variable's type; nothing when it is no
-// number or out of the type's range.
-template <class T>
-std::optional<T> NumberBinding<T>::parse(std::string_view t) {
-  int64_t v;
-  if (!parseNumber(t, v)) return std::nullopt;
-  if (v < int64_t(std::numeric_limits<T>::min()) || v > int64_t(std::numeric_limits<T>::max())) return std::nullopt;
-  return T(v);
-}
-
-template <class T>
-bool NumberBinding<T>::set(std::string_view t, const Picture&) {
-  auto v = parse(t);
-  if (!v) return false;
-  v_ = *v;
-  return true;
-}
-
-enum class FieldKind : uint8_t { Hidden, Entry, Menu, PointBar, Pause, TextArea, Display };
-
-class Window;
-
-class Field {
- public:
-  FieldKind kind() const { return kind_; }
-  int number() const { return number_; }
-
-  // Chainable settings.
-  Field& colors(int normal, int withCursor) { attr_ = normal; curAttr_ = withCursor; return *this; }
-  Field& help(std::string topic) { help_ = std::move(topic); return *this; }
-  Field& flags(unsigned f) { flags_ |= f; return *this; }
-  // Menus: an item at a position (window coordinates); the colours of the
-  // highlighted item; items' own colours (default: the window's).
-  Field& item(int row, int col, std::string text);
-  Field& selected(int attr) { selAttr_ = attr; return *this; }
-  // Colours of the last item added when it is highlighted (a menu whose
-  // items differ in their selected colours).
-  Field& itemSelected(int attr) {
-    if (!items_.empty()) items_.back().selAttr = attr;
-    return *this;
-  }
-  Field& itemColor(int attr) { itemAttr_ = attr; return *this; }
-  // Menus: called with the item's number whenever another item is
-  // highlighted (and when the menu is first drawn), for a line that
-  // describes the highlighted item.
-  Field& onHighlight(std::function<void(int item)> f) { onHighlight_ = std::move(f); return *this; }
-  // Entries: show only `cols` columns of the value, scrolling sideways with
-  // the cursor while it is edited (a long file name in a short field).
-  Field& view(int cols) { view_ = cols; return *this; }
-  // Entries: what the user is told when the field refuses its typed text
-  // (instead of the reason the field's type gives).
-  Field& refusal(std::string why) { why_ = std::move(why); return *this; }
-  // Point bars: printable keys and Backspace come back to the table.
-  Field& locator(bool on = true) { locator_ = on; return *this; }
-
-  const std::string& helpName() const { return help_; }
-  int row() const { return row_; }
-  int col() const { return col_; }
-  int width() const { return width_; }
-  int rows() const { return rows_; }
-  unsigned flagBits() const { return flags_; }
-  size_t items() const { return items_.size(); }
-
- private:
-  friend class Window;
-  FieldKind kind_ = FieldKind::Hidden;
-  int number_ = 0;
-  int row_ = 0, col_ = 0, width_ = 0, rows_ = 1;
-  unsigned flags_ = 0;
-  int attr_ = -1, curAttr_ = -1;  // -1: the window's colours
-  std::string help_;
-  std::string why_;  // the field's own reason for a refusal ("": its type's)
-  Picture pic_;
-  std::unique_ptr<Binding> bind_;
-  // Entry editing: the text being edited, and whether it holds typing that
-  // has not been stored into the variable yet.
-  std::string edit_;
-  bool loaded_ = false, dirty_ = false, resume_ = false;
-  // Menu.
-  struct Item { int row, col; std::string text; int selAttr = -1; };
-  std::vector<Item> items_;
-  int selAttr_ = 0x70, itemAttr_ = -1;
-  std::function<void(int)> onHighlight_;
-  int view_ = 0, viewLeft_ = 0;  // entry columns shown (0: all) and the first shown
-  int choice_ = 1;       // highlighted item
-  int shownChoice_ = 0;  // the item painted highlighted (0: none)
-  // Point bar.
-  int count_ = 0;        // rows shown
-  int rowIndex_ = 1;
-  bool locator_ = false;
-  int barRow_ = 0;       // row painted as the bar (0: none)
-  std::vector<uint8_t> barSaved_;
-  // Text area: lines of lineWidth_ in a memo of memoSize_ bytes.
-  char* memo_ = nullptr;
-  size_t memoSize_ = 0;
-  int lineWidth_ = 0, top_ = 0, curLine_ = 0, curCol_ = 0;
-};
 
 class Window {
  public:
@@ -369,12 +178,14 @@ class Window {
 
  private:
   enum class Outcome { Complete, Back, Alert };
+  // ---- declaring fields (window.cpp) ----
   Field& addEntry(int row, int col, std::unique_ptr<Binding> b, std::string_view pic, unsigned flags);
   Field& addDisplay(int row, int col, std::unique_ptr<Binding> b, std::string_view pic);
   void setUp(Field& f, int row, int col, unsigned flags, std::unique_ptr<Binding> b, std::string_view pic);
   // A new field of the kind, numbered after the last, at row and col.
   Field& add(FieldKind k, int row = 0, int col = 0, unsigned flags = 0);
   int resolve(int n) const;
+  // ---- a field's value between its variable and the screen (values.cpp) ----
   uint8_t attrOf(const Field& f, bool cursor) const;
   void draw(Field& f, bool cursor);
   void load(Field& f);
@@ -383,8 +194,11 @@ class Window {
   std::string typedValue(const Field& f) const;  // the typed text as it is to be stored
   std::string reasonOf(const Field& f) const;     // why store(f) fails
   void refuse(Field& f);         // a refused value: beep, REFUSAL(), the reason shown
+  // ---- the ACCEPT loop (accept.cpp) ----
   bool helpKey(int k);           // F1 / Shift-F1 (not alerted): shows help
   int key(Field& f);             // reads a key for a field (help handled)
+  Outcome runPause(Field& f);
+  // ---- entries (entry.cpp) ----
   Outcome runEntry(Field& f);
   // The steps of runEntry: the cursor being edited, and the keys by kind.
   struct EntryCursor {
@@ -396,14 +210,16 @@ class Window {
   bool entryMoves(Field& f, EntryCursor& c, int key);
   bool entryEdits(Field& f, EntryCursor& c, int key);
   bool entryTypes(Field& f, EntryCursor& c, int key, bool numeric);
+  // ---- menus (menu.cpp) ----
   Outcome runMenu(Field& f);
   // Highlights the item of the menu's variable; false when the variable
   // holds no item's letter (blank, or a value the menu does not offer).
   bool choiceFromValue(Field& f);
-  Outcome runPointBar(Field& f);
-  Outcome runPause(Field& f);
-  Outcome runTextArea(Field& f);
   void paintMenuChoice(Field& f);
+  // ---- the point bar (pointbar.cpp) ----
+  Outcome runPointBar(Field& f);
+  // ---- text areas (textarea.cpp) ----
+  Outcome runTextArea(Field& f);
   void drawTextArea(Field& f, bool cursor);
 
   Runtime& rt_;
