@@ -27,8 +27,11 @@ void G_OPENFILES(Kivo1& k) {
   auto clock = [&] { w.show(4, 42, timeHMS(CLOCK()), 0x1E); };
   clock();
 
+  std::vector<const store::File*> files;
+  for (const auto& step : k.openSteps()) files.push_back(step.file);
+  const std::string hint = ui::noDataHint(files);
   for (const auto& step : k.openSteps())
-    ui::openDataFile(rt, *step.file, step.name, step.createWhenMissing, clock);
+    ui::openDataFile(rt, *step.file, step.name, step.createWhenMissing, clock, hint);
   rt.BLANK();
 }
 

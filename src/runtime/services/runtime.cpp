@@ -91,8 +91,29 @@ namespace {
 
 // A message box centred on the screen: lines of text, then waits for a key
 // accepted by `done`; the area beneath comes back afterwards.
-int messageBox(Runtime& rt, const std::vector<std::string>& lines, bool (*done)(int)) {
+// Lines wider than the screen allows are broken after a sentence or at their
+// last blank that fits (or cut where none does).
+std::vector<std::string> wrapLines(const std::vector<std::string>& in, size_t width) {
+  std::vector<std::string> out;
+  for (std::string l : in) {
+    while (l.size() > width) {
+      // Between two sentences when the first fills a third of the line.
+      size_t cut = l.rfind(". ", width - 1);
+      if (cut != std::string::npos && cut >= width / 3) ++cut;
+      else cut = l.rfind(' ', width);
+      if (cut == std::string::npos || cut == 0) cut = width;
+      out.push_back(l.substr(0, cut));
+      l.erase(0, cut);
+      while (!l.empty() && l[0] == ' ') l.erase(0, 1);
+    }
+    out.push_back(l);
+  }
+  return out;
+}
+
+int messageBox(Runtime& rt, const std::vector<std::string>& given, bool (*done)(int)) {
   Screen& s = rt.screen();
+  const std::vector<std::string> lines = wrapLines(given, Screen::kCols - 4);
   size_t w = 0;
   for (const auto& l : lines) w = std::max(w, l.size());
   int cols = int(std::min<size_t>(w, Screen::kCols - 4)) + 4;
@@ -116,9 +137,14 @@ int messageBox(Runtime& rt, const std::vector<std::string>& lines, bool (*done)(
 
 }  // namespace
 
-void Runtime::STOP(const std::string& message) {
-  int k = messageBox(*this, {message, "", "Press Esc to quit program, Enter to continue"},
-                     [](int k) { return k == key::Esc || k == key::Enter; });
+void Runtime::STOP(const std::string& message) { STOP(message, ""); }
+
+void Runtime::STOP(const std::string& message, const std::string& detail) {
+  std::vector<std::string> lines{message};
+  if (!detail.empty()) lines.push_back(detail);
+  lines.push_back("");
+  lines.push_back("Press Esc to quit program, Enter to continue");
+  int k = messageBox(*this, lines, [](int k) { return k == key::Esc || k == key::Enter; });
   if (k == key::Esc) throw ProgramEnd();
 }
 

@@ -98,6 +98,9 @@ class Runtime {
   // Shows the message with "Press Esc to quit program, Enter to continue".
   // Enter returns; Esc throws ProgramEnd.
   void STOP(const std::string& message);
+  // The same with a second line under the message that says more (what to
+  // do about it); a line too long for the screen is wrapped at its blanks.
+  void STOP(const std::string& message, const std::string& detail);
   // Shows a halting error (statement and text) and throws ProgramEnd.
   [[noreturn]] void halt(const std::string& statement, const std::string& text);
   // Runs a program and waits for it to end.  The program is looked for in

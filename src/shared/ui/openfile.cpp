@@ -1,12 +1,14 @@
 #include "shared/ui/openfile.h"
 
+#include <filesystem>
+
 #include "runtime/base/error.h"
 #include "runtime/services/strings.h"
 
 namespace kivo::ui {
 
 void openDataFile(Runtime& rt, store::File& file, const std::string& name, bool createWhenMissing,
-                  const std::function<void()>& tick) {
+                  const std::function<void()>& tick, const std::string& missingHint) {
   auto step = [&] {
     if (tick) tick();
     rt.present();
@@ -35,7 +37,35 @@ void openDataFile(Runtime& rt, store::File& file, const std::string& name, bool 
   }
   // Any other error: the program cannot go on past this point.
   const std::string message = name + ": " + ERROR();
-  for (;;) rt.STOP(message);
+  const std::string detail = ERRORCODE() == kFileNotFound ? missingHint : "";
+  for (;;) rt.STOP(message, detail);
+}
+
+namespace {
+
+// A path as a shell takes it: quoted when it holds anything but the usual
+// characters of a file name.
+std::string shellWord(const std::string& s) {
+  bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                 "0123456789/._-+,:@%") == std::string::npos;
+  if (plain) return s;
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string noDataHint(const std::vector<const store::File*>& files) {
+  namespace fs = std::filesystem;
+  if (files.empty()) return "";
+  std::error_code ec;
+  for (const store::File* f : files)
+    if (fs::exists(f->dataPath(), ec)) return "";
+  fs::path dir = fs::absolute(files.front()->dataPath(), ec).parent_path().lexically_normal();
+  std::string shown = dir.string();
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return "No KIVO data in " + shown + ". Make it with: kivodb create " + shellWord(shown);
 }
 
 }  // namespace kivo::ui

@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/services/runtime.h"
 #include "runtime/store/store.h"
@@ -12,7 +13,14 @@
 namespace kivo::ui {
 
 // tick runs after each step (the progress window's clock); it may be empty.
+// missingHint, when not empty, is the STOP's second line for a file that is
+// not there (see noDataHint).
 void openDataFile(Runtime& rt, store::File& file, const std::string& name, bool createWhenMissing,
-                  const std::function<void()>& tick = {});
+                  const std::function<void()>& tick = {}, const std::string& missingHint = "");
+
+// "No KIVO data in /path. Make it with: kivodb create /path" when none of the
+// files' data files is in their folder (a program started in the wrong
+// folder); empty when some are there.
+std::string noDataHint(const std::vector<const store::File*>& files);
 
 }  // namespace kivo::ui
