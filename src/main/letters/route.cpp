@@ -16,6 +16,7 @@
 #include "runtime/report/printer.h"
 #include "runtime/report/report.h"
 #include "runtime/report/viewer.h"
+#include "runtime/store/ondisk.h"
 #include "runtime/services/strings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/legend.h"
@@ -93,19 +94,13 @@ std::string ownFileReason(Kivo1& k, const fs::path& full) {
   std::error_code ec;
   const fs::path folder = k.folder.empty() ? fs::current_path(ec) : k.folder;
   if (!fs::equivalent(full.parent_path(), folder, ec)) return "";
-  std::string stem = full.stem().string(), ext = full.extension().string();
-  auto up = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return s;
-  };
-  stem = up(stem);
-  ext = up(ext);
-  const bool ownExt = ext == ".DAT" || ext == ".MEM" || ext == ".JNL" ||
-                      (ext.size() == 4 && ext[1] == 'K' && std::isalnum(static_cast<unsigned char>(ext[2])) &&
-                       std::isalnum(static_cast<unsigned char>(ext[3])));
-  if (!ownExt) return "";
+  // Named in any case: a folder may ignore it.
+  std::string name = full.filename().string();
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  const store::StoreFileName own = store::parseFileName(name);
+  if (own.kind == store::FileKind::None) return "";
   for (const auto& s : k.openSteps())
-    if (stem == s.name) return "THAT IS ONE OF THE PROGRAM'S DATA FILES";
+    if (own.name == s.name) return "THAT IS ONE OF THE PROGRAM'S DATA FILES";
   return "";
 }
 

@@ -13,12 +13,10 @@
 
 #include "runtime/store/format.h"
 #include "runtime/store/io.h"
+#include "runtime/store/ondisk.h"
 
 namespace kivo::store {
 namespace fs = std::filesystem;
-
-const char* const FolderChange::kJournal = ".kivo-change.jnl";
-const char* const FolderChange::kWork = ".kivo-change";
 
 namespace {
 
@@ -38,8 +36,9 @@ std::string sysError(const std::string& what, const fs::path& p, int err) {
   return what + " " + p.string() + ": " + std::strerror(err);
 }
 
-// The files of a folder that belong to data file NAME (NAME.DAT, NAME.Knn,
-// NAME.MEM, NAME.JNL), by file name.
+// The files of a folder named NAME.something, by file name: a data file's
+// (NAME.DAT, NAME.Knn, NAME.MEM, NAME.JNL), or another file a change moves
+// in whole (kivodb's list of departed members, NAME.csv).
 std::vector<std::string> filesOf(const fs::path& dir, const std::string& name) {
   std::vector<std::string> out;
   std::error_code ec;
@@ -57,11 +56,12 @@ std::vector<std::string> filesOf(const fs::path& dir, const std::string& name) {
 // file's journal is never applied to the new file; the key files; the memo;
 // the data file last.
 int moveRank(const std::string& file) {
-  const std::string ext = fs::path(file).extension().string();
-  if (ext == ".JNL") return 0;
-  if (ext == ".MEM") return 2;
-  if (ext == ".DAT") return 3;
-  return 1;
+  switch (parseFileName(file).kind) {
+    case FileKind::Journal: return 0;
+    case FileKind::Memo: return 2;
+    case FileKind::Data: return 3;
+    default: return 1;
+  }
 }
 
 void syncFolderOrThrow(const fs::path& dir, bool committed) {
@@ -228,7 +228,7 @@ fs::path FolderChange::scratch(const std::string& name) const {
 void FolderChange::hold(const std::string& name) {
   if (held_.count(name)) return;
   Io& io = currentIo();
-  const fs::path dat = dir_ / (name + ".DAT");
+  const fs::path dat = dir_ / dataFileName(name);
   int fd = io.open(dat, false, false);
   if (fd < 0) {
     if (errno != ENOENT) throw ChangeError(sysError("cannot open", dat, errno), false);

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/store/ondisk.h"
+
 namespace kivo::store {
 
 struct ChangeError : std::runtime_error {
@@ -67,8 +69,8 @@ class FolderChange {
   void commit();
 
   // The names of the journal and the work folder inside a data folder.
-  static const char* const kJournal;
-  static const char* const kWork;
+  static constexpr const char* kJournal = kFolderChangeJournal;
+  static constexpr const char* kWork = kFolderChangeWork;
 
  private:
   std::filesystem::path dir_, work_;

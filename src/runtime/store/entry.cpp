@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/base/cp437.h"
 #include "runtime/store/format.h"
 
 namespace kivo::store {
@@ -16,22 +15,7 @@ uint64_t hashBytes(uint64_t h, const void* p, size_t n) {
   for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001B3ull;
   return h;
 }
-// Bytes a field gives its key: SHORT and LONG elements whole.
-uint32_t componentLength(const FieldDecl& fd) {
-  switch (fd.type) {
-    case FieldType::Short: return fd.width / 2 * 2;
-    case FieldType::Long:
-    case FieldType::LongArray: return fd.width / 4 * 4;
-    default: return fd.width;
-  }
-}
 }  // namespace
-
-uint32_t keyValueLength(const FileDecl& d, const KeyDecl& kd) {
-  uint32_t len = 0;
-  for (int ci : kd.components) len += componentLength(d.fields[size_t(ci)]);
-  return len;
-}
 
 uint64_t keyDeclarationHash(const FileDecl& d, const KeyDecl& kd) {
   uint64_t h = hashBytes(0xCBF29CE484222325ull, &d.recordSize, 4);
@@ -48,36 +32,7 @@ uint64_t keyDeclarationHash(const FileDecl& d, const KeyDecl& kd) {
 
 void encodeEntry(const FileDecl& d, const KeyDecl& kd, uint32_t valueLength, const uint8_t* rec,
                  uint32_t recno, uint8_t* out) {
-  uint8_t* o = out;
-  for (int ci : kd.components) {
-    const FieldDecl& fd = d.fields[size_t(ci)];
-    const uint8_t* s = rec + fd.offset;
-    switch (fd.type) {
-      case FieldType::String:
-        for (uint32_t i = 0; i < fd.width; ++i) *o++ = cp437::upper(s[i]);
-        break;
-      case FieldType::Byte:
-        for (uint32_t i = 0; i < fd.width; ++i) *o++ = s[i];
-        break;
-      case FieldType::Short:
-        for (uint32_t i = 0; i + 2 <= fd.width; i += 2) {
-          uint16_t v = uint16_t(get16(s + i) ^ 0x8000u);
-          *o++ = uint8_t(v >> 8);
-          *o++ = uint8_t(v);
-        }
-        break;
-      case FieldType::Long:
-      case FieldType::LongArray:
-        for (uint32_t i = 0; i + 4 <= fd.width; i += 4) {
-          uint32_t v = get32(s + i) ^ 0x80000000u;
-          *o++ = uint8_t(v >> 24);
-          *o++ = uint8_t(v >> 16);
-          *o++ = uint8_t(v >> 8);
-          *o++ = uint8_t(v);
-        }
-        break;
-    }
-  }
+  encodeKeyValue(d, kd, rec, out);
   putEntryRecno(out + valueLength, recno);
 }
 

@@ -1,24 +1,23 @@
-// Key entries (FORMAT.md, NAME.Knn): a key's value in comparable form followed
-// by the record number, big-endian, so that comparing whole entries byte by
-// byte gives the order (key value, record number).
+// Key entries (FORMAT.md, NAME.Knn): a key's value in comparable form
+// (ondisk.h) followed by the record number, big-endian, so that comparing
+// whole entries byte by byte gives the order (key value, record number).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "runtime/store/store.h"
+#include "runtime/store/ondisk.h"
 
 namespace kivo::store {
 
-// Bytes of the comparable value of key kd (the entry adds 4 for the record number).
-uint32_t keyValueLength(const FileDecl& d, const KeyDecl& kd);
 // A hash of what the key's entries depend on: record length, uniqueness and
 // each component's type, offset and width.  A key file made for another
 // declaration carries another hash.
 uint64_t keyDeclarationHash(const FileDecl& d, const KeyDecl& kd);
 
 // Writes the entry of key kd for record rec (number recno) at out: the
-// keyValueLength(d, kd) value bytes, then the record number.
+// valueLength = keyValueLength(d, kd) bytes of its value, then the record
+// number.
 void encodeEntry(const FileDecl& d, const KeyDecl& kd, uint32_t valueLength, const uint8_t* rec,
                  uint32_t recno, uint8_t* out);
 

@@ -25,6 +25,7 @@
 #include "runtime/store/io.h"
 #include "runtime/store/journal.h"
 #include "runtime/store/keyfile.h"
+#include "runtime/store/ondisk.h"
 #include "runtime/store/store.h"
 
 namespace kivo::store {
@@ -36,12 +37,6 @@ inline constexpr uint64_t kStreamCheckpointBytes = 64u << 20;  // the same under
 inline constexpr size_t kGroupBytes = 8u << 20;
 inline constexpr size_t kGroupKeyPages = 4096;
 inline constexpr auto kGroupAge = std::chrono::milliseconds(100);
-
-// Two base-36 digits: the key number in a key file's name.
-inline std::string base36(int n) {
-  const char* d = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  return {d[(n / 36) % 36], d[n % 36]};
-}
 
 // A position bound: before everything, after everything, or at an entry,
 // inclusive or not.
@@ -124,17 +119,18 @@ struct File::Impl {
   JournalRecord jrec;  // the journal record being built
   uint64_t jat = 0;    // where it goes: found before the statement changes hdr
 
-  explicit Impl(File& file) : f(file), io(&currentIo()), jnl(journalName(file.decl_.name)) {}
+  explicit Impl(File& file) : f(file), io(&currentIo()), jnl(journalFileName(file.decl_.name)) {}
 
   const FileDecl& d() const { return f.decl_; }
   uint32_t slotSize() const { return dat::kSlotHead + d().recordSize; }
   uint64_t slotOff(uint32_t r) const { return dat::kHeaderSize + uint64_t(r - 1) * slotSize(); }
   uint64_t memoOff(uint32_t r) const { return mem::kHeaderSize + uint64_t(r - 1) * d().memoSize; }
-  std::string datName() const { return d().name + ".DAT"; }
-  std::string memName() const { return d().name + ".MEM"; }
-  std::filesystem::path path(const std::string& ext) const { return dir / (d().name + ext); }
-  std::filesystem::path keyPath(int n) const { return path(".K" + base36(n)); }
-  std::filesystem::path journalPath() const { return dir / journalName(d().name); }
+  std::string datName() const { return dataFileName(d().name); }
+  std::string memName() const { return memoFileName(d().name); }
+  std::filesystem::path datPath() const { return dir / datName(); }
+  std::filesystem::path memPath() const { return dir / memName(); }
+  std::filesystem::path keyPath(int n) const { return dir / keyFileName(d().name, n); }
+  std::filesystem::path journalPath() const { return dir / journalFileName(d().name); }
 
   [[noreturn]] void fault(int code, const std::string& text) { throw StoreFault{code, text}; }
   [[noreturn]] void ioFault(const std::string& file, const char* what) {
@@ -145,7 +141,7 @@ struct File::Impl {
 
   // The key file object of key k (0-based), not yet opened.
   std::unique_ptr<KeyFile> makeKeyFile(size_t k) const {
-    return std::make_unique<KeyFile>(*io, d().name + ".K" + base36(int(k) + 1), esize(int(k)), keyHash[k]);
+    return std::make_unique<KeyFile>(*io, keyFileName(d().name, int(k) + 1), esize(int(k)), keyHash[k]);
   }
   // Before the first record (after the last for PREVIOUS) in the order of
   // key number newOrder, or of record numbers for 0.

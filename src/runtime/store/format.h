@@ -1,10 +1,16 @@
 // Byte-level helpers shared by the store's file formats (FORMAT.md): little-
 // endian integers, the checksum every header, page and journal record carries.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace kivo::store::fmt {
+
+// The integers below are copied in the host's byte order, and the files
+// hold them little-endian: the store builds only where the two agree.
+static_assert(std::endian::native == std::endian::little,
+              "the store's files are little-endian and it copies integers in host order");
 
 inline uint32_t get32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
 inline uint64_t get64(const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; }

@@ -16,8 +16,6 @@ namespace {
 size_t padded(size_t n) { return (n + 7) & ~size_t(7); }
 }  // namespace
 
-std::string journalName(const std::string& fileName) { return fileName + ".JNL"; }
-
 const std::array<uint8_t, 16>& bootId() {
   static std::array<uint8_t, 16> id = [] {
     std::array<uint8_t, 16> a{};

@@ -38,9 +38,6 @@ constexpr uint32_t kTrail = 16;
 enum : uint8_t { kFileData = 0, kFileMemo = 1 };
 }  // namespace jnl
 
-// "NAME.JNL" for the data file NAME.
-std::string journalName(const std::string& fileName);
-
 // The machine's boot id: journal records written before a reboot mean the
 // machine went down (power loss), so key pages not yet synced are suspect.
 const std::array<uint8_t, 16>& bootId();

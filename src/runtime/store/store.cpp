@@ -70,7 +70,7 @@ Key& File::key(const std::string& name) {
 }
 
 void File::setDirectory(const fs::path& dir) { impl_->dir = dir; }
-fs::path File::dataPath() const { return impl_->path(".DAT"); }
+fs::path File::dataPath() const { return impl_->datPath(); }
 bool File::isOpen() const { return impl_->open; }
 
 // Runs a statement body: error state cleared, the file checked, the lock held
@@ -207,7 +207,7 @@ void File::openFiles(bool readOnly) {
       return;
     }
   }
-  m.dat = readOnly ? m.io->openReadOnly(m.path(".DAT")) : m.io->open(m.path(".DAT"), false, false);
+  m.dat = readOnly ? m.io->openReadOnly(m.datPath()) : m.io->open(m.datPath(), false, false);
   if (m.dat < 0) {
     if (errno == ENOENT) setError(kFileNotFound);
     else setError(kIoError, "DISK ERROR: " + m.datName() + ": open: " + std::strerror(errno));
@@ -224,7 +224,7 @@ void File::openFiles(bool readOnly) {
     if (readOnly) journal = m.jnl.openReadOnly(*m.io, m.journalPath());
     else m.jnl.open(*m.io, m.journalPath(), false);
     if (decl_.memoSize) {
-      m.mem = readOnly ? m.io->openReadOnly(m.path(".MEM")) : m.io->open(m.path(".MEM"), false, false);
+      m.mem = readOnly ? m.io->openReadOnly(m.memPath()) : m.io->open(m.memPath(), false, false);
       if (m.mem < 0) {
         if (errno == ENOENT) m.fault(kDamagedFile, "MEMO FILE MISSING: " + m.memName());
         m.ioFault(m.memName(), "open");
@@ -346,7 +346,7 @@ void File::create() {
   clearError();
   m.io = &currentIo();
   try {
-    m.dat = m.io->open(m.path(".DAT"), true, false);
+    m.dat = m.io->open(m.datPath(), true, false);
     if (m.dat < 0) m.ioFault(m.datName(), "create");
     m.identify();
     m.settleOtherGroups();
@@ -363,7 +363,7 @@ void File::create() {
     h.resize(dat::kHeaderSize, 0);
     if (!m.io->write(m.dat, 0, h.data(), h.size()) || !m.io->fullSync(m.dat)) m.ioFault(m.datName(), "write");
     if (decl_.memoSize) {
-      m.mem = m.io->open(m.path(".MEM"), true, true);
+      m.mem = m.io->open(m.memPath(), true, true);
       if (m.mem < 0) m.ioFault(m.memName(), "create");
       std::vector<uint8_t> mh = encodeMemoHeader(decl_.memoSize, m.hdr.fileId);
       if (!m.io->write(m.mem, 0, mh.data(), mh.size()) || !m.io->fullSync(m.mem)) m.ioFault(m.memName(), "write");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -92,6 +93,27 @@ inline FileDecl personDecl() {
 inline void setStr(char* dst, size_t n, const std::string& s) {
   std::memset(dst, ' ', n);
   std::memcpy(dst, s.data(), std::min(n, s.size()));
+}
+
+// Adds one person per row to f (whose record buffer is p).
+struct PersonRow {
+  const char* lname;
+  const char* fname;
+  char tag;
+  int16_t zip;
+  int32_t n;
+};
+inline void addPeople(File& f, Person& p, std::initializer_list<PersonRow> rows) {
+  for (const PersonRow& r : rows) {
+    f.clear();
+    setStr(p.lname, 13, r.lname);
+    setStr(p.fname, 14, r.fname);
+    p.tag[0] = r.tag;
+    p.zip = r.zip;
+    p.n = r.n;
+    f.add();
+    ASSERT_EQ(kivo::ERRORCODE(), 0) << r.lname;
+  }
 }
 inline std::string clip(const char* p, size_t n) {
   std::string s(p, n);

@@ -246,18 +246,8 @@ TEST_F(Statements, StatusThenNameKeyAndNumericComponents) {
   File f(personDecl(), &p);
   f.setDirectory(dir);
   f.create();
-  struct Row { const char* l; char tag; int16_t zip; int32_t n; } rows[] = {
-      {"Young", 'T', 5, -7}, {"adams", 'N', -3, 100000}, {"Baker", 'T', 300, 0},
-      {"Clark", 'N', 0, -2000000000}, {"ames", 'T', -32768, 2000000000}};
-  for (auto& r : rows) {
-    f.clear();
-    setStr(p.lname, 13, r.l);
-    p.tag[0] = r.tag;
-    p.zip = r.zip;
-    p.n = r.n;
-    f.add();
-    ASSERT_EQ(ERRORCODE(), 0);
-  }
+  addPeople(f, p, {{"Young", "", 'T', 5, -7}, {"adams", "", 'N', -3, 100000}, {"Baker", "", 'T', 300, 0},
+                   {"Clark", "", 'N', 0, -2000000000}, {"ames", "", 'T', -32768, 2000000000}});
   auto names = [&](const char* key) {
     std::string s;
     f.set(f.key(key));
