@@ -1,6 +1,12 @@
 // One run of the editor: the window, the cursor, the key dispatch, the
 // drawing and the commands over the row model (text.h).  EDITMEMO builds one
 // and runs it; tests and benchmarks may drive it key by key.
+//
+// The code by room: editor.cpp (starting, the main loop, ending), draw.cpp
+// (the frame composed and written, the status line), commands.cpp (key
+// dispatch), editing.cpp (the editing and moving commands), wrap.cpp (word
+// wrap), find.cpp (prompts, find and change), blocks.cpp.  The row model
+// (text.h) never touches the screen.
 #pragma once
 #include <functional>
 #include <optional>
@@ -86,12 +92,11 @@ class Editor {
   void finish(bool restoreScreen);
   void fail(const std::string& message);
 
-  // ---- drawing ----
+  // ---- drawing (draw.cpp): the text is read, never changed ----
   uint8_t cellAttr(int line, int col) const;
   void composeRow(int row);
   void drawAll();
   void drawCursorRow();
-  void afterCommand();
   void placeScreenCursor();
   void setCursorShape();
   void drawStatus();
@@ -103,9 +108,19 @@ class Editor {
   void scrollToCursor();
   void centreOn(int line);
 
-  // ---- commands (editor.cpp) ----
+  // ---- key dispatch and the commands that leave (commands.cpp) ----
   void dispatch(const EdKey& k);
   void exec(Cmd c);
+  // What follows every command: re-wrap, scroll and draw.
+  void afterCommand();
+  void memoryInfo();
+  void quit();
+  void save();
+  // Saves and sets the saved flag: the caller takes the text.
+  void saveForCaller();
+  void exitKey(int code);
+
+  // ---- editing and moving (editing.cpp) ----
   void typeChar(char c);
   void backspace();
   void deleteChar();
@@ -125,16 +140,10 @@ class Editor {
   void prevWord();
   void tab(bool back);
   void clampColumn();
-  void memoryInfo();
-  void quit();
-  void save();
-  // Saves and sets the saved flag: the caller takes the text.
-  void saveForCaller();
-  void exitKey(int code);
   void changed();
   void checkMemory();
 
-  // ---- word wrap ----
+  // ---- word wrap and refusing a change (wrap.cpp) ----
   bool needsRewrap() const;
   // Re-wraps from line `from` (Text::rewrap) and moves the cursor with its
   // character.  False, with nothing changed, when the result would have
