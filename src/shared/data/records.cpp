@@ -1,7 +1,5 @@
 #include "shared/data/records.h"
 
-#include <initializer_list>
-#include <stdexcept>
 #include <string>
 
 namespace kivo::data {
@@ -9,156 +7,112 @@ namespace {
 
 using store::FieldType;
 
-struct F {
-  const char* name;
-  FieldType type;
-  uint32_t width;
-};
-struct K {
-  const char* name;
-  std::initializer_list<const char*> parts;
-  bool unique;
+// The store's type of a field of C++ type T (see Field in records.h).
+template <typename T>
+struct TypeOf;
+template <size_t N>
+struct TypeOf<Str<N>> { static constexpr FieldType value = FieldType::String; };
+template <>
+struct TypeOf<uint8_t> { static constexpr FieldType value = FieldType::Byte; };
+template <>
+struct TypeOf<int16_t> { static constexpr FieldType value = FieldType::Short; };
+template <>
+struct TypeOf<int32_t> { static constexpr FieldType value = FieldType::Long; };
+template <size_t N>
+struct TypeOf<int32_t[N]> { static constexpr FieldType value = FieldType::LongArray; };
+
+struct Attributes {
+  bool create = false;
+  bool reclaim = true;
+  uint32_t memoSize = 0;
+  const char* memoName = "";
 };
 
-// Lays the fields end to end (offsets follow from the widths, as in the
-// record structs, whose static_asserts pin the same offsets) and resolves key
-// components by field name.
-store::FileDecl makeDecl(const char* name, const char* prefix, size_t recordSize,
-                         std::initializer_list<F> fields, std::initializer_list<K> keys,
-                         bool create, bool reclaim, uint32_t memoSize = 0,
-                         const char* memoName = "") {
+store::FileDecl makeDecl(const char* name, const char* prefix, uint32_t recordSize,
+                         std::vector<store::FieldDecl> fields, std::vector<store::KeyDecl> keys,
+                         Attributes a) {
   store::FileDecl d;
   d.name = name;
   d.prefix = prefix;
-  uint32_t off = 0;
-  for (const F& f : fields) {
-    d.fields.push_back({f.name, f.type, off, f.width});
-    off += f.width;
-  }
-  if (off != recordSize) throw std::logic_error(std::string("record size of ") + name);
-  d.recordSize = off;
-  for (const K& k : keys) {
-    store::KeyDecl kd{k.name, {}, k.unique};
-    for (const char* p : k.parts) {
-      int idx = -1;
-      for (size_t i = 0; i < d.fields.size(); ++i)
-        if (d.fields[i].name == p) idx = int(i);
-      if (idx < 0) throw std::logic_error(std::string("key component ") + p);
-      kd.components.push_back(idx);
-    }
-    d.keys.push_back(std::move(kd));
-  }
-  d.memoSize = memoSize;
-  d.memoName = memoName;
-  d.create = create;
-  d.reclaim = reclaim;
+  d.recordSize = recordSize;
+  d.fields = std::move(fields);
+  d.keys = std::move(keys);
+  d.memoSize = a.memoSize;
+  d.memoName = a.memoName;
+  d.create = a.create;
+  d.reclaim = a.reclaim;
   return d;
 }
 
-constexpr FieldType S = FieldType::String;
-constexpr FieldType B = FieldType::Byte;
-constexpr FieldType H = FieldType::Short;
-constexpr FieldType L = FieldType::Long;
-constexpr FieldType LA = FieldType::LongArray;
+// The declaration of file NAME from the lists of prefix P (records.h): the
+// fields with their offsets, and the keys with their components as indexes
+// into the fields (an enumerator per field, so that a component that names
+// no field does not compile).
+#define KIVO_FIELD_INDEX(name, type, offset) name,
+#define KIVO_FIELD_DECL(name, type, offset) \
+  store::FieldDecl{#name, TypeOf<Field<type>>::value, (offset), uint32_t(sizeof(Field<type>))},
+#define KIVO_KEY_DECL(name, kind, ...) store::KeyDecl{#name, {__VA_ARGS__}, KeyKind::kind == KeyKind::Unique},
+#define KIVO_DECL(NAME, P, ...)                                                          \
+  [] {                                                                                   \
+    enum : int { KIVO_##P##_FIELDS(KIVO_FIELD_INDEX) };                                  \
+    return makeDecl(NAME, #P, uint32_t(sizeof(P##_RECORD)), {KIVO_##P##_FIELDS(KIVO_FIELD_DECL)}, \
+                    {KIVO_##P##_KEYS(KIVO_KEY_DECL)}, Attributes __VA_ARGS__);           \
+  }()
 
 }  // namespace
 
 const store::FileDecl& cnamesDecl() {
-  static const store::FileDecl d = makeDecl(
-      "CNAMES", "CNA", sizeof(CNA_RECORD),
-      {{"CNAME", S, 55}, {"CCODE", S, 4}, {"MAIN", S, 1}, {"CTYPE", S, 1}, {"BODY", S, 1}},
-      {{"CNAMEK", {"CNAME"}, true},
-       {"CCODEK", {"CCODE"}, true},
-       {"MAINK", {"MAIN"}, false},
-       {"CTYPEK", {"CTYPE", "CCODE"}, false},
-       {"BODYK", {"BODY", "CCODE"}, false}},
-      false, true);
+  static const store::FileDecl d = KIVO_DECL("CNAMES", CNA, {});
   return d;
 }
 
 const store::FileDecl& m2c2mDecl() {
-  static const store::FileDecl d = makeDecl(
-      "M2C2M", "M2C", sizeof(M2C_RECORD), {{"CCODE", S, 4}, {"MCODE", S, 4}, {"POS", S, 1}},
-      {{"CCODEK", {"CCODE", "MCODE"}, true}, {"MCODEK", {"MCODE", "CCODE"}, true}}, false,
-      true);
+  static const store::FileDecl d = KIVO_DECL("M2C2M", M2C, {});
   return d;
 }
 
 const store::FileDecl& mnamesDecl() {
-  static const store::FileDecl d = makeDecl(
-      "MNAMES", "MNA", sizeof(MNA_RECORD),
-      {{"LNAME", S, 13},  {"FNAME", S, 14},  {"MCODE", S, 4},   {"NICK", S, 9},
-       {"FIELD5", S, 25}, {"FIELD6", S, 25}, {"BODY", S, 1},    {"TAG", S, 1},
-       {"PARTY", S, 1},   {"STATE", S, 2},   {"FIELD11", S, 2}, {"OCCUP", S, 20},
-       {"WIFE", S, 20},   {"FIELD14", S, 4}, {"SEX", S, 1},     {"RACE", S, 1},
-       {"ADMIN", S, 30},  {"LEGIS", S, 30},  {"PRESS", S, 30},  {"APPTS", S, 30},
-       {"PHONE", S, 4},   {"BLDG", S, 1},    {"ROOM", S, 4},    {"ZIP4", H, 2}},
-      {{"NAMEK", {"LNAME", "FNAME"}, true},
-       {"MCODEK", {"MCODE"}, true},
-       {"BODYK", {"BODY", "LNAME"}, false},
-       {"PARTYK", {"PARTY", "LNAME"}, false},
-       {"FIELD11K", {"FIELD11"}, false},
-       {"LNAMEK", {"LNAME"}, false},
-       {"TAGK", {"TAG", "LNAME"}, false}},
-      false, true, sizeof(MNA_NOTES), "NOTES");
+  static const store::FileDecl d =
+      KIVO_DECL("MNAMES", MNA, {.memoSize = sizeof(MNA_NOTES), .memoName = "NOTES"});
   return d;
 }
 
 const store::FileDecl& topicsDecl() {
-  static const store::FileDecl d = makeDecl(
-      "TOPICS", "TOP", sizeof(TOP_RECORD),
-      {{"TOPIC", S, 14}, {"TNR", B, 1}, {"IDXNR", B, 1}, {"SANR", B, 1}, {"ST_MAP", LA, 16}},
-      {{"TOPICK", {"TOPIC"}, true}, {"TOPICNRK", {"TNR"}, true}}, true, false);
+  static const store::FileDecl d = KIVO_DECL("TOPICS", TOP, {.create = true, .reclaim = false});
   return d;
 }
 
 const store::FileDecl& mast1Decl() {
-  static const store::FileDecl d = makeDecl(
-      "MAST1", "MAS", sizeof(MAS_RECORD),
-      {{"FIELD1", L, 4},   {"SLINE2", S, 20}, {"HLINE2", S, 38},  {"LINE3", S, 30},
-       {"HZIP", S, 5},     {"SZIP", S, 5},    {"HTEL", B, 1},     {"STEL", B, 1},
-       {"TITLE", S, 9},    {"HEAD1", S, 60},  {"HEAD2", S, 60},   {"HEAD3", S, 60},
-       {"SIGNAME", S, 30}, {"CLOSING", S, 20}, {"FIELD15", S, 4}},
-      {}, false, true);
+  static const store::FileDecl d = KIVO_DECL("MAST1", MAS, {});
   return d;
 }
 
 const store::FileDecl& buildsDecl() {
-  static const store::FileDecl d =
-      makeDecl("BUILDS", "BLD", sizeof(BLD_RECORD), {{"BCODE", S, 1}, {"BNAME", S, 40}},
-               {{"BCODEK", {"BCODE"}, true}}, false, true);
+  static const store::FileDecl d = KIVO_DECL("BUILDS", BLD, {});
   return d;
 }
 
 const store::FileDecl& dowDecl() {
-  static const store::FileDecl d =
-      makeDecl("DOW", "DOW", sizeof(DOW_RECORD), {{"DAYNAME", S, 9}}, {}, false, false);
+  static const store::FileDecl d = KIVO_DECL("DOW", DOW, {.reclaim = false});
   return d;
 }
 
 const store::FileDecl& statescgDecl() {
-  static const store::FileDecl d = makeDecl(
-      "STATESCG", "STA", sizeof(STA_RECORD),
-      {{"STCODE", S, 2}, {"STNAME", S, 14}, {"FIELD3", B, 1}},
-      {{"STNAMEK", {"STNAME"}, true}, {"STCODEK", {"STCODE"}, true}}, false, true);
+  static const store::FileDecl d = KIVO_DECL("STATESCG", STA, {});
   return d;
 }
 
 const store::FileDecl& lettersDecl(Program p) {
-  auto make = [](bool create) {
-    return makeDecl("LETTERS", "LET", sizeof(LET_RECORD), {{"LCODE", S, 1}, {"LDESC", S, 40}},
-                    {{"LCODEK", {"LCODE"}, true}, {"LDESCK", {"LDESC"}, false}}, create, true,
-                    sizeof(LET_LTEXT), "LTEXT");
-  };
-  static const store::FileDecl kivo1 = make(false);
-  static const store::FileDecl kivol = make(true);
+  // KIVOL may create the file; KIVO1 only reads it.
+  static const store::FileDecl kivo1 =
+      KIVO_DECL("LETTERS", LET, {.memoSize = sizeof(LET_LTEXT), .memoName = "LTEXT"});
+  static const store::FileDecl kivol =
+      KIVO_DECL("LETTERS", LET, {.create = true, .memoSize = sizeof(LET_LTEXT), .memoName = "LTEXT"});
   return p == Program::Kivol ? kivol : kivo1;
 }
 
 const store::FileDecl& ctypesDecl() {
-  static const store::FileDecl d =
-      makeDecl("CTYPES", "CTY", sizeof(CTY_RECORD), {{"TCODE", S, 1}, {"TNAME", S, 13}},
-               {{"TCODEK", {"TCODE"}, true}}, false, true);
+  static const store::FileDecl d = KIVO_DECL("CTYPES", CTY, {});
   return d;
 }
 
@@ -185,33 +139,20 @@ const store::FileDecl* findDecl(std::string_view name, Program p) {
   return nullptr;
 }
 
-CNAMES::CNAMES(Program)
-    : RECORD{}, file(cnamesDecl(), &RECORD),
-      CNAMEK(file.key(1)), CCODEK(file.key(2)), MAINK(file.key(3)), CTYPEK(file.key(4)),
-      BODYK(file.key(5)) {}
+// Each key member is bound to the file's key of its own name.
+#define KIVO_KEY_BIND(name, kind, ...) , name(file.key(#name))
 
-M2C2M::M2C2M(Program) : RECORD{}, file(m2c2mDecl(), &RECORD), CCODEK(file.key(1)), MCODEK(file.key(2)) {}
-
+CNAMES::CNAMES(Program) : RECORD{}, file(cnamesDecl(), &RECORD) KIVO_CNA_KEYS(KIVO_KEY_BIND) {}
+M2C2M::M2C2M(Program) : RECORD{}, file(m2c2mDecl(), &RECORD) KIVO_M2C_KEYS(KIVO_KEY_BIND) {}
 MNAMES::MNAMES(Program)
-    : RECORD{}, NOTES{}, file(mnamesDecl(), &RECORD, &NOTES),
-      NAMEK(file.key(1)), MCODEK(file.key(2)), BODYK(file.key(3)), PARTYK(file.key(4)),
-      FIELD11K(file.key(5)), LNAMEK(file.key(6)), TAGK(file.key(7)) {}
-
-TOPICS::TOPICS(Program)
-    : RECORD{}, file(topicsDecl(), &RECORD), TOPICK(file.key(1)), TOPICNRK(file.key(2)) {}
-
-MAST1::MAST1(Program) : RECORD{}, file(mast1Decl(), &RECORD) {}
-
-BUILDS::BUILDS(Program) : RECORD{}, file(buildsDecl(), &RECORD), BCODEK(file.key(1)) {}
-
-DOW::DOW(Program) : RECORD{}, file(dowDecl(), &RECORD) {}
-
-STATESCG::STATESCG(Program)
-    : RECORD{}, file(statescgDecl(), &RECORD), STNAMEK(file.key(1)), STCODEK(file.key(2)) {}
-
+    : RECORD{}, NOTES{}, file(mnamesDecl(), &RECORD, &NOTES) KIVO_MNA_KEYS(KIVO_KEY_BIND) {}
+TOPICS::TOPICS(Program) : RECORD{}, file(topicsDecl(), &RECORD) KIVO_TOP_KEYS(KIVO_KEY_BIND) {}
+MAST1::MAST1(Program) : RECORD{}, file(mast1Decl(), &RECORD) KIVO_MAS_KEYS(KIVO_KEY_BIND) {}
+BUILDS::BUILDS(Program) : RECORD{}, file(buildsDecl(), &RECORD) KIVO_BLD_KEYS(KIVO_KEY_BIND) {}
+DOW::DOW(Program) : RECORD{}, file(dowDecl(), &RECORD) KIVO_DOW_KEYS(KIVO_KEY_BIND) {}
+STATESCG::STATESCG(Program) : RECORD{}, file(statescgDecl(), &RECORD) KIVO_STA_KEYS(KIVO_KEY_BIND) {}
 LETTERS::LETTERS(Program p)
-    : RECORD{}, LTEXT{}, file(lettersDecl(p), &RECORD, &LTEXT), LCODEK(file.key(1)), LDESCK(file.key(2)) {}
-
-CTYPES::CTYPES(Program) : RECORD{}, file(ctypesDecl(), &RECORD), TCODEK(file.key(1)) {}
+    : RECORD{}, LTEXT{}, file(lettersDecl(p), &RECORD, &LTEXT) KIVO_LET_KEYS(KIVO_KEY_BIND) {}
+CTYPES::CTYPES(Program) : RECORD{}, file(ctypesDecl(), &RECORD) KIVO_CTY_KEYS(KIVO_KEY_BIND) {}
 
 }  // namespace kivo::data

@@ -6,9 +6,27 @@
 // reference to k.MNAMES.RECORD.LNAME) and a key through the file object
 // (k.MNAMES.NAMEK).  Every record is packed: the fields lie in declaration
 // order without gaps, numbers little-endian as the machine stores them.
+//
+// Each file's layout is written once, as two lists:
+//
+//   #define KIVO_BLD_FIELDS(X)   X(field, C++ type, offset)   one line a field
+//     X(BCODE, Str<1>, 0)
+//     X(BNAME, Str<40>, 1)
+//   #define KIVO_BLD_KEYS(K)     K(key, Unique or Duplicates, components...)
+//     K(BCODEK, Unique, BCODE)
+//
+// The record struct (BLD_RECORD, with a static_assert on each field's offset
+// and on the record size), the store's declaration (buildsDecl()) and the
+// key members of the file class (BUILDS::BCODEK, bound by name) are all made
+// from these lists, so adding a field or a key is one line.  A component
+// that names no field, a field at another offset than its line says, or a
+// misspelt key name in a procedure fails to compile.  The offsets and the
+// order of the keys are those of the files on disk: key n is kept in
+// NAME.Knn, so a new key goes at the end of its list.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "runtime/base/str.h"
@@ -19,177 +37,179 @@ namespace kivo::data {
 // Which program declares the files: CREATE differs for TOPICS and LETTERS.
 enum class Program { Kivo1, Kivol };
 
+// The kind of a key in a KEYS list.
+enum class KeyKind { Unique, Duplicates };
+
+// A field's C++ type as written in a FIELDS list: Str<n> (STRING(n)),
+// uint8_t (BYTE), int16_t (SHORT), int32_t (LONG), int32_t[n] (LONG DIM(n)).
+// The alias lets an array type stand before the member's name.
+template <typename T>
+using Field = T;
+
+// What a FIELDS and a KEYS list make (used below and in records.cpp).
+#define KIVO_RECORD_MEMBER(name, type, offset) Field<type> name;
+#define KIVO_RECORD_OFFSET(name, type, offset) \
+  static_assert(offsetof(Record, name) == (offset), "offset of " #name);
+// The record struct R of list FIELDS, `size` bytes, each field at its offset.
+#define KIVO_RECORD(R, FIELDS, size)                         \
+  struct R {                                                 \
+    FIELDS(KIVO_RECORD_MEMBER)                               \
+  };                                                         \
+  struct R##_LAYOUT {                                        \
+    using Record = R;                                        \
+    FIELDS(KIVO_RECORD_OFFSET)                               \
+    static_assert(sizeof(Record) == (size), "size of " #R);  \
+  }
+#define KIVO_KEY_MEMBER(name, kind, ...) store::Key& name;
+
 #pragma pack(push, 1)
 
 // MNAMES: members of Congress.
-struct MNA_RECORD {
-  Str<13> LNAME;    // last name
-  Str<14> FNAME;    // first name
-  Str<4> MCODE;     // state code + district number, or + SR / JR for a senator
-  Str<9> NICK;      // nickname
-  Str<25> FIELD5;   // unused by the programs; the importer keeps the roster id here
-  Str<25> FIELD6;   // unused
-  Str<1> BODY;      // "S" Senate, "H" House
-  Str<1> TAG;       // "T" tagged for the current letter, "N" not
-  Str<1> PARTY;     // "R", "D", or the first letter of another party
-  Str<2> STATE;     // state code (STATESCG)
-  Str<2> FIELD11;   // unused, keyed
-  Str<20> OCCUP;    // former occupation
-  Str<20> WIFE;     // wife's name
-  Str<4> FIELD14;   // unused
-  Str<1> SEX;       // "M" or "F"
-  Str<1> RACE;      // "C", "N", "O" or "H"
-  Str<30> ADMIN;    // staff: administration
-  Str<30> LEGIS;    // staff: legislation
-  Str<30> PRESS;    // staff: press
-  Str<30> APPTS;    // staff: appointments
-  Str<4> PHONE;     // last four digits of the office telephone
-  Str<1> BLDG;      // office building code (BUILDS)
-  Str<4> ROOM;      // office room number
-  int16_t ZIP4;     // four-digit suffix of the office ZIP+4
-};
+#define KIVO_MNA_FIELDS(X)                                                              \
+  X(LNAME, Str<13>, 0)     /* last name */                                             \
+  X(FNAME, Str<14>, 13)    /* first name */                                            \
+  X(MCODE, Str<4>, 27)     /* state code + district number, or + SR / JR (senator) */   \
+  X(NICK, Str<9>, 31)      /* nickname */                                              \
+  X(FIELD5, Str<25>, 40)   /* unused by the programs; the importer keeps the roster id */ \
+  X(FIELD6, Str<25>, 65)   /* unused */                                                \
+  X(BODY, Str<1>, 90)      /* "S" Senate, "H" House */                                 \
+  X(TAG, Str<1>, 91)       /* "T" tagged for the current letter, "N" not */            \
+  X(PARTY, Str<1>, 92)     /* "R", "D", or the first letter of another party */        \
+  X(STATE, Str<2>, 93)     /* state code (STATESCG) */                                 \
+  X(FIELD11, Str<2>, 95)   /* unused, keyed */                                         \
+  X(OCCUP, Str<20>, 97)    /* former occupation */                                     \
+  X(WIFE, Str<20>, 117)    /* wife's name */                                           \
+  X(FIELD14, Str<4>, 137)  /* unused */                                                \
+  X(SEX, Str<1>, 141)      /* "M" or "F" */                                            \
+  X(RACE, Str<1>, 142)     /* "C", "N", "O" or "H" */                                  \
+  X(ADMIN, Str<30>, 143)   /* staff: administration */                                 \
+  X(LEGIS, Str<30>, 173)   /* staff: legislation */                                    \
+  X(PRESS, Str<30>, 203)   /* staff: press */                                          \
+  X(APPTS, Str<30>, 233)   /* staff: appointments */                                   \
+  X(PHONE, Str<4>, 263)    /* last four digits of the office telephone */              \
+  X(BLDG, Str<1>, 267)     /* office building code (BUILDS) */                         \
+  X(ROOM, Str<4>, 268)     /* office room number */                                    \
+  X(ZIP4, int16_t, 272)    /* four-digit suffix of the office ZIP+4 */
+#define KIVO_MNA_KEYS(K)                   \
+  K(NAMEK, Unique, LNAME, FNAME)           \
+  K(MCODEK, Unique, MCODE)                 \
+  K(BODYK, Duplicates, BODY, LNAME)        \
+  K(PARTYK, Duplicates, PARTY, LNAME)      \
+  K(FIELD11K, Duplicates, FIELD11)         \
+  K(LNAMEK, Duplicates, LNAME)             \
+  K(TAGK, Duplicates, TAG, LNAME)
+KIVO_RECORD(MNA_RECORD, KIVO_MNA_FIELDS, 274);
 
 // The member's notes: 11 lines of 50 characters.
 struct MNA_NOTES {
   Str<50> LINE[11];
 };
+static_assert(sizeof(MNA_NOTES) == 550);
 
 // CNAMES: committees and subcommittees.
-struct CNA_RECORD {
-  Str<55> CNAME;  // committee name
-  Str<4> CCODE;   // committee code
-  Str<1> MAIN;    // "M" main committee, anything else a subcommittee
-  Str<1> CTYPE;   // committee type code (CTYPES)
-  Str<1> BODY;    // "S" Senate, "H" House, "J" Joint
-};
+#define KIVO_CNA_FIELDS(X)                                              \
+  X(CNAME, Str<55>, 0)  /* committee name */                           \
+  X(CCODE, Str<4>, 55)  /* committee code */                           \
+  X(MAIN, Str<1>, 59)   /* "M" main committee, anything else a subcommittee */ \
+  X(CTYPE, Str<1>, 60)  /* committee type code (CTYPES) */             \
+  X(BODY, Str<1>, 61)   /* "S" Senate, "H" House, "J" Joint */
+#define KIVO_CNA_KEYS(K)              \
+  K(CNAMEK, Unique, CNAME)            \
+  K(CCODEK, Unique, CCODE)            \
+  K(MAINK, Duplicates, MAIN)          \
+  K(CTYPEK, Duplicates, CTYPE, CCODE) \
+  K(BODYK, Duplicates, BODY, CCODE)
+KIVO_RECORD(CNA_RECORD, KIVO_CNA_FIELDS, 62);
 
 // M2C2M: one record per member and committee.
-struct M2C_RECORD {
-  Str<4> CCODE;  // committee code
-  Str<4> MCODE;  // member code
-  Str<1> POS;    // "C" chairman, "R" ranking, anything else none
-};
+#define KIVO_M2C_FIELDS(X)                                              \
+  X(CCODE, Str<4>, 0)  /* committee code */                            \
+  X(MCODE, Str<4>, 4)  /* member code */                               \
+  X(POS, Str<1>, 8)    /* "C" chairman, "R" ranking, anything else none */
+#define KIVO_M2C_KEYS(K)          \
+  K(CCODEK, Unique, CCODE, MCODE) \
+  K(MCODEK, Unique, MCODE, CCODE)
+KIVO_RECORD(M2C_RECORD, KIVO_M2C_FIELDS, 9);
 
 // TOPICS: opened by KIVO1, never read or written.
-struct TOP_RECORD {
-  Str<14> TOPIC;
-  uint8_t TNR;
-  uint8_t IDXNR;
-  uint8_t SANR;
-  int32_t ST_MAP[4];
-};
+#define KIVO_TOP_FIELDS(X)  \
+  X(TOPIC, Str<14>, 0)      \
+  X(TNR, uint8_t, 14)       \
+  X(IDXNR, uint8_t, 15)     \
+  X(SANR, uint8_t, 16)      \
+  X(ST_MAP, int32_t[4], 17)
+#define KIVO_TOP_KEYS(K)     \
+  K(TOPICK, Unique, TOPIC)   \
+  K(TOPICNRK, Unique, TNR)
+KIVO_RECORD(TOP_RECORD, KIVO_TOP_FIELDS, 33);
 
 // MAST1: the office's stationery constants, one record.
-struct MAS_RECORD {
-  int32_t FIELD1;    // unused
-  Str<20> SLINE2;    // Senate line 2 of the address
-  Str<38> HLINE2;    // House line 2
-  Str<30> LINE3;     // line 3 for both
-  Str<5> HZIP;       // first five ZIP digits, House offices
-  Str<5> SZIP;       // Senate offices
-  uint8_t HTEL;      // telephone exchange, House offices
-  uint8_t STEL;      // Senate offices
-  Str<9> TITLE;      // courtesy title before a member's name
-  Str<60> HEAD1;     // stationery heading lines
-  Str<60> HEAD2;
-  Str<60> HEAD3;
-  Str<30> SIGNAME;   // name below the signature
-  Str<20> CLOSING;   // closing salutation
-  Str<4> FIELD15;    // unused
-};
+#define KIVO_MAS_FIELDS(X)                                         \
+  X(FIELD1, int32_t, 0)     /* unused */                          \
+  X(SLINE2, Str<20>, 4)     /* Senate line 2 of the address */    \
+  X(HLINE2, Str<38>, 24)    /* House line 2 */                    \
+  X(LINE3, Str<30>, 62)     /* line 3 for both */                 \
+  X(HZIP, Str<5>, 92)       /* first five ZIP digits, House offices */ \
+  X(SZIP, Str<5>, 97)       /* Senate offices */                  \
+  X(HTEL, uint8_t, 102)     /* telephone exchange, House offices */ \
+  X(STEL, uint8_t, 103)     /* Senate offices */                  \
+  X(TITLE, Str<9>, 104)     /* courtesy title before a member's name */ \
+  X(HEAD1, Str<60>, 113)    /* stationery heading lines */        \
+  X(HEAD2, Str<60>, 173)                                          \
+  X(HEAD3, Str<60>, 233)                                          \
+  X(SIGNAME, Str<30>, 293)  /* name below the signature */        \
+  X(CLOSING, Str<20>, 323)  /* closing salutation */              \
+  X(FIELD15, Str<4>, 343)   /* unused */
+#define KIVO_MAS_KEYS(K)
+KIVO_RECORD(MAS_RECORD, KIVO_MAS_FIELDS, 347);
 
 // BUILDS: office buildings.
-struct BLD_RECORD {
-  Str<1> BCODE;
-  Str<40> BNAME;
-};
+#define KIVO_BLD_FIELDS(X) \
+  X(BCODE, Str<1>, 0)      \
+  X(BNAME, Str<40>, 1)
+#define KIVO_BLD_KEYS(K) K(BCODEK, Unique, BCODE)
+KIVO_RECORD(BLD_RECORD, KIVO_BLD_FIELDS, 41);
 
 // DOW: day names, read by record number.
-struct DOW_RECORD {
-  Str<9> DAYNAME;
-};
+#define KIVO_DOW_FIELDS(X) X(DAYNAME, Str<9>, 0)
+#define KIVO_DOW_KEYS(K)
+KIVO_RECORD(DOW_RECORD, KIVO_DOW_FIELDS, 9);
 
 // STATESCG: states.
-struct STA_RECORD {
-  Str<2> STCODE;
-  Str<14> STNAME;
-  uint8_t FIELD3;  // unused
-};
+#define KIVO_STA_FIELDS(X)              \
+  X(STCODE, Str<2>, 0)                  \
+  X(STNAME, Str<14>, 2)                 \
+  X(FIELD3, uint8_t, 16)  /* unused */
+#define KIVO_STA_KEYS(K)       \
+  K(STNAMEK, Unique, STNAME)   \
+  K(STCODEK, Unique, STCODE)
+KIVO_RECORD(STA_RECORD, KIVO_STA_FIELDS, 17);
 
 // LETTERS: the letter library.
-struct LET_RECORD {
-  Str<1> LCODE;
-  Str<40> LDESC;
-};
+#define KIVO_LET_FIELDS(X) \
+  X(LCODE, Str<1>, 0)      \
+  X(LDESC, Str<40>, 1)
+#define KIVO_LET_KEYS(K)       \
+  K(LCODEK, Unique, LCODE)     \
+  K(LDESCK, Duplicates, LDESC)
+KIVO_RECORD(LET_RECORD, KIVO_LET_FIELDS, 41);
 
 // A letter's text: 40 lines of 66 characters; a line that ends a paragraph
 // carries the paragraph mark (byte 255) after its text.
 struct LET_LTEXT {
   Str<66> LINE[40];
 };
+static_assert(sizeof(LET_LTEXT) == 2640);
 inline constexpr uint8_t PARA_MARK = 255;
 
 // CTYPES: committee types.
-struct CTY_RECORD {
-  Str<1> TCODE;
-  Str<13> TNAME;
-};
+#define KIVO_CTY_FIELDS(X) \
+  X(TCODE, Str<1>, 0)      \
+  X(TNAME, Str<13>, 1)
+#define KIVO_CTY_KEYS(K) K(TCODEK, Unique, TCODE)
+KIVO_RECORD(CTY_RECORD, KIVO_CTY_FIELDS, 14);
 
 #pragma pack(pop)
-
-#define KIVO_AT(T, f, off) static_assert(offsetof(T, f) == (off), #T "." #f)
-static_assert(sizeof(MNA_RECORD) == 274);
-KIVO_AT(MNA_RECORD, LNAME, 0);    KIVO_AT(MNA_RECORD, FNAME, 13);
-KIVO_AT(MNA_RECORD, MCODE, 27);   KIVO_AT(MNA_RECORD, NICK, 31);
-KIVO_AT(MNA_RECORD, FIELD5, 40);  KIVO_AT(MNA_RECORD, FIELD6, 65);
-KIVO_AT(MNA_RECORD, BODY, 90);    KIVO_AT(MNA_RECORD, TAG, 91);
-KIVO_AT(MNA_RECORD, PARTY, 92);   KIVO_AT(MNA_RECORD, STATE, 93);
-KIVO_AT(MNA_RECORD, FIELD11, 95); KIVO_AT(MNA_RECORD, OCCUP, 97);
-KIVO_AT(MNA_RECORD, WIFE, 117);   KIVO_AT(MNA_RECORD, FIELD14, 137);
-KIVO_AT(MNA_RECORD, SEX, 141);    KIVO_AT(MNA_RECORD, RACE, 142);
-KIVO_AT(MNA_RECORD, ADMIN, 143);  KIVO_AT(MNA_RECORD, LEGIS, 173);
-KIVO_AT(MNA_RECORD, PRESS, 203);  KIVO_AT(MNA_RECORD, APPTS, 233);
-KIVO_AT(MNA_RECORD, PHONE, 263);  KIVO_AT(MNA_RECORD, BLDG, 267);
-KIVO_AT(MNA_RECORD, ROOM, 268);   KIVO_AT(MNA_RECORD, ZIP4, 272);
-static_assert(sizeof(MNA_NOTES) == 550);
-
-static_assert(sizeof(CNA_RECORD) == 62);
-KIVO_AT(CNA_RECORD, CNAME, 0); KIVO_AT(CNA_RECORD, CCODE, 55);
-KIVO_AT(CNA_RECORD, MAIN, 59); KIVO_AT(CNA_RECORD, CTYPE, 60);
-KIVO_AT(CNA_RECORD, BODY, 61);
-
-static_assert(sizeof(M2C_RECORD) == 9);
-KIVO_AT(M2C_RECORD, CCODE, 0); KIVO_AT(M2C_RECORD, MCODE, 4);
-KIVO_AT(M2C_RECORD, POS, 8);
-
-static_assert(sizeof(TOP_RECORD) == 33);
-KIVO_AT(TOP_RECORD, TOPIC, 0); KIVO_AT(TOP_RECORD, TNR, 14);
-KIVO_AT(TOP_RECORD, IDXNR, 15); KIVO_AT(TOP_RECORD, SANR, 16);
-KIVO_AT(TOP_RECORD, ST_MAP, 17);
-
-static_assert(sizeof(MAS_RECORD) == 347);
-KIVO_AT(MAS_RECORD, FIELD1, 0);    KIVO_AT(MAS_RECORD, SLINE2, 4);
-KIVO_AT(MAS_RECORD, HLINE2, 24);   KIVO_AT(MAS_RECORD, LINE3, 62);
-KIVO_AT(MAS_RECORD, HZIP, 92);     KIVO_AT(MAS_RECORD, SZIP, 97);
-KIVO_AT(MAS_RECORD, HTEL, 102);    KIVO_AT(MAS_RECORD, STEL, 103);
-KIVO_AT(MAS_RECORD, TITLE, 104);   KIVO_AT(MAS_RECORD, HEAD1, 113);
-KIVO_AT(MAS_RECORD, HEAD2, 173);   KIVO_AT(MAS_RECORD, HEAD3, 233);
-KIVO_AT(MAS_RECORD, SIGNAME, 293); KIVO_AT(MAS_RECORD, CLOSING, 323);
-KIVO_AT(MAS_RECORD, FIELD15, 343);
-
-static_assert(sizeof(BLD_RECORD) == 41);
-KIVO_AT(BLD_RECORD, BCODE, 0); KIVO_AT(BLD_RECORD, BNAME, 1);
-static_assert(sizeof(DOW_RECORD) == 9);
-KIVO_AT(DOW_RECORD, DAYNAME, 0);
-static_assert(sizeof(STA_RECORD) == 17);
-KIVO_AT(STA_RECORD, STCODE, 0); KIVO_AT(STA_RECORD, STNAME, 2);
-KIVO_AT(STA_RECORD, FIELD3, 16);
-static_assert(sizeof(LET_RECORD) == 41);
-KIVO_AT(LET_RECORD, LCODE, 0); KIVO_AT(LET_RECORD, LDESC, 1);
-static_assert(sizeof(LET_LTEXT) == 2640);
-static_assert(sizeof(CTY_RECORD) == 14);
-KIVO_AT(CTY_RECORD, TCODE, 0); KIVO_AT(CTY_RECORD, TNAME, 1);
-#undef KIVO_AT
 
 // The declarations the store opens the files with.
 const store::FileDecl& cnamesDecl();
@@ -215,7 +235,7 @@ class CNAMES {
   explicit CNAMES(Program p = Program::Kivo1);
   CNA_RECORD RECORD;
   store::File file;
-  store::Key &CNAMEK, &CCODEK, &MAINK, &CTYPEK, &BODYK;
+  KIVO_CNA_KEYS(KIVO_KEY_MEMBER)
 };
 
 class M2C2M {
@@ -223,7 +243,7 @@ class M2C2M {
   explicit M2C2M(Program p = Program::Kivo1);
   M2C_RECORD RECORD;
   store::File file;
-  store::Key &CCODEK, &MCODEK;
+  KIVO_M2C_KEYS(KIVO_KEY_MEMBER)
 };
 
 class MNAMES {
@@ -232,7 +252,7 @@ class MNAMES {
   MNA_RECORD RECORD;
   MNA_NOTES NOTES;
   store::File file;
-  store::Key &NAMEK, &MCODEK, &BODYK, &PARTYK, &FIELD11K, &LNAMEK, &TAGK;
+  KIVO_MNA_KEYS(KIVO_KEY_MEMBER)
 };
 
 class TOPICS {
@@ -240,7 +260,7 @@ class TOPICS {
   explicit TOPICS(Program p = Program::Kivo1);
   TOP_RECORD RECORD;
   store::File file;
-  store::Key &TOPICK, &TOPICNRK;
+  KIVO_TOP_KEYS(KIVO_KEY_MEMBER)
 };
 
 class MAST1 {
@@ -248,6 +268,7 @@ class MAST1 {
   explicit MAST1(Program p = Program::Kivo1);
   MAS_RECORD RECORD;
   store::File file;
+  KIVO_MAS_KEYS(KIVO_KEY_MEMBER)
 };
 
 class BUILDS {
@@ -255,7 +276,7 @@ class BUILDS {
   explicit BUILDS(Program p = Program::Kivo1);
   BLD_RECORD RECORD;
   store::File file;
-  store::Key& BCODEK;
+  KIVO_BLD_KEYS(KIVO_KEY_MEMBER)
 };
 
 class DOW {
@@ -263,6 +284,7 @@ class DOW {
   explicit DOW(Program p = Program::Kivo1);
   DOW_RECORD RECORD;
   store::File file;
+  KIVO_DOW_KEYS(KIVO_KEY_MEMBER)
 };
 
 class STATESCG {
@@ -270,7 +292,7 @@ class STATESCG {
   explicit STATESCG(Program p = Program::Kivo1);
   STA_RECORD RECORD;
   store::File file;
-  store::Key &STNAMEK, &STCODEK;
+  KIVO_STA_KEYS(KIVO_KEY_MEMBER)
 };
 
 class LETTERS {
@@ -279,7 +301,7 @@ class LETTERS {
   LET_RECORD RECORD;
   LET_LTEXT LTEXT;
   store::File file;
-  store::Key &LCODEK, &LDESCK;
+  KIVO_LET_KEYS(KIVO_KEY_MEMBER)
 };
 
 class CTYPES {
@@ -287,7 +309,7 @@ class CTYPES {
   explicit CTYPES(Program p = Program::Kivo1);
   CTY_RECORD RECORD;
   store::File file;
-  store::Key& TCODEK;
+  KIVO_CTY_KEYS(KIVO_KEY_MEMBER)
 };
 
 }  // namespace kivo::data

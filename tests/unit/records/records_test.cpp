@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,12 +22,6 @@ void createIn(T& f, const fs::path& dir) {
   f.file.setDirectory(dir);
   f.file.create();
   ASSERT_EQ(ERRORCODE(), 0) << ERROR();
-}
-
-std::vector<std::string> keyNames(const store::FileDecl& d) {
-  std::vector<std::string> v;
-  for (const auto& k : d.keys) v.push_back(k.name);
-  return v;
 }
 
 }  // namespace
@@ -55,48 +51,134 @@ TEST(Declarations, OpeningOrderAndAttributesPerProgram) {
   EXPECT_EQ(findDecl("NOSUCH"), nullptr);
 }
 
-TEST(Declarations, KeysWithComponentsAndUniqueness) {
-  struct Case {
-    const store::FileDecl* d;
-    std::vector<std::string> keys;
-    std::vector<bool> unique;
-    std::string memo;
-    uint32_t memoSize;
-  } cases[] = {
-      {&mnamesDecl(), {"NAMEK", "MCODEK", "BODYK", "PARTYK", "FIELD11K", "LNAMEK", "TAGK"},
-       {true, true, false, false, false, false, false}, "NOTES", 550},
-      {&cnamesDecl(), {"CNAMEK", "CCODEK", "MAINK", "CTYPEK", "BODYK"},
-       {true, true, false, false, false}, "", 0},
-      {&m2c2mDecl(), {"CCODEK", "MCODEK"}, {true, true}, "", 0},
-      {&topicsDecl(), {"TOPICK", "TOPICNRK"}, {true, true}, "", 0},
-      {&mast1Decl(), {}, {}, "", 0},
-      {&buildsDecl(), {"BCODEK"}, {true}, "", 0},
-      {&dowDecl(), {}, {}, "", 0},
-      {&statescgDecl(), {"STNAMEK", "STCODEK"}, {true, true}, "", 0},
-      {&lettersDecl(), {"LCODEK", "LDESCK"}, {true, false}, "LTEXT", 2640},
-      {&ctypesDecl(), {"TCODEK"}, {true}, "", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.d->name);
-    EXPECT_EQ(keyNames(*c.d), c.keys);
-    for (size_t i = 0; i < c.d->keys.size() && i < c.unique.size(); ++i)
-      EXPECT_EQ(c.d->keys[i].unique, c.unique[i]) << c.keys[i];
-    EXPECT_EQ(c.d->memoName, c.memo);
-    EXPECT_EQ(c.d->memoSize, c.memoSize);
+// Every field of record n (1, 2, ...) gets a value of its own: strings in
+// small letters (the lookups below type them in capitals), numbers below
+// and above zero.
+void fillRecord(const store::FileDecl& d, uint8_t* rec, int n) {
+  for (const auto& f : d.fields) {
+    uint8_t* p = rec + f.offset;
+    switch (f.type) {
+      case store::FieldType::String:
+        for (uint32_t i = 0; i < f.width; ++i) p[i] = uint8_t('a' + (n * 7 + int(i) + int(f.offset)) % 26);
+        break;
+      case store::FieldType::Byte: p[0] = uint8_t(n * 40); break;
+      case store::FieldType::Short: {
+        const int16_t v = int16_t(n % 2 ? -1000 * n : 1000 * n);
+        std::memcpy(p, &v, 2);
+        break;
+      }
+      case store::FieldType::Long:
+      case store::FieldType::LongArray:
+        for (uint32_t i = 0; i + 4 <= f.width; i += 4) {
+          const int32_t v = (n % 2 ? -100000 : 100000) * n + int32_t(i);
+          std::memcpy(p + i, &v, 4);
+        }
+        break;
+    }
   }
-  // Components in key order, e.g. BODYK is BODY then LNAME, M2C2M's keys mirror each other.
-  auto comp = [](const store::FileDecl& d, int key) {
-    std::string s;
-    for (int i : d.keys[size_t(key)].components) s += d.fields[size_t(i)].name + "+";
-    return s;
+}
+
+// Stores three records in file class T's file, opens it again and reads
+// each back whole (record and memo) through every key, from a buffer that
+// holds nothing but the key's components, typed in capitals; a file
+// without keys by record number.
+template <typename T>
+void storeAndReadThroughEveryKey(Program p) {
+  TempFolder tmp;
+  const store::FileDecl* d = nullptr;
+  std::vector<std::vector<uint8_t>> records, memos;
+  {
+    T f(p);
+    d = &f.file.decl();
+    SCOPED_TRACE(d->name);
+    createIn(f, tmp.path);
+    auto* rec = static_cast<uint8_t*>(f.file.record());
+    auto* memo = static_cast<uint8_t*>(f.file.memo());
+    for (int n = 1; n <= 3; ++n) {
+      f.file.clear();
+      fillRecord(*d, rec, n);
+      if (memo) std::memset(memo, 'a' + n, d->memoSize);
+      f.file.add();
+      ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+      records.emplace_back(rec, rec + d->recordSize);
+      if (memo) memos.emplace_back(memo, memo + d->memoSize);
+    }
+  }
+  T f(p);
+  SCOPED_TRACE(d->name);
+  f.file.setDirectory(tmp.path);
+  f.file.open();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();  // the key files made by ADD are sound
+  auto* rec = static_cast<uint8_t*>(f.file.record());
+  auto* memo = static_cast<uint8_t*>(f.file.memo());
+  auto expectRecord = [&](size_t n, const std::string& how) {
+    ASSERT_EQ(ERRORCODE(), 0) << how << ": " << ERROR();
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + d->recordSize), records[n]) << how;
+    if (memo) {
+      EXPECT_EQ(std::vector<uint8_t>(memo, memo + d->memoSize), memos[n]) << how;
+    }
   };
-  EXPECT_EQ(comp(mnamesDecl(), 0), "LNAME+FNAME+");
-  EXPECT_EQ(comp(mnamesDecl(), 2), "BODY+LNAME+");
-  EXPECT_EQ(comp(mnamesDecl(), 6), "TAG+LNAME+");
-  EXPECT_EQ(comp(cnamesDecl(), 3), "CTYPE+CCODE+");
-  EXPECT_EQ(comp(cnamesDecl(), 4), "BODY+CCODE+");
-  EXPECT_EQ(comp(m2c2mDecl(), 0), "CCODE+MCODE+");
-  EXPECT_EQ(comp(m2c2mDecl(), 1), "MCODE+CCODE+");
+  for (size_t n = 0; n < records.size(); ++n) {
+    f.file.clear();
+    f.file.get(int32_t(n + 1));
+    expectRecord(n, "record number " + std::to_string(n + 1));
+    for (const auto& kd : d->keys) {
+      f.file.clear();
+      for (int c : kd.components) {
+        const auto& fd = d->fields[size_t(c)];
+        for (uint32_t i = 0; i < fd.width; ++i) {
+          const uint8_t b = records[n][fd.offset + i];
+          rec[fd.offset + i] = fd.type == store::FieldType::String ? cp437::upper(b) : b;
+        }
+      }
+      f.file.get(f.file.key(kd.name));
+      expectRecord(n, kd.name + " of record " + std::to_string(n + 1));
+    }
+  }
+  // Each key lists every record once.
+  for (const auto& kd : d->keys) {
+    f.file.set(f.file.key(kd.name));
+    int read = 0;
+    for (f.file.next(); ERRORCODE() == 0; f.file.next()) ++read;
+    EXPECT_EQ(read, 3) << kd.name;
+  }
+  // A new record that shares the components of one key with record 1 (in
+  // capitals) is refused when a unique key's components are among them.
+  for (const auto& kd : d->keys) {
+    std::vector<bool> shared(d->fields.size());
+    f.file.clear();
+    fillRecord(*d, rec, 4);
+    for (int c : kd.components) {
+      const auto& fd = d->fields[size_t(c)];
+      shared[size_t(c)] = true;
+      for (uint32_t i = 0; i < fd.width; ++i) {
+        const uint8_t b = records[0][fd.offset + i];
+        rec[fd.offset + i] = fd.type == store::FieldType::String ? cp437::upper(b) : b;
+      }
+    }
+    bool refused = false;
+    for (const auto& other : d->keys)
+      if (other.unique && std::all_of(other.components.begin(), other.components.end(),
+                                      [&](int c) { return shared[size_t(c)]; }))
+        refused = true;
+    f.file.add();
+    EXPECT_EQ(ERRORCODE(), refused ? 40 : 0) << kd.name << ": " << ERROR();
+    if (ERRORCODE() == 0) f.file.del();
+    EXPECT_EQ(f.file.records(), 3) << kd.name;
+  }
+}
+
+TEST(Declarations, EveryRecordComesBackWholeThroughEveryKey) {
+  storeAndReadThroughEveryKey<CNAMES>(Program::Kivo1);
+  storeAndReadThroughEveryKey<M2C2M>(Program::Kivo1);
+  storeAndReadThroughEveryKey<MNAMES>(Program::Kivo1);
+  storeAndReadThroughEveryKey<TOPICS>(Program::Kivo1);
+  storeAndReadThroughEveryKey<MAST1>(Program::Kivo1);
+  storeAndReadThroughEveryKey<BUILDS>(Program::Kivo1);
+  storeAndReadThroughEveryKey<DOW>(Program::Kivo1);
+  storeAndReadThroughEveryKey<STATESCG>(Program::Kivo1);
+  storeAndReadThroughEveryKey<LETTERS>(Program::Kivol);
+  storeAndReadThroughEveryKey<CTYPES>(Program::Kivo1);
 }
 
 TEST(Records, BuffersStartBlankAndKeysHaveTheirNames) {
