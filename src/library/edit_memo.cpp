@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "editor/runtimehost.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/ui/notice.h"
 
 namespace kivo {
-
-long RuntimeEditorHost::freeKilobytes() { return MEMORY(); }
 
 void startEditParms(EDITPARMS& EP) {
   EP.MSGFG = 0;
@@ -34,15 +34,6 @@ void startEditParms(EDITPARMS& EP) {
 
 namespace {
 constexpr size_t kBufferSize = 16000;
-
-void showError(Runtime& rt) {
-  Window w(rt, 7, 18, 9, 45, 0x4F, Window::DoubleFrame);
-  w.show(3, 17, "**", 0x4E);
-  w.show(3, 20, "Error **", 0x4E);
-  w.show(5, 3, CENTER(ERROR(), 40));
-  w.show(7, 9, "Press any key to continue...", 0x4E);
-  rt.ASK();
-}
 }  // namespace
 
 void EDIT_MEMO(EditMemoContext& c, int32_t size, char* memo) {
@@ -82,7 +73,7 @@ void EDIT_MEMO(EditMemoContext& c, int32_t size, char* memo) {
   c.MEMO_SAVED = EP.SAVED;
   rt.SETCURSOR();
   if (!ERROR().empty()) {
-    showError(rt);
+    ui::errorNotice(rt, ERROR());
   } else if (c.MEMO_SAVED == 1) {
     std::memcpy(memo, buffer.data(), size_t(size));
   } else {

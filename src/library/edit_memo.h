@@ -49,20 +49,4 @@ void startEditParms(EDITPARMS& EP);
 // Edits the first size bytes of memo (2640 for a letter).
 void EDIT_MEMO(EditMemoContext& c, int32_t size, char* memo);
 
-// The editor's host over the run time: keys are read without changing
-// KEYCODE() (the editor reads the keyboard itself), the idle procedure runs
-// while it waits.
-class RuntimeEditorHost : public EditorHost {
- public:
-  explicit RuntimeEditorHost(Runtime& rt) : rt_(rt) {}
-  Screen& screen() override { return rt_.screen(); }
-  int readKey() override { return rt_.readKeyQuiet(); }
-  void present() override { rt_.present(); }
-  void help(const std::string& topic) override { rt_.showHelp({topic}); }
-  long freeKilobytes() override;
-
- private:
-  Runtime& rt_;
-};
-
 }  // namespace kivo

@@ -91,9 +91,9 @@ void EDITF(Kivol& k) {
     w.show(4, 2, CENTER(notice, 78), 0x1F);
   });
   f.refresh([&] {
-    rt.screen().setHue(w.attrAt(5, 8));
-    for (int n = 1; n <= 20; ++n) rt.SHOW(4 + n, 8, k.LETTER_LINES[n - 1].view());
-    rt.SETHUE();
+    // The text in the colours its area has now.
+    const uint8_t attr = w.attrAt(5, 8);
+    for (int n = 1; n <= 20; ++n) w.show(4 + n, 8, k.LETTER_LINES[n - 1].view(), attr);
     k.MEMO_ROW = 4;
     k.MEMO_COL = 7;
     k.MEMO_ROWS = 20;

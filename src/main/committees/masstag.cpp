@@ -3,6 +3,7 @@
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/services/strings.h"
+#include "shared/ui/progress.h"
 
 namespace kivo {
 namespace {
@@ -21,16 +22,15 @@ struct Streamed {
 // Returns how many were changed.
 int retag(Kivo1& k, const Str<4>& code, bool tagging) {
   Runtime& rt = k.rt;
-  Window w(rt, 10, 28, 7, 27, 0x1E, Window::BlockFrame);
-  w.hideCursor();
+  ui::Progress p(rt, 10, 28, 7, 27, 0x1E, Window::BlockFrame);
+  Window& w = p.window();
   w.show(3, 5, tagging ? "tagging all..." : "UNagging all...");
   w.show(4, 8, "Committee:");
   w.show(5, 11, "Member:");
-  int changed = 0;
-  auto showCount = [&] { w.show(3, 19, FORMAT(changed, "@n4"), 0x70); };
-  showCount();
+  p.counter(3, 19, 4, 0x70);
   w.show(5, 19, "    ", 0x70);
-  rt.present();  // the window is up while the members are written
+  p.start();  // the window is up while the members are written
+  int changed = 0;
 
   k.M2C2M.file.clear();
   k.M2C.CCODE = code;
@@ -58,10 +58,9 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
       rt.STOP(ERROR());
       break;
     }
-    ++changed;
-    showCount();
+    p.count(++changed);
   }
-  rt.present();  // the final count, before the window closes
+  p.finish();  // the final count, before the window closes
   return changed;
 }
 

@@ -11,9 +11,4 @@ namespace kivo::letters {
 // the data folder.
 std::filesystem::path reportPath(Kivo1& k, const std::string& deviceName);
 
-// A message the user must acknowledge: the error window (bright white on
-// red, "** Error **", the text centred in 40 columns on up to three rows,
-// "Press any key to continue...").
-void showError(Kivo1& k, const std::string& text);
-
 }  // namespace kivo::letters

@@ -11,6 +11,8 @@
 #include "runtime/report/lock.h"
 #include "runtime/report/report.h"
 #include "runtime/services/strings.h"
+#include "shared/ui/notice.h"
+#include "shared/ui/progress.h"
 
 namespace kivo {
 namespace {
@@ -88,19 +90,18 @@ void LPRINT(Kivo1& k) {
   // One print run at a time in a data folder: the run holds the report file.
   report::FileLock lock;
   if (!lock.acquire(letters::reportPath(k, k.RPT_DEVICE.clip()))) {
-    letters::showError(k, ERRORCODE() == report::kInUse
-                              ? "Another print run is using this folder. Please try again when it is done."
-                              : "The report cannot be written. " + ERROR());
+    ui::errorNotice(rt, ERRORCODE() == report::kInUse
+                            ? "Another print run is using this folder. Please try again when it is done."
+                            : "The report cannot be written. " + ERROR());
     rt.setKeycode(key::Esc);  // back to the letter list
     return;
   }
 
   LPRINTSU(k);
-  Window progress(rt, 10, 22, 6, 38, 0x71, Window::DoubleFrame);
-  progress.hideCursor();
-  progress.show(3, 11, "Building report ....");
-  progress.show(5, 10, "(Press ESC to Cancel)");
-  rt.present();
+  ui::Progress progress(rt, 10, 22, 6, 38, 0x71, Window::DoubleFrame);
+  progress.window().show(3, 11, "Building report ....");
+  progress.window().show(5, 10, "(Press ESC to Cancel)");
+  progress.start();
 
   const Str<1> tag = k.MNA.TAG;
   k.MNAMES.file.clear(store::Fill::Lowest);
@@ -118,7 +119,7 @@ void LPRINT(Kivo1& k) {
       const std::string why = create.failure();
       discardReport(k);
       progress.close();
-      letters::showError(k, "The report cannot be written. " + why);
+      ui::errorNotice(k.rt, "The report cannot be written. " + why);
       rt.setKeycode(key::Esc);
       return;
     }
@@ -205,7 +206,7 @@ void LPRINT(Kivo1& k) {
   if (cancelled) return;  // the partial report stays; Esc or Ctrl-Esc is the last key
   if (failed) {
     discardReport(k);  // a cut-short report is never routed
-    letters::showError(k, "The report cannot be written. " + why);
+    ui::errorNotice(k.rt, "The report cannot be written. " + why);
     rt.setKeycode(key::Esc);
     return;
   }

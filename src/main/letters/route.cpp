@@ -20,6 +20,8 @@
 #include "runtime/services/strings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/legend.h"
+#include "shared/ui/notice.h"
+#include "shared/ui/progress.h"
 
 namespace kivo {
 namespace fs = std::filesystem;
@@ -30,36 +32,6 @@ fs::path reportPath(Kivo1& k, const std::string& deviceName) {
   return report::resolve(k.folder, report::deviceFile(deviceName));
 }
 
-namespace {
-// The text cut into rows of at most `width`, at blanks where it can be.
-std::vector<std::string> wrap(const std::string& text, size_t width, size_t rows) {
-  std::vector<std::string> out;
-  std::string rest = CLIP(text);
-  while (!rest.empty() && out.size() < rows) {
-    size_t cut = rest.size();
-    if (cut > width) {
-      cut = rest.rfind(' ', width);
-      if (cut == std::string::npos || cut == 0) cut = width;
-    }
-    out.push_back(CLIP(rest.substr(0, cut)));
-    rest = rest.substr(cut);
-    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
-  }
-  return out;
-}
-}  // namespace
-
-void showError(Kivo1& k, const std::string& text) {
-  Window e(k.rt, 7, 18, 9, 45, 0x4F, Window::DoubleFrame);
-  e.hideCursor();
-  e.show(3, 17, "** Error **");
-  const auto rows = wrap(text, 40, 3);
-  const int first = rows.size() == 1 ? 5 : 4;
-  for (size_t i = 0; i < rows.size(); ++i) e.show(first + int(i), 3, CENTER(rows[i], 40));
-  e.show(7, 9, "Press any key to continue...");
-  k.rt.ASK();
-}
-
 }  // namespace letters
 
 namespace {
@@ -67,12 +39,11 @@ namespace {
 // "Printing report ....": with the Esc line while printing, without it
 // (five rows) while copying to a file.
 struct BusyWindow {
-  Window w;
-  BusyWindow(Runtime& rt, bool withEsc) : w(rt, withEsc ? 10 : 11, 22, withEsc ? 6 : 5, 38, 0x71, Window::DoubleFrame) {
-    w.hideCursor();
-    w.show(3, 12, "Printing report ....");
-    if (withEsc) w.show(5, 10, "(Press ESC to Cancel)");
-    rt.present();
+  ui::Progress p;
+  BusyWindow(Runtime& rt, bool withEsc) : p(rt, withEsc ? 10 : 11, 22, withEsc ? 6 : 5, 38, 0x71, Window::DoubleFrame) {
+    p.window().show(3, 12, "Printing report ....");
+    if (withEsc) p.window().show(5, 10, "(Press ESC to Cancel)");
+    p.start();
   }
 };
 
@@ -123,16 +94,16 @@ bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
   report::PrintJob job;
   if (!job.open(k.PRN_PORT.view(), "KIVO letters")) {
     const std::string why = ERROR();
-    busy.w.close();
-    letters::showError(k, "The report cannot be printed. " + why);
+    busy.p.close();
+    ui::errorNotice(k.rt, "The report cannot be printed. " + why);
     return false;
   }
   for (int copy = 1; copy <= copies; ++copy) {
     rep.OPEN();  // open from the first copy on: error 51 later, as it stays open
     if (!rep.isOpen()) {
       const std::string why = ERROR();
-      busy.w.close();
-      letters::showError(k, "The report cannot be read. " + why);
+      busy.p.close();
+      ui::errorNotice(k.rt, "The report cannot be read. " + why);
       return false;  // the job is cancelled as it goes
     }
     rep.SET();
@@ -152,8 +123,8 @@ bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
       if (ERRORCODE() != 0 && rep.BYTES() == 0) break;
       if (!job.write(rep.buffer(), rep.BYTES())) {
         const std::string why = ERROR();
-        busy.w.close();
-        letters::showError(k, "Printing stopped. " + why);
+        busy.p.close();
+        ui::errorNotice(k.rt, "Printing stopped. " + why);
         rep.CLOSE();
         return false;
       }
@@ -163,8 +134,8 @@ bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
   const std::string why = ERROR();
   rep.CLOSE();
   if (!sent) {
-    busy.w.close();
-    letters::showError(k, "The printer did not take the report. " + why);
+    busy.p.close();
+    ui::errorNotice(k.rt, "The printer did not take the report. " + why);
     return false;
   }
   rep.REMOVE();
@@ -180,7 +151,7 @@ void copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target) {
     ok = endsWithPdf(target) ? report::writeReportPdf(rep.path(), target) : (rep.COPY(target), ERRORCODE() == 0);
     why = ERROR();
   }
-  if (!ok) letters::showError(k, "The report was not saved. " + why);
+  if (!ok) ui::errorNotice(k.rt, "The report was not saved. " + why);
 }
 
 // The commit of a dialog whose answer is what was entered: the screen is
@@ -274,20 +245,19 @@ void SHOW_FILE(Kivo1& k, const std::string& fileName, uint8_t mode) {
     cols = w->widthCols() - 4;
   }
   w->hideCursor();
-  const uint8_t attr = rt.screen().attrAt(top, left);
+  const uint8_t attr = w->attrAt(top - w->top() + 1, left - w->left() + 1);
 
   report::TextViewer viewer;
   bool loaded;
   {
-    Window wait(rt, 11, 30, 4, 21, 0x70, Window::DoubleFrame);
-    wait.hideCursor();
-    wait.show(2, 6, "Please Wait");
-    wait.show(3, 4, "Reading File...", 0xF4);
-    rt.present();
+    ui::Progress wait(rt, 11, 30, 4, 21, 0x70, Window::DoubleFrame);
+    wait.window().show(2, 6, "Please Wait");
+    wait.window().show(3, 4, "Reading File...", 0xF4);
+    wait.start();
     loaded = viewer.load(report::resolve(k.folder, fileName));
   }
   if (!loaded) {
-    letters::showError(k, ERROR());
+    ui::errorNotice(k.rt, ERROR());
     return;
   }
   viewer.setArea(top, left, rows, cols, attr);

@@ -1,10 +1,10 @@
 // Choosing the letter to print: the letter list with the last choice in its
 // header; Enter records the choice and starts the print run.
 #include "main/kivo1.h"
-#include "main/letters/notice.h"
 #include "runtime/accept/window.h"
 #include "runtime/services/strings.h"
 #include "shared/ui/form.h"
+#include "shared/ui/notice.h"
 #include "shared/ui/table.h"
 
 namespace kivo {
@@ -23,7 +23,7 @@ void SELLT(Kivo1& k) {
   // Letters are written in the letter library; here they are only chosen.
   t.allowInsert(false).allowDelete(false);
   t.emptyRule([&] {
-    ZNOTICE(k, "There are no letters to print yet.", "Write one first: Letters, Edit letters.");
+    ui::notice(k.rt, "There are no letters to print yet.", "Write one first: Letters, Edit letters.");
   });
   t.beforeAccept([&] {
     w.show(4, 41, k.SEL_LCODE.view(), 0x9F);

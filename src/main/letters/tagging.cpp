@@ -5,13 +5,14 @@
 
 #include "main/kivo1.h"
 #include "main/lookups.h"
-#include "main/letters/notice.h"
 #include "main/members/memberrow.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "shared/ui/form.h"
 #include "shared/ui/legend.h"
+#include "shared/ui/notice.h"
+#include "shared/ui/progress.h"
 #include "shared/ui/table.h"
 
 namespace kivo {
@@ -53,7 +54,7 @@ void LTAGMEMB(Kivo1& k) {
   // Members come from the roster import; this list neither adds nor deletes.
   t.allowInsert(false).allowDelete(false);
   t.emptyRule([&] {
-    ZNOTICE(k, "There are no members to tag.", "Import the roster: kivodb import-legislators");
+    ui::notice(k.rt, "There are no members to tag.", "Import the roster: kivodb import-legislators");
   });
   t.hotKey(key::Alt('C'), [&](int) {
     ZCLEARLT(k);
@@ -84,40 +85,26 @@ void ZCLEARLT(Kivo1& k) {
   f.setRecordOrder();
   if (ERRORCODE() != 0) rt.STOP(ERROR());
   f.stream();
-  Window w(rt, 11, 27, 5, 27, 0x1E, Window::BlockFrame, "ZCLEARLT");
-  w.hideCursor();
-  w.show(3, 5, "Untaging all...");
+  // The counter of the records read: four positions right-aligned, more
+  // when the file holds more records.
+  ui::Progress p(rt, 11, 27, 5, 27, 0x1E, Window::BlockFrame);
+  p.window().show(3, 5, "Untaging all...");
+  p.counter(3, 20, 4, 0x70).start();
   long count = 0;
-  // The counter: four positions right-aligned, more when the file holds more
-  // records; the screen is sent to the terminal at most every 50 ms, and at
-  // the end.
-  auto showCount = [&] {
-    std::string n = std::to_string(count);
-    if (n.size() < 4) n.insert(0, 4 - n.size(), ' ');
-    w.show(3, 20, n, 0x70);
-  };
-  double shown = rt.terminal().now();
-  showCount();
-  rt.present();
   while (!f.eof()) {
     f.next();
     if (ERRORCODE() != 0) {
       rt.STOP(ERROR());
       break;
     }
-    ++count;
-    showCount();
+    p.count(++count);
     if (k.MNA.TAG[0] != 'N') {
       k.MNA.TAG = "N";
       f.put();
       if (ERRORCODE() != 0) rt.STOP(ERROR());
     }
-    if (const double now = rt.terminal().now(); now - shown >= 0.05) {
-      rt.present();
-      shown = now;
-    }
   }
-  rt.present();
+  p.finish();
   f.flush();
   f.buffer(0);
 }

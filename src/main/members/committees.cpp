@@ -11,6 +11,7 @@
 #include "runtime/services/strings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/legend.h"
+#include "shared/ui/notice.h"
 #include "shared/ui/table.h"
 
 namespace kivo {
@@ -58,12 +59,11 @@ void MCBYCC(Kivo1& k) {
   // without any shows the count 0 and waits for Esc.
   t.allowInsert(false);
   t.emptyRule([&] {
-    w.show(5, 3, "This member sits on no committee or subcommittee.  Esc goes back.");
-    for (;;) {
-      const int key = rt.ASK();
-      if (key == key::Esc || key == key::CtrlEsc) return;
-      if (key == key::F(1) || key == key::ShiftF(1)) rt.showHelp({"MCBYCC"});
-    }
+    w.show(5, 3, "This member sits on no committee or subcommittee.  Any key goes back.");
+    // The notice stands in the list itself: a window of one cell that
+    // covers nothing and waits as every notice does.
+    Window pause(rt, 25, 80, 1, 1, 0x1E, Window::NoFill);
+    ui::notice(pause);
   });
   t.run();
 }

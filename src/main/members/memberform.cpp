@@ -9,13 +9,14 @@
 
 #include "main/lookups.h"
 #include "main/members/members.h"
-#include "main/members/keep.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
 #include "shared/ui/form.h"
+#include "shared/ui/keeprecord.h"
 #include "shared/ui/legend.h"
+#include "shared/ui/notice.h"
 
 namespace kivo {
 
@@ -92,7 +93,7 @@ bool deleteMember(Kivo1& k) {
   // The memberships of the code are found first and deleted afterwards, so
   // that the walk along the key never runs over records it is deleting.  The
   // membership list that called the form keeps its own record buffer.
-  KeepRecord membership(k.M2C2M.file);
+  ui::KeepRecord membership(k.M2C2M.file);
   for (int32_t ptr : membershipsOf(k, code)) {
     k.M2C2M.file.get(ptr);
     if (ERRORCODE() != 0) continue;
@@ -114,14 +115,6 @@ bool storeMember(Kivo1& k) {
   return ERRORCODE() == 0;
 }
 
-static void memberNotice(Kivo1& k, const std::string& text) {
-  Window w(k.rt, 10, 14, 5, 54, 0x1E, Window::DoubleFrame);
-  w.hideCursor();
-  w.show(2, 3, CENTER(text, 50));
-  w.show(4, 3, CENTER("(any key to continue.)", 50), 0x1F);
-  k.rt.ASK();
-}
-
 // ---------------------------------------------------------------- the form
 
 namespace {
@@ -138,7 +131,7 @@ void memberForm(Kivo1& k, bool fromCommittee) {
   const bool found = fromCommittee ? ZMFSUPC(k) : ZMFSUPM(k);
   if (!found) {
     // A membership whose member is gone: there is nothing to show or store.
-    memberNotice(k, "No member has the code " + k.GLO.MCODE.clip() + ".");
+    ui::notice(rt, "No member has the code " + k.GLO.MCODE.clip() + ".");
     return;
   }
 
@@ -247,7 +240,7 @@ void memberForm(Kivo1& k, bool fromCommittee) {
   // here and the record this form stores come back afterwards, together
   // with a tag that the committee lists changed meanwhile.
   f.hotKey(key::Alt('C'), [&](int) {
-    KeepRecord member(k.MNAMES.file, true), membership(k.M2C2M.file);
+    ui::KeepRecord member(k.MNAMES.file, true), membership(k.M2C2M.file);
     MCBYCC(k);
     membership.restore();
     member.restore();
@@ -262,7 +255,7 @@ void memberForm(Kivo1& k, bool fromCommittee) {
   bool storedByNotes = false, gone = false;
   f.hotKey(key::Alt('N'), [&](int) {
     const int16_t called = k.ACTION;
-    KeepRecord member(k.MNAMES.file);
+    ui::KeepRecord member(k.MNAMES.file);
     MNOTES(k);
     if (k.ACTION != ui::kDone) {
       member.restore();

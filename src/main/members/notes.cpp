@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "main/members/keep.h"
 #include "main/members/members.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "shared/ui/form.h"
+#include "shared/ui/keeprecord.h"
 
 namespace kivo {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // The memberships of a member whose code changed follow the member to the
 // new code, so that its committees stay its own.
 void moveMemberships(Kivo1& k, const Str<4>& from, const Str<4>& to) {
-  KeepRecord membership(k.M2C2M.file);
+  ui::KeepRecord membership(k.M2C2M.file);
   for (int32_t ptr : membershipsOf(k, from.view())) {
     k.M2C2M.file.get(ptr);
     if (ERRORCODE() != 0) continue;

@@ -4,9 +4,10 @@
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
-#include "runtime/services/strings.h"
 #include "shared/ui/form.h"
 #include "shared/ui/menu.h"
+#include "shared/ui/notice.h"
+#include "shared/ui/progress.h"
 
 namespace kivo {
 
@@ -73,36 +74,23 @@ void SHJM(Kivo1& k) {
 }
 
 void NOTOP(Kivo1& k) {
-  Runtime& rt = k.rt;
-  Window w(rt, 6, 21, 5, 38, 0x1E, Window::DoubleFrame);
-  w.hideCursor();
+  Window w(k.rt, 6, 21, 5, 38, 0x1E, Window::DoubleFrame);
   w.show(2, 6, "That choice is not available.");
   w.show(4, 9, "(any key to continue.)", 0x1F);
-  w.pause();
-  ui::HotKeys().alert(rt);  // Ctrl-Esc and Ctrl-Enter, as on every screen
-  w.ACCEPT();
-  if (rt.KEYCODE() != key::CtrlEsc) k.ACTION = ui::kDone;
+  if (ui::notice(w) != key::CtrlEsc) k.ACTION = ui::kDone;
 }
 
 void ZCALLCL(Kivo1& k) {
   Runtime& rt = k.rt;
   {
-    Window w(rt, 1, 1, 25, 80, 0x1E, Window::NoFrame);
-    w.hideCursor();
-    w.frame(11, 32, 5, 18, Frame::Block);
-    w.show(13, 36, "Please wait");
-    rt.present();
+    ui::Progress wait(rt, 1, 1, 25, 80, 0x1E, Window::NoFrame);
+    wait.window().frame(11, 32, 5, 18, Frame::Block);
+    wait.window().show(13, 36, "Please wait");
+    wait.start();
     rt.RUN("KIVOL");
   }
-  if (ERRORCODE() != 0) {
-    // Tell the user why, in a window of its own, and put the menu back.
-    Window e(rt, 9, 15, 7, 51, 0x4F, Window::DoubleFrame);
-    e.hideCursor();
-    e.show(2, 3, CENTER("The letter library cannot be started:", 45));
-    e.show(3, 3, CENTER(ERROR(), 45));
-    e.show(5, 3, CENTER("(any key to continue.)", 45), 0x4E);
-    rt.ASK();
-  }
+  // Why the letter library did not start, before the menu comes back.
+  if (ERRORCODE() != 0) ui::errorNotice(rt, "The letter library cannot be started: " + ERROR());
 }
 
 }  // namespace kivo

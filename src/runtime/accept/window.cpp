@@ -48,6 +48,10 @@ uint8_t Window::attrAt(int r, int c) const {
   return Screen::inside(sr, sc) ? rt_.screen().attrAt(sr, sc) : hue_;
 }
 
+std::unique_ptr<SavedArea> Window::keepArea(int r, int c, int rs, int cs) {
+  return std::make_unique<SavedArea>(rt_.screen(), row_ + r - 1, col_ + c - 1, rs, cs);
+}
+
 void Window::scroll(int r, int c, int rs, int cs, int n) {
   Screen& s = screen();
   uint8_t hue = s.hue();

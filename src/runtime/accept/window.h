@@ -78,6 +78,10 @@ class Window {
   void setCursor(int row, int col);
   void hideCursor() { screen().hideCursor(); }
   uint8_t attrAt(int row, int col) const;
+  // What lies in a rectangle of the window now (window coordinates, frame
+  // rows included), put back when the result is destroyed: a line drawn
+  // over the window for a while.
+  std::unique_ptr<SavedArea> keepArea(int row, int col, int rows, int cols);
 
   // ---- fields ----
   Field& hidden();

@@ -20,7 +20,20 @@ Runtime::Runtime(Terminal& term) : term_(term) {}
 
 Runtime::~Runtime() = default;
 
-void Runtime::present() { term_.present(screen_); }
+void Runtime::present() {
+  term_.present(screen_);
+  presented_ = term_.now();
+}
+
+void Runtime::presentThrottled() {
+  if (presented_ < 0 || term_.now() - presented_ >= 0.05) present();
+}
+
+std::string Runtime::openScreenHelp() const {
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+    if (!(*it)->helpName().empty()) return (*it)->helpName();
+  return {};
+}
 
 int Runtime::KEYBOARD() { return term_.peekKey(); }
 

@@ -35,6 +35,10 @@ class Runtime {
   Terminal& terminal() { return term_; }
   // Bring the terminal up to date with the screen.
   void present();
+  // The same, unless the terminal was brought up to date less than 50 ms
+  // ago: for work that redraws a counter far more often than a terminal can
+  // show it (a progress window calls it after every step).
+  void presentThrottled();
 
   // ---- colours and drawing on the whole screen (positions from 1) ----
   void SETHUE(int fg, int bg) { screen_.setHue(fg, bg); }
@@ -115,6 +119,9 @@ class Runtime {
   void popWindow(Window* w);
   // The window whose ACCEPT runs now (innermost), for help.
   Window* activeWindow() const { return active_; }
+  // The help name of the innermost open window that has one (empty when
+  // none has): the screen a window without help of its own stands over.
+  std::string openScreenHelp() const;
   void setActiveWindow(Window* w) { active_ = w; }
 
  private:
@@ -126,6 +133,7 @@ class Runtime {
   std::vector<std::pair<int, int>> alerts_;
   std::function<void()> idle_;
   double idleInterval_ = 0, idleLast_ = 0;
+  double presented_ = -1;  // when present() last ran (the terminal's clock)
   bool inIdle_ = false;
   std::string helpFile_;
   std::vector<Window*> windows_;

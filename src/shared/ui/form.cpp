@@ -91,14 +91,12 @@ void Form::showRefusal(const std::string& why) {
   notice_.reset();  // puts back what the last notice covered
   if (why.empty()) return;
   // One line of the window that the field is not on; the cursor stays put.
-  Screen& s = w_.screen();
-  const int fieldRow = w_.top() - 1 + w_.field(w_.FIELD()).row();
-  const int row = fieldRow == w_.top() + w_.height() - 1 ? w_.top() : w_.top() + w_.height() - 1;
+  const int row = w_.field(w_.FIELD()).row() == w_.height() ? 1 : w_.height();
   const std::string text = " " + why + " ";
   const int cols = std::min(int(text.size()), w_.widthCols());
-  const int col = w_.left() + (w_.widthCols() - cols) / 2;
-  notice_ = std::make_unique<SavedArea>(s, row, col, 1, cols);
-  s.show(row, col, text.substr(0, size_t(cols)), 0x70);
+  const int col = 1 + (w_.widthCols() - cols) / 2;
+  notice_ = w_.keepArea(row, col, 1, cols);
+  w_.show(row, col, text.substr(0, size_t(cols)), 0x70);
 }
 
 // The commit field's statement by ACTION; true when the record was stored.

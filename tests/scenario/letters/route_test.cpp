@@ -126,7 +126,10 @@ TEST_F(Route, ViewerErrorWhenTheReportIsGone) {
   EXPECT_EQ(e->text(9, 34, 11), "** Error **");
   EXPECT_EQ(e->text(11, 20, 40), CENTER("FILE NOT FOUND", 40));
   EXPECT_EQ(e->text(13, 26, 28), "Press any key to continue...");
-  EXPECT_EQ(e->attrAt(9, 34), 0x4F);
+  // The one error window of both programs: its heading and prompt in
+  // yellow on red, the text in bright white.
+  EXPECT_EQ(e->attrAt(9, 34), 0x4E);
+  EXPECT_EQ(e->attrAt(11, 30), 0x4F);
 }
 
 TEST_F(Route, FileNameCheckRefusesOwnFilesFoldersAndMissingFolders) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/editparms.h"
+#include "editor/runtimehost.h"
 #include "library/edit_memo.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/runtime.h"

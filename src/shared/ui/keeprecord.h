@@ -1,8 +1,8 @@
 // A file's record buffer (with its memo) and current record, kept while
-// another screen works on the same file and put back afterwards: the member
-// form calls lists that read other members and memberships into the buffers
-// it is editing, and its store must still find what was typed and the
-// record it was opened on.
+// another screen works on the same file and put back afterwards: a form
+// that calls lists reading other records into the buffer it is editing
+// (the member form and its committees and notes) must still store what was
+// typed, over the record it was opened on.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "runtime/base/error.h"
 #include "runtime/store/store.h"
 
-namespace kivo {
+namespace kivo::ui {
 
 class KeepRecord {
  public:
@@ -79,4 +79,4 @@ class KeepRecord {
   std::vector<uint8_t> baseRecord_, baseMemo_;  // the record in the file when kept (merging)
 };
 
-}  // namespace kivo
+}  // namespace kivo::ui
