@@ -1,15 +1,16 @@
 // The form engine: one record, added, changed or deleted by ACTION.
 //
-//   Window w(rt, 1, 1, 25, 80, 0x1E, Window::DoubleFrame, "EDITF");
-//   ui::Form f(w, k.ui(), &k.LETTERS);                 // field 1 (hidden)
-//   w.entry(2, 16, LET.LCODE, "@s1", Upper | Left | Full | Overwrite).colors(0x1F, 0x70);  // 2
-//   w.entry(2, 31, LET.LDESC, "@s40", Left).colors(0x1F, 0x70);                            // 3
-//   f.unique(2, k.LETTERS.key("LCODEK"));   // duplicate check when field 2 completes
-//   f.on(3, [&] { EDIT_MEMO(k); });        // what field 3 does when it completes
+//   Window w(k.rt, 1, 1, 25, 80, 0x1E, Window::DoubleFrame, "EDITF");
+//   ui::Form f(w, k.ui(), &k.LETTERS.file);           // field 1 (hidden)
+//   w.entry(2, 16, k.LET.LCODE, "@s1", opt::Upper | opt::Left | opt::Full | opt::Overwrite)
+//       .colors(0x1F, 0x70);                          // 2
+//   w.entry(2, 31, k.LET.LDESC, "@s40", opt::Left).colors(0x1F, 0x70);  // 3
+//   f.unique(2, k.LETTERS.LCODEK);          // duplicate check when field 2 completes
+//   f.on(3, [&] { /* ... */ });             // what field 3 does when it completes
 //   f.commit();                             // 4: the hidden commit field
 //   f.pause();                              // 5: "Press Enter to Delete"
 //   f.duplicateTo(2);                       // error 40 on storing: MESSAGE, back to field 2
-//   f.refresh([&] { ... });                 // computed display fields
+//   f.refresh([&] { /* ... */ });           // computed display fields
 //   f.run();
 //
 // run() is the form loop: MESSAGE centred in 30 and the computed fields
@@ -31,7 +32,8 @@
 // a commit hook that says whether the form stays or leaves.
 //
 //   ui::Form f(w, k.ui(), nullptr);                       // 1
-//   w.menu(3, 4, k.GLO.BODY, opt::FirstLetter).item(...);  // 2
+//   w.menu(3, 4, k.GLO.BODY, opt::FirstLetter)            // 2
+//       .item(3, 7, "Senate").item(3, 14, "House").item(3, 20, "Joint").item(3, 26, "All");
 //   f.commit();                                           // 3
 //   f.onCommit([&] {
 //     if (!(k.GLO.BODY == "A")) return ui::Form::Leave;

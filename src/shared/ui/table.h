@@ -2,11 +2,11 @@
 // page table, the point bar, an optional locator, Ins / Enter / Del through
 // ACTION and the scrolling keys.
 //
-//   Window w(rt, 3, 16, 16, 47, 0x1E, Window::DoubleFrame, "EDITT");
+//   Window w(k.rt, 3, 16, 16, 47, 0x1E, Window::DoubleFrame, "EDITT");
 //   w.show(2, 13, "Letters   (F1 for Help)");
-//   ui::Table t(w, k.ui(), k.LETTERS, k.LETTERS.key("LCODEK"),
+//   ui::Table t(w, k.ui(), k.LETTERS.file, k.LETTERS.LCODEK,
 //               /*row*/ 4, /*col*/ 2, /*rows*/ 12, /*width*/ 44);   // fields 1, 2, 3
-//   t.columns([&](ui::RowText& r) { r.put(3, LET.LCODE.view()); r.put(5, LET.LDESC.view()); });
+//   t.columns([&](ui::RowText& r) { r.put(3, k.LET.LCODE.view()).put(5, k.LET.LDESC.view()); });
 //   t.form([&] { EDITF(k); });
 //   t.run();
 //
