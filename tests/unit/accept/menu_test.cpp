@@ -1,0 +1,111 @@
+// Menu fields: moving among the items, choosing by Enter or first letter,
+// the variable they store, and what completion and Esc leave in it.
+
+
+#include "fixture.h"
+
+namespace kivo::test {
+namespace {
+
+using namespace kivo::key;
+
+TEST_F(Rt, MenuMovesAmongItemsAndEnterChooses) {
+  Window w(rt, 1, 1, 25, 80);
+  w.menu().item(15, 38, "Members").item(17, 37, "Committees").item(19, 38, "Letters").selected(0x70);
+  w.DISPLAY();
+  EXPECT_EQ(attr(15, 38), 0x70);
+  term.keys({Down, Down, Up, Enter});
+  EXPECT_EQ(w.ACCEPT(), 1);
+  EXPECT_EQ(w.CHOICE(), 2);
+  EXPECT_EQ(attr(17, 37), 0x70);
+  EXPECT_EQ(attr(15, 38), 0x1E);
+  term.keys({Up, Up, Enter});  // wraps from the first to the last
+  w.SELECT(1);
+  w.ACCEPT();
+  EXPECT_EQ(w.CHOICE(), 3);
+  term.keys({Home, Enter});
+  w.SELECT(1);
+  w.ACCEPT();
+  EXPECT_EQ(w.CHOICE(), 1);
+}
+
+TEST_F(Rt, MenuOverAVariableStoresTheFirstCharacterByFirstLetter) {
+  Window w(rt, 9, 26, 5, 31);
+  Str<1> body("H");
+  w.hidden();
+  w.menu(3, 4, body, opt::FirstLetter | opt::Required)
+      .item(3, 7, "Senate").item(3, 14, "House").item(3, 20, "Joint").item(3, 26, "All")
+      .colors(0x1F, 0xF0).selected(0x9F);
+  w.hidden();
+  w.DISPLAY();
+  EXPECT_EQ(w.CHOICE(2), 2);  // the item of the variable's value is highlighted
+  rt.setKeycode(Enter);
+  EXPECT_EQ(w.ACCEPT(), 1);
+  term.key('j');
+  EXPECT_EQ(w.ACCEPT(), 2);
+  EXPECT_EQ(body.str(), "J");
+  EXPECT_EQ(w.CHOICE(), 3);
+  EXPECT_EQ(at(11, 29, 1), "J");  // the value cell at window (3,4)
+  EXPECT_EQ(attr(11, 45), 0x9F);  // "Joint" highlighted
+  term.key('x').key(Right).key(Enter);  // no item starts with x: beep
+  w.SELECT(2);
+  EXPECT_EQ(w.ACCEPT(), 2);
+  EXPECT_EQ(body.str(), "A");
+  EXPECT_EQ(rt.screen().beeps(), 1);
+}
+
+// A menu that completion passes over keeps its variable's value: the item
+// it holds, and also a value none of the items has (a blank, a party the
+// menu does not offer).  Only a choice made on the menu changes it.
+TEST_F(Rt, CompletionKeepsAMenusValue) {
+  struct Case { const char* held; std::vector<int> keys; const char* stored; } cases[] = {
+      {"F", {}, "F"},           // the second item, never the first
+      {" ", {}, " "},           // blank stays blank
+      {"I", {}, "I"},           // a letter no item has
+      {"I", {Enter}, "M"},      // chosen on the menu: the highlighted item
+      {"F", {Left, Enter}, "M"},
+      {" ", {Right, CtrlEnter}, "F"},  // Ctrl-Enter on the menu: the item highlighted there
+      {"M", {Right, Esc}, "M"},  // moved, then left with Esc: nothing chosen, completion keeps "M"
+  };
+  for (const auto& c : cases) {
+    Window w(rt, 1, 1, 25, 80);
+    Str<1> v(c.held);
+    w.hidden();
+    w.menu(4, 10, v, opt::Required | opt::FirstLetter).item(4, 12, "M").item(4, 17, "F");
+    w.hidden();
+    w.DISPLAY();
+    if (c.keys.empty()) {
+      w.SELECT(2);
+      w.SELECT();
+      EXPECT_EQ(w.ACCEPT(), 2);
+    } else {
+      for (int key : c.keys) term.key(key);
+      rt.ALERT();
+      rt.ALERT(CtrlEnter);
+      w.SELECT(2);
+      const int field = w.ACCEPT();
+      EXPECT_EQ(field, rt.KEYCODE() == Esc ? 1 : 2);
+      if (rt.KEYCODE() == CtrlEnter || rt.KEYCODE() == Esc) {  // as the engines complete a screen
+        w.UPDATE();
+        w.SELECT(2);
+        w.SELECT();
+        EXPECT_EQ(w.ACCEPT(), 2);
+      }
+    }
+    EXPECT_EQ(v.str(), c.stored) << c.held;
+  }
+}
+
+TEST_F(Rt, MenuEscGoesBackWithoutStoring) {
+  Window w(rt, 1, 1, 25, 80);
+  Str<1> v("N");
+  w.hidden();
+  w.menu(4, 22, v, opt::FirstLetter).item(4, 25, "No").item(4, 28, "Tag");
+  w.SELECT(2);
+  term.key(Right).key(Esc);
+  EXPECT_EQ(w.ACCEPT(), 1);
+  EXPECT_EQ(v.str(), "N");
+}
+
+}  // namespace
+}  // namespace kivo::test
