@@ -224,8 +224,11 @@ void SHOW_FILE(Kivo1& k, const std::string& fileName, uint8_t mode) {
   std::unique_ptr<Window> w;
   int top, left, rows, cols;
   if (mode == 2) {
-    w = std::make_unique<Window>(rt, 1, 1, 25, 80, 0x30, Window::NoFrame, "SHOWFIL");
-    ui::legend(*w, 25, {{2, "\x18\x19\x1B\x1A", " Scroll"}, {15, "PGUP", " Page up"}, {29, "PGDN", " Page down"},
+    // The whole screen but row 1, which keeps the status line that the idle
+    // procedure rewrites there (it would write over a first text row), and
+    // which a 24-row terminal leaves out when row 25 holds the keys.
+    w = std::make_unique<Window>(rt, 2, 1, 24, 80, 0x30, Window::NoFrame, "SHOWFIL");
+    ui::legend(*w, 24, {{2, "\x18\x19\x1B\x1A", " Scroll"}, {15, "PGUP", " Page up"}, {29, "PGDN", " Page down"},
                         {45, "END", " bottom"}, {57, "HOME", " top"}, {68, "ESC ", " Quit"}});
     top = w->top();
     left = w->left();

@@ -333,7 +333,11 @@ int TtyTerminal::readKey(int timeoutMs) {
   bool looked = false;  // input was looked at at least once
   for (;;) {
     if (g_winch || g_cont) handleWakeups();
-    if (decoder_.hasKey()) return decoder_.take();
+    if (decoder_.hasKey()) {
+      int k = decoder_.take();
+      if (refused(k)) continue;
+      return k;
+    }
     double t = monotonic();
     int wait = -1;
     if (decoder_.pending()) {
@@ -371,7 +375,16 @@ int TtyTerminal::peekKey() {
   if (!decoder_.hasKey() && decoder_.pending() &&
       monotonic() - lastByte_ >= KeyDecoder::kEscTimeoutMs / 1000.0)
     decoder_.timeout();
+  while (decoder_.hasKey() && refused(decoder_.peek())) decoder_.take();
   return decoder_.peek();
+}
+
+bool TtyTerminal::refused(int) {
+  if (TtyRenderer::fits(rows_, cols_)) return false;
+  // The screen cannot be seen: a key would act unseen.  The bell says it
+  // was not taken.
+  if (taken_) writeAll("\a");
+  return true;
 }
 
 double TtyTerminal::now() {

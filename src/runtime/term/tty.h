@@ -70,6 +70,9 @@ class TtyTerminal : public Terminal {
   void handleWakeups();
   void querySize();
   void inputEnded();
+  // A key that is not handed on: typed while the terminal is too small to
+  // show the screen (the bell rings for it).
+  bool refused(int key);
 
   TtyOptions opt_;
   TtyRenderer renderer_;

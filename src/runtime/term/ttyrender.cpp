@@ -69,7 +69,25 @@ char TtyRenderer::asciiFor(uint8_t ch) {
 std::string TtyRenderer::smallNotice(int rows, int cols) {
   return "This window is " + std::to_string(cols) + " x " + std::to_string(rows) +
          ". Please make it at least " + std::to_string(Screen::kCols) + " columns by " +
-         std::to_string(Screen::kRows) + " rows.";
+         std::to_string(kMinRows) + " rows.";
+}
+
+bool TtyRenderer::rowHasText(const Screen& s, int row) {
+  for (int c = 1; c <= Screen::kCols; ++c) {
+    const uint8_t ch = s.at(row, c).ch;
+    const bool drawing = ch >= 0xB0 && ch <= 0xDF;  // shades, lines, corners, blocks
+    if (ch != ' ' && ch != 0 && ch != 255 && !drawing) return true;
+  }
+  return false;
+}
+
+int TtyRenderer::leftOutRow(const Screen& s, int rows) {
+  if (rows >= Screen::kRows) return 0;
+  if (s.cursorShape() != CursorShape::Hidden) {
+    if (s.cursorRow() <= 1) return Screen::kRows;
+    if (s.cursorRow() >= Screen::kRows) return 1;
+  }
+  return rowHasText(s, 1) && !rowHasText(s, Screen::kRows) ? Screen::kRows : 1;
 }
 
 void TtyRenderer::invalidate() {
@@ -185,7 +203,7 @@ void TtyRenderer::cursor(std::string& out, const Screen& s) {
     visible_ = 0;
     return;
   }
-  int row = std::clamp(s.cursorRow(), 1, Screen::kRows);
+  int row = std::clamp(s.cursorRow(), hidden_ == 1 ? 2 : 1, hidden_ == Screen::kRows ? Screen::kRows - 1 : Screen::kRows);
   int col = std::clamp(s.cursorCol(), 1, Screen::kCols);
   moveTo(out, top_ + row, left_ + col);
   int shape = s.cursorShape() == CursorShape::Block ? 2 : 4;  // steady block / underline
@@ -210,10 +228,13 @@ std::string TtyRenderer::frame(const Screen& s, int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
   } else {
-    bool full = !drawn_ || rows != rows_ || cols != cols_;
+    const int hidden = leftOutRow(s, rows);
+    bool full = !drawn_ || rows != rows_ || cols != cols_ || hidden != hidden_;
     rows_ = rows;
     cols_ = cols;
-    top_ = (rows - Screen::kRows) / 2;
+    hidden_ = hidden;
+    // Without row 1 the screen starts a row above the terminal's first.
+    top_ = hidden == 1 ? -1 : hidden ? 0 : (rows - Screen::kRows) / 2;
     left_ = (cols - Screen::kCols) / 2;
     std::string cells;
     if (full) {
@@ -223,10 +244,12 @@ std::string TtyRenderer::frame(const Screen& s, int rows, int cols) {
       attr_ = -1;
       curRow_ = curCol_ = 0;
       cells += "\x1b[0m\x1b[2J";
-      for (int r = 1; r <= Screen::kRows; ++r) drawRun(cells, s, r, 1, Screen::kCols);
+      for (int r = 1; r <= Screen::kRows; ++r)
+        if (r != hidden) drawRun(cells, s, r, 1, Screen::kCols);
     } else {
       const auto& now = s.cells();
       for (int r = 1; r <= Screen::kRows; ++r) {
+        if (r == hidden) continue;
         const Cell* was = &last_[size_t((r - 1) * Screen::kCols)];
         const Cell* is = &now[size_t((r - 1) * Screen::kCols)];
         int c = 0;

@@ -3,8 +3,10 @@
 // cursor and the bell.  Pure (no file descriptors), so that tests and the
 // benchmark can look at exactly what would be sent.
 //
-// The 80 x 25 screen sits centred in a larger terminal; a terminal smaller
-// than that gets a short notice instead until it grows.
+// The 80 x 25 screen sits centred in a larger terminal.  A terminal of 24
+// rows (the default of most terminal windows) shows 24 of the 25 rows: one
+// edge row is left out, chosen frame by frame (leftOutRow).  A terminal
+// smaller than 80 x 24 gets a short notice instead until it grows.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,8 +35,19 @@ class TtyRenderer {
 
   const TtyCaps& caps() const { return caps_; }
 
-  // The minimum terminal size for the screen.
-  static bool fits(int rows, int cols) { return rows >= Screen::kRows && cols >= Screen::kCols; }
+  // The minimum terminal size for the screen: 80 columns by 24 rows.
+  static constexpr int kMinRows = Screen::kRows - 1;
+  static bool fits(int rows, int cols) { return rows >= kMinRows && cols >= Screen::kCols; }
+  // On a terminal of `rows` rows, the screen row that is not shown: 0 when
+  // all 25 fit.  On 24 rows it is row 25 when that row holds no text and
+  // row 1 does (the main program's status line over an empty bottom row);
+  // in every other case row 1 (a frame's top line, or a status line when
+  // row 25 holds prompts or keys).  The row with a visible cursor is always
+  // shown.  Text is any character but blanks and the line, block and shade
+  // characters of frames.
+  static int leftOutRow(const Screen& s, int rows);
+  // Whether a screen row holds text in that sense.
+  static bool rowHasText(const Screen& s, int row);
   // The text shown on a terminal that is too small.
   static std::string smallNotice(int rows, int cols);
   // The character drawn for a CP437 byte where only ASCII can be shown.
@@ -53,6 +66,7 @@ class TtyRenderer {
   bool drawn_ = false;
   int rows_ = 0, cols_ = 0;   // terminal size of the last frame
   int top_ = 0, left_ = 0;    // offset of screen cell (1,1) - 1
+  int hidden_ = 0;            // the screen row left out of the last frame; 0 = none
   int curRow_ = 0, curCol_ = 0;  // the terminal's cursor; 0 = unknown
   int attr_ = -1;             // the current SGR state; -1 = unknown
   int visible_ = -1;          // cursor shown (1) or hidden (0); -1 = unknown

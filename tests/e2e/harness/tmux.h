@@ -190,6 +190,8 @@ class Tmux {
   }
   // The program has the alternate screen on.
   bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
+  // The program rang the terminal's bell since the session started.
+  bool bellRung() const { return format("#{window_bell_flag}") == "1"; }
   // Cursor position in the pane (from 1) and whether it is shown.
   int cursorRow() const { return std::atoi(format("#{cursor_y}").c_str()) + 1; }
   int cursorCol() const { return std::atoi(format("#{cursor_x}").c_str()) + 1; }

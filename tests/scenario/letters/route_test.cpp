@@ -381,12 +381,15 @@ TEST_F(Viewer, WholeScreenFormAndWideLines) {
   for (int i = 1; i <= 40; ++i) text += "row " + std::to_string(i) + std::string(90, '.') + "|\r\n";
   std::ofstream(dir / "view.txt", std::ios::binary) << text << "\f" << "next page\r\n";
   term.keys({End, Right, Esc});
+  rt.SHOW(1, 1, "the status line");
   SHOW_FILE(k, "view.txt", 2);
   ASSERT_EQ(term.frames.size(), 3u);
+  // Row 1 keeps the status line; the text has rows 2 to 24, the keys row 25.
   const Screen& s = term.frames[0];
-  EXPECT_EQ(s.text(1, 1, 6), "row 1.");
-  EXPECT_EQ(s.text(24, 1, 7), "row 24.");
-  EXPECT_EQ(s.attrAt(1, 1), 0x30);
+  EXPECT_EQ(s.text(1, 1, 15), "the status line");
+  EXPECT_EQ(s.text(2, 1, 6), "row 1.");
+  EXPECT_EQ(s.text(24, 1, 7), "row 23.");
+  EXPECT_EQ(s.attrAt(2, 1), 0x30);
   for (const char* legend : {"Scroll", "PGUP", "Page up", "PGDN", "Page down", "END", "bottom", "HOME", "top", "ESC"})
     EXPECT_NE(s.rowText(25).find(legend), std::string::npos) << legend;
   // End: the last lines with the page rule; Right scrolls the wide lines.

@@ -148,11 +148,13 @@ TEST(TtyRenderer, ALargerTerminalShowsTheScreenCentred) {
 TEST(TtyRenderer, ASmallTerminalGetsANoticeUntilItGrows) {
   TtyRenderer r;
   Screen s = menuScreen();
-  std::string small = r.frame(s, 24, 80);
-  EXPECT_NE(small.find(TtyRenderer::smallNotice(24, 80).substr(0, 20)), std::string::npos);
+  std::string small = r.frame(s, 23, 80);
+  EXPECT_NE(small.find("This window is 80 x 23. Please make it at least 80 columns by 24 rows."),
+            std::string::npos);
   EXPECT_EQ(small.find("Committees"), std::string::npos);
   // The same small size again: nothing new to say.
-  EXPECT_EQ(r.frame(s, 24, 80), "");
+  EXPECT_EQ(r.frame(s, 23, 80), "");
+  EXPECT_FALSE(TtyRenderer::fits(24, 79));
   // A narrow one: the notice is wrapped into its width.
   Vt narrow(10, 26);
   narrow.feed(r.frame(s, 10, 26));
@@ -163,6 +165,72 @@ TEST(TtyRenderer, ASmallTerminalGetsANoticeUntilItGrows) {
   Vt vt(25, 80);
   EXPECT_EQ(vt.feed(r.frame(s, 25, 80)), 25 * 80);
   expectShows(vt, s);
+}
+
+// A terminal of 24 rows shows 24 of the screen's rows: the one left out is
+// row 25 when only row 1 holds text, else row 1 (frame lines do not count as
+// text), and never the row with the cursor.  Each terminal row then shows
+// its screen row exactly, also after the layout turns from one to the other.
+TEST(TtyRenderer, TwentyFourRowsLeaveOutOneEdgeRow) {
+  struct Case {
+    const char* what;
+    std::string row1, row25;
+    int cursorRow;  // 0: hidden
+    int leftOut;
+  };
+  const std::string frameLine = "\xC8" + std::string(78, '\xCD') + "\xBC";
+  const std::vector<Case> cases = {
+      {"a status line over an empty row 25", "Welcome", "", 0, 25},
+      {"a frame's top line over a status row", frameLine, "Line 1  Col 1  Insert", 0, 1},
+      {"a status line and the keys of a viewer", "Welcome", "PGUP Page up", 0, 1},
+      {"both empty", "", "", 0, 1},
+      {"frame lines on both", frameLine, frameLine, 0, 1},
+      {"the cursor on row 1", "Find:", "keys", 1, 25},
+      {"the cursor on row 25", "Welcome", "", 25, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen s = menuScreen();
+    s.blank(1, 1, 1, 80, 0x07);
+    s.show(1, 1, c.row1, 0x70);
+    s.show(25, 1, c.row25, 0x30);
+    if (c.cursorRow) s.setCursor(c.cursorRow, 3), s.setCursorShape(CursorShape::Underline);
+    EXPECT_EQ(TtyRenderer::leftOutRow(s, 24), c.leftOut);
+    TtyRenderer r;
+    Vt vt(24, 80);
+    vt.feed(r.frame(s, 24, 80));
+    EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+    const int shift = c.leftOut == 1 ? 1 : 0;
+    for (int row = 1; row <= 24; ++row)
+      for (int col = 1; col <= 80; ++col)
+        ASSERT_EQ(vt.at(row, col).ch, cp437::toUnicode(s.at(row + shift, col).ch)) << "row " << row;
+    if (c.cursorRow) {
+      EXPECT_EQ(vt.row, c.cursorRow - shift);
+      EXPECT_TRUE(vt.cursorVisible);
+    }
+  }
+  EXPECT_EQ(TtyRenderer::leftOutRow(menuScreen(), 25), 0);
+}
+
+TEST(TtyRenderer, TwentyFourRowsRedrawWhenTheLeftOutRowChanges) {
+  TtyRenderer r;
+  Vt vt(24, 80);
+  Screen s = menuScreen();  // a status line on row 1, nothing on row 25
+  vt.feed(r.frame(s, 24, 80));
+  EXPECT_EQ(vt.rowUtf8(1).substr(0, 11), "Status line");
+  // A prompt comes up on row 25: the screen moves up by one row, whole.
+  s.show(25, 1, "OPENING FILE: MNAMES", 0x07);
+  vt.feed(r.frame(s, 24, 80));
+  EXPECT_TRUE(vt.errors.empty());
+  for (int row = 1; row <= 24; ++row)
+    for (int col = 1; col <= 80; ++col)
+      ASSERT_EQ(vt.at(row, col).ch, cp437::toUnicode(s.at(row + 1, col).ch)) << "row " << row;
+  // A change on the row left out sends nothing; one elsewhere lands a row up.
+  s.show(1, 1, "Other status", 0x70);
+  EXPECT_EQ(r.frame(s, 24, 80), "");
+  s.show(10, 23, "X", 0x1E);
+  vt.feed(r.frame(s, 24, 80));
+  EXPECT_EQ(vt.at(9, 23).ch, U'X');
 }
 
 TEST(TtyRenderer, CursorShapeVisibilityAndPosition) {
