@@ -120,22 +120,24 @@ bool storeMember(Kivo1& k) {
 namespace {
 
 // The two layouts of the member form: EDITMCFC stands one column further
-// left, with a Sex/Race line of its own.
-void memberForm(Kivo1& k, bool fromCommittee) {
-  Runtime& rt = k.rt;
-  auto& m = k.MNA;
-  const int d = fromCommittee ? -1 : 0;  // column shift of EDITMCFC
-  Window w(rt, 2, fromCommittee ? 4 : 3, 22, fromCommittee ? 74 : 76, 0x1E, Window::DoubleFrame,
-           fromCommittee ? "EDITMCFC" : "EDITMCF");
-  w.hideCursor();
-  const bool found = fromCommittee ? ZMFSUPC(k) : ZMFSUPM(k);
-  if (!found) {
-    // A membership whose member is gone: there is nothing to show or store.
-    ui::notice(rt, "No member has the code " + k.GLO.MCODE.clip() + ".");
-    return;
-  }
+// left (d = -1), with a Sex/Race line of its own.
+struct Layout {
+  bool committee;
+  int d;
+  explicit Layout(bool fromCommittee) : committee(fromCommittee), d(fromCommittee ? -1 : 0) {}
+};
 
-  w.show(4, 4 + d, fromCommittee ? "Tag for a Letter:" : "Tag for a letter:");
+// What the notes form did to the member while the member form was open.
+struct NotesVisit {
+  bool stored = false;  // the member as typed so far is stored
+  bool gone = false;    // the member was deleted there
+};
+
+// Layout: the fixed texts, the box that explains the member code and the
+// key legend.
+void showMemberTexts(Window& w, const Layout& l) {
+  const int d = l.d;
+  w.show(4, 4 + d, l.committee ? "Tag for a Letter:" : "Tag for a letter:");
   w.show(5, 4 + d, "Name");
   w.show(5, 9 + d, ":");
   w.show(5, 40 + d, "--");
@@ -148,14 +150,14 @@ void memberForm(Kivo1& k, bool fromCommittee) {
   w.show(10, 12 + d, "Wife's name :");
   // The box that explains the member code: "state" and "district or SR/JR"
   // with lines down to the two halves of the code.
-  w.frame(8, 54 + d, 7, fromCommittee ? 21 : 22, Frame::Single);
+  w.frame(8, 54 + d, 7, l.committee ? 21 : 22, Frame::Single);
   w.show(9, 66 + d, "district");
   w.show(10, 66 + d, "or SR/JR");
   w.show(11, 62 + d, "state\xC4\xC4\xC4\xBF");
   w.show(11, 72 + d, "\xB3");
   w.show(12, 70 + d, "\xB3");
   w.show(12, 72 + d, "\xB3");
-  if (fromCommittee) {
+  if (l.committee) {
     w.show(12, 8, "Sex :");
     w.show(12, 24, "Race :");
     w.show(13, 55, "Member code :");
@@ -179,14 +181,17 @@ void memberForm(Kivo1& k, bool fromCommittee) {
   ui::legend(w, 21, {{4 + d, "Alt-C", " for member's committees "}, {36 + d, "Alt-N", " for notes"},
                      {65 + d, "Esc", " Exits"}});
   w.show(21, 52 + d, "on member");
+}
 
-  ui::Form f(w, k.ui(), &k.MNAMES.file);                                                       // 1
+// Layout: fields 2 to 16 over the member's record (field 1 is the form's).
+void addMemberFields(ui::Form& f, Window& w, data::MNA_RECORD& m, const Layout& l) {
+  const int d = l.d;
   w.menu(4, 22 + d, m.TAG, opt::Required | opt::FirstLetter).item(4, 25 + d, "No").item(4, 28 + d, "Tag");  // 2
   w.entry(5, 43 + d, m.NICK, "@s9", opt::Left);                                                // 3
   w.entry(7, 21 + d, m.PHONE, "@s4", opt::Upper | opt::Overwrite);                             // 4
   w.entry(9, 26 + d, m.OCCUP, "@s20", opt::Left);                                              // 5
   w.entry(10, 26 + d, m.WIFE, "@s20", opt::Left);                                              // 6
-  if (fromCommittee) {
+  if (l.committee) {
     w.menu(12, 13, m.SEX, opt::Required | opt::FirstLetter).item(12, 15, "M").item(12, 17, "F");  // 7
     w.menu(12, 30, m.RACE, opt::Required | opt::FirstLetter)                                       // 8
         .item(12, 32, "C").item(12, 34, "N").item(12, 36, "O").item(12, 38, "H");
@@ -203,43 +208,44 @@ void memberForm(Kivo1& k, bool fromCommittee) {
   w.entry(19, 67 + d, m.ZIP4, "@n04", opt::Full | opt::Overwrite);                             // 14
   f.commit();                                                                                  // 15
   f.pause();                                                                                   // 16
-
-  // The notice line under the title: what a delete asks, and why an add
-  // cannot be stored yet.
-  std::string notice;
-  auto showNotice = [&] {
-    std::string text = k.ACTION == ui::kDelete ? "Enter deletes the member with all committee memberships, Esc keeps them"
-                                               : notice;
-    w.show(3, 2, CENTER(text, w.widthCols() - 2), 0x1F);
-  };
-
-  if (!fromCommittee)
-    f.on(2, [&] {
+  if (!l.committee)
+    f.on(2, [&m] {
       if (!(m.TAG == "T")) m.TAG = "N";
     });
+}
 
-  f.refresh([&] {
-    w.UPDATE();
-    readMemberBuilding(k);
-    const bool senator = m.BODY == "S";
-    w.show(2, 9 + d, CENTER(CLIP(k.GLO.TITLE.view()), 60));
-    w.show(5, 11 + d, m.LNAME.view(), 0x1F);
-    w.show(5, 25 + d, m.FNAME.view(), 0x1F);
-    w.show(7, 17 + d, FORMAT(std::atoi((senator ? k.GLO.STEL : k.GLO.HTEL).str().c_str()), "@n03") + "-");
-    w.show(7, 41 + d, std::string(senator ? "Senate " : "House  "));
-    w.show(7, 57 + d, m.PARTY == "R" ? "Rep." : "Dem.");
-    w.show(7, 72 + d, m.STATE.view());
-    w.show(13, fromCommittee ? 69 : 70, m.MCODE.view());
-    w.show(19, 20 + d, k.BLD.BNAME.view());
-    w.show(19, 61 + d, FORMAT(std::atoi((m.BODY == "H" ? k.GLO.HZIP : k.GLO.SZIP).str().c_str()), "@n05"));
-    showNotice();
-  });
+// Layout: the computed display fields (title, names, telephone prefix,
+// chamber, party, code, building and ZIP code) and the notice line under
+// the title: what a delete asks, else why an add cannot be stored yet.
+void showMemberData(Kivo1& k, Window& w, const Layout& l, const std::string& notice) {
+  const auto& m = k.MNA;
+  const int d = l.d;
+  w.UPDATE();
+  readMemberBuilding(k);
+  const bool senator = m.BODY == "S";
+  w.show(2, 9 + d, CENTER(CLIP(k.GLO.TITLE.view()), 60));
+  w.show(5, 11 + d, m.LNAME.view(), 0x1F);
+  w.show(5, 25 + d, m.FNAME.view(), 0x1F);
+  w.show(7, 17 + d, FORMAT(std::atoi((senator ? k.GLO.STEL : k.GLO.HTEL).str().c_str()), "@n03") + "-");
+  w.show(7, 41 + d, std::string(senator ? "Senate " : "House  "));
+  w.show(7, 57 + d, m.PARTY == "R" ? "Rep." : "Dem.");
+  w.show(7, 72 + d, m.STATE.view());
+  w.show(13, l.committee ? 69 : 70, m.MCODE.view());
+  w.show(19, 20 + d, k.BLD.BNAME.view());
+  w.show(19, 61 + d, FORMAT(std::atoi((m.BODY == "H" ? k.GLO.HZIP : k.GLO.SZIP).str().c_str()), "@n05"));
+  const std::string text = k.ACTION == ui::kDelete
+                               ? "Enter deletes the member with all committee memberships, Esc keeps them"
+                               : notice;
+  w.show(3, 2, CENTER(text, w.widthCols() - 2), 0x1F);
+}
 
-  // Alt-C: the member's committees.  That list and the lists it opens read
-  // other members and memberships into the same buffers; what was typed
-  // here and the record this form stores come back afterwards, together
-  // with a tag that the committee lists changed meanwhile.
-  f.hotKey(key::Alt('C'), [&](int) {
+// Hot keys: Alt-C, the member's committees, and Alt-N, the notes.
+void memberHotKeys(Kivo1& k, ui::Form& f, Window& w, NotesVisit& notes) {
+  // That list and the lists it opens read other members and memberships
+  // into the same buffers; what was typed here and the record this form
+  // stores come back afterwards, together with a tag that the committee
+  // lists changed meanwhile.
+  f.hotKey(key::Alt('C'), [&k, &w](int) {
     ui::KeepRecord member(k.MNAMES.file, true), membership(k.M2C2M.file);
     MCBYCC(k);
     membership.restore();
@@ -247,13 +253,12 @@ void memberForm(Kivo1& k, bool fromCommittee) {
     w.DISPLAY();
   });
 
-  // Alt-N: the notes form stores the member with everything typed so far.
-  // After a change or an add the member form goes on as a change of the
-  // stored record, so that what is typed here afterwards is stored too;
-  // after a delete it returns at once.  Left without storing, the notes
-  // form changes nothing here either.
-  bool storedByNotes = false, gone = false;
-  f.hotKey(key::Alt('N'), [&](int) {
+  // The notes form stores the member with everything typed so far.  After a
+  // change or an add the member form goes on as a change of the stored
+  // record, so that what is typed here afterwards is stored too; after a
+  // delete it returns at once.  Left without storing, the notes form
+  // changes nothing here either.
+  f.hotKey(key::Alt('N'), [&k, &w, &notes](int) {
     const int16_t called = k.ACTION;
     ui::KeepRecord member(k.MNAMES.file);
     MNOTES(k);
@@ -261,42 +266,66 @@ void memberForm(Kivo1& k, bool fromCommittee) {
       member.restore();
       k.ACTION = called;
     } else if (called == ui::kDelete) {
-      gone = true;
+      notes.gone = true;
     } else {
-      storedByNotes = true;
+      notes.stored = true;
       k.ACTION = ui::kChange;
-      k.GLO.MCODE = m.MCODE.view();
+      k.GLO.MCODE = k.MNA.MCODE.view();
       k.GLO.TITLE = memberTitle(k);
     }
     w.DISPLAY();
   });
-  f.beforeAccept([&] {
-    if (gone) w.SELECT(f.commitField());
+  f.beforeAccept([&w, &f, &notes] {
+    if (notes.gone) w.SELECT(f.commitField());
   });
+}
 
-  f.onCommit([&] {
-    if (gone) {
-      k.ACTION = ui::kDone;
-      return ui::Form::Leave;
-    }
-    if (k.ACTION == ui::kAdd && (m.LNAME.isBlank() || m.MCODE.isBlank())) {
-      notice = "Alt-N: give the new member's name and member code first";
-      rt.BEEP();
-      w.SELECT(2);
-      return ui::Form::Stay;
-    }
-    if (storeMember(k)) {
-      k.ACTION = ui::kDone;
-      return ui::Form::Leave;
-    }
-    rt.STOP(ERROR());
-    w.SELECT(1);
+// The commit field: the member stored by ACTION; an add without a name or
+// a code is refused with the notice that says so.
+ui::Form::After commitMember(Kivo1& k, Window& w, const NotesVisit& notes, std::string& notice) {
+  const auto& m = k.MNA;
+  if (notes.gone) {
+    k.ACTION = ui::kDone;
+    return ui::Form::Leave;
+  }
+  if (k.ACTION == ui::kAdd && (m.LNAME.isBlank() || m.MCODE.isBlank())) {
+    notice = "Alt-N: give the new member's name and member code first";
+    k.rt.BEEP();
+    w.SELECT(2);
     return ui::Form::Stay;
-  });
+  }
+  if (storeMember(k)) {
+    k.ACTION = ui::kDone;
+    return ui::Form::Leave;
+  }
+  k.rt.STOP(ERROR());
+  w.SELECT(1);
+  return ui::Form::Stay;
+}
+
+void memberForm(Kivo1& k, bool fromCommittee) {
+  const Layout l(fromCommittee);
+  Window w(k.rt, 2, l.committee ? 4 : 3, 22, l.committee ? 74 : 76, 0x1E, Window::DoubleFrame,
+           l.committee ? "EDITMCFC" : "EDITMCF");
+  w.hideCursor();
+  const bool found = l.committee ? ZMFSUPC(k) : ZMFSUPM(k);
+  if (!found) {
+    // A membership whose member is gone: there is nothing to show or store.
+    ui::notice(k.rt, "No member has the code " + k.GLO.MCODE.clip() + ".");
+    return;
+  }
+  showMemberTexts(w, l);
+  ui::Form f(w, k.ui(), &k.MNAMES.file);
+  addMemberFields(f, w, k.MNA, l);
+  std::string notice;
+  f.refresh([&] { showMemberData(k, w, l, notice); });
+  NotesVisit notes;
+  memberHotKeys(k, f, w, notes);
+  f.onCommit([&] { return commitMember(k, w, notes, notice); });
   f.run();
   // The record the notes form stored is the member as the file has it now,
   // even when this form was then left without storing again.
-  if (storedByNotes) k.ACTION = ui::kDone;
+  if (notes.stored) k.ACTION = ui::kDone;
 }
 
 }  // namespace
