@@ -76,6 +76,163 @@ void discardReport(Kivo1& k) {
   if (std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st)) std::filesystem::remove(p, ec);
 }
 
+// How a build of the letters ended.
+enum class Built { Complete, Cancelled, Failed };
+
+// Makes the report file afresh: a report of its own, without header,
+// footer or counters, prints the one CR.
+bool createReport(Kivo1& k, std::string& why) {
+  report::Report create(k.RPT_DEVICE);
+  create.setFolder(k.folder);
+  report::Block cr;
+  cr.text("\r");
+  create.PRINT(cr);
+  create.CLOSE();
+  if (!create.failed()) return true;
+  why = create.failure();
+  return false;
+}
+
+// '+' in front of the device name while the letters are appended; the
+// plain name comes back however the run ends.
+class AppendingName {
+ public:
+  explicit AppendingName(Str<30>& device) : device_(device) {}
+  ~AppendingName() { undo(); }
+  void add() {
+    if (device_[0] == '+') return;
+    device_ = "+" + device_.clip();
+    added_ = true;
+  }
+  void undo() {
+    if (added_) device_ = SUB(device_.view(), 2, LEN(device_.view()) - 1);
+    added_ = false;
+  }
+
+ private:
+  Str<30>& device_;
+  bool added_ = false;
+};
+
+// One run of the mail merge: a letter for each tagged member, appended to
+// the report file in the order of TAGK, with Esc or Ctrl-Esc among the
+// waiting keys cancelling it.
+class LetterRun {
+ public:
+  explicit LetterRun(Kivo1& k)
+      : k_(k), blocks_(k, slots_), letter_(k.RPT_DEVICE, &k.RPT_LINE, &k.RPT_PAGE), name_(k.RPT_DEVICE) {
+    slots_.HEAD1 = CENTER(k.MAS.HEAD1.view(), 60);
+    slots_.HEAD2 = CENTER(k.MAS.HEAD2.view(), 60);
+    slots_.HEAD3 = CENTER(k.MAS.HEAD3.view(), 60);
+    slots_.DATE = longDate(TODAY());
+    letter_.setFolder(k.folder);
+    letter_.header(report::Block().text("\r")).footer(report::Block().text("\r\n\r\f\r"));
+  }
+
+  Built write(std::string& why) {
+    // The buffer at the lowest key value of the tagged group.
+    const Str<1> tag = k_.MNA.TAG;
+    k_.MNAMES.file.clear(store::Fill::Lowest);
+    k_.MNA.TAG = tag;
+    k_.MNAMES.file.setAt(k_.MNAMES.TAGK);
+    bool more = readNext();
+    if (!cancelled_) {
+      name_.add();
+      letter_.OPEN();
+      const int L = lastTextLine(k_.LETTERS.LTEXT);
+      while (more && !letter_.failed()) {
+        if (!writeLetter(L)) break;
+        more = readNext();
+        k_.RPT_LINE = 0;
+        if (cancelled_ || checkForEsc()) break;
+        if (more) {
+          letter_.PRINTFOOTER();
+          letter_.PRINTHEADER();
+        }
+      }
+      if (!cancelled_ && !letter_.failed()) {
+        letter_.PRINT(blocks_.cr);
+        checkForEsc();
+      }
+    }
+    letter_.CLOSE();
+    name_.undo();
+    if (cancelled_) return Built::Cancelled;
+    if (!letter_.failed()) return Built::Complete;
+    why = letter_.failure();
+    return Built::Failed;
+  }
+
+ private:
+  // The member's letter: heading, text lines 2 to L, closing.  False when
+  // Esc cancelled it half-way.
+  bool writeLetter(int L) {
+    letter_.PRINT(blocks_.heading);
+    if (checkForEsc()) return false;
+    for (int n = 2; n <= L; ++n) {
+      slots_.TEXT = k_.LETTERS.LTEXT.LINE[n - 1].view();
+      letter_.PRINT(blocks_.text);
+      if (checkForEsc()) return false;
+    }
+    if (checkForEsc()) return false;
+    letter_.PRINT(blocks_.closing);
+    return true;
+  }
+
+  // The next tagged member into the buffer, with the lines of its letter.
+  bool readNext() {
+    if (k_.MNAMES.file.eof()) return false;
+    k_.MNAMES.file.next();
+    if (checkForEsc()) return false;
+    if (!(k_.MNA.TAG == "T")) return false;
+    buildLines(k_, slots_);
+    return true;
+  }
+
+  // Esc or Ctrl-Esc among the keys waiting cancels; other keys are dropped.
+  bool checkForEsc() {
+    while (!cancelled_ && k_.rt.KEYBOARD() != 0) {
+      const int key = k_.rt.readKey();
+      if (key == key::Esc || key == key::CtrlEsc) cancelled_ = true;
+    }
+    return cancelled_;
+  }
+
+  Kivo1& k_;
+  Slots slots_;
+  LetterBlocks blocks_;
+  report::Report letter_;
+  AppendingName name_;
+  bool cancelled_ = false;
+};
+
+// Building: the progress window stands while the report file is made
+// afresh and the letters are written into it.
+Built buildReport(Kivo1& k, std::string& why) {
+  ui::Progress progress(k.rt, 10, 22, 6, 38, 0x71, Window::DoubleFrame);
+  progress.window().show(3, 11, "Building report ....");
+  progress.window().show(5, 10, "(Press ESC to Cancel)");
+  progress.start();
+  if (!createReport(k, why)) return Built::Failed;
+  LetterRun run(k);
+  return run.write(why);
+}
+
+// Routing: a complete report goes to the destination menu; one cut short by
+// an error is removed (it is never routed) and the error told; a cancelled
+// one stays on disk as it is, with Esc or Ctrl-Esc the last key.
+void routeReport(Kivo1& k, Built built, const std::string& why) {
+  switch (built) {
+    case Built::Complete: ROUTE_FILE(k, k.RPT_DEVICE.clip()); return;
+    case Built::Cancelled: return;
+    case Built::Failed:
+      discardReport(k);
+      ui::errorNotice(k.rt, "The report cannot be written. " + why);
+      k.rt.setKeycode(key::Esc);  // back to the letter list
+      return;
+  }
+}
+
 }  // namespace
 
 void LPRINTSU(Kivo1& k) {
@@ -86,131 +243,20 @@ void LPRINTSU(Kivo1& k) {
 }
 
 void LPRINT(Kivo1& k) {
-  Runtime& rt = k.rt;
-  // One print run at a time in a data folder: the run holds the report file.
+  // One print run at a time in a data folder: the run holds the report file
+  // until its destination menu is done.
   report::FileLock lock;
   if (!lock.acquire(letters::reportPath(k, k.RPT_DEVICE.clip()))) {
-    ui::errorNotice(rt, ERRORCODE() == report::kInUse
-                            ? "Another print run is using this folder. Please try again when it is done."
-                            : "The report cannot be written. " + ERROR());
-    rt.setKeycode(key::Esc);  // back to the letter list
+    ui::errorNotice(k.rt, ERRORCODE() == report::kInUse
+                              ? "Another print run is using this folder. Please try again when it is done."
+                              : "The report cannot be written. " + ERROR());
+    k.rt.setKeycode(key::Esc);  // back to the letter list
     return;
   }
-
   LPRINTSU(k);
-  ui::Progress progress(rt, 10, 22, 6, 38, 0x71, Window::DoubleFrame);
-  progress.window().show(3, 11, "Building report ....");
-  progress.window().show(5, 10, "(Press ESC to Cancel)");
-  progress.start();
-
-  const Str<1> tag = k.MNA.TAG;
-  k.MNAMES.file.clear(store::Fill::Lowest);
-  k.MNA.TAG = tag;
-
-  // The report file is made afresh by a report of its own.
-  {
-    report::Report create(k.RPT_DEVICE);
-    create.setFolder(k.folder);
-    report::Block cr;
-    cr.text("\r");
-    create.PRINT(cr);
-    create.CLOSE();
-    if (create.failed()) {
-      const std::string why = create.failure();
-      discardReport(k);
-      progress.close();
-      ui::errorNotice(k.rt, "The report cannot be written. " + why);
-      rt.setKeycode(key::Esc);
-      return;
-    }
-  }
-
-  Slots slots;
-  slots.HEAD1 = CENTER(k.MAS.HEAD1.view(), 60);
-  slots.HEAD2 = CENTER(k.MAS.HEAD2.view(), 60);
-  slots.HEAD3 = CENTER(k.MAS.HEAD3.view(), 60);
-  slots.DATE = longDate(TODAY());
-  LetterBlocks blocks(k, slots);
-  report::Report letter(k.RPT_DEVICE, &k.RPT_LINE, &k.RPT_PAGE);
-  letter.setFolder(k.folder);
-  letter.header(report::Block().text("\r")).footer(report::Block().text("\r\n\r\f\r"));
-
-  // '+' in front of the device name while the letters are appended; the
-  // plain name comes back however the run ends.
-  bool plusAdded = false;
-  struct Restore {
-    Kivo1& k;
-    bool& added;
-    void undo() {
-      if (added) k.RPT_DEVICE = SUB(k.RPT_DEVICE.view(), 2, LEN(k.RPT_DEVICE.view()) - 1);
-      added = false;
-    }
-    ~Restore() { undo(); }
-  } restore{k, plusAdded};
-
-  bool cancelled = false;
-  // Esc or Ctrl-Esc among the keys waiting cancels; other keys are dropped.
-  auto checkForEsc = [&] {
-    while (!cancelled && rt.KEYBOARD() != 0) {
-      const int key = rt.readKey();
-      if (key == key::Esc || key == key::CtrlEsc) cancelled = true;
-    }
-    return cancelled;
-  };
-  auto readNext = [&] {
-    if (k.MNAMES.file.eof()) return false;
-    k.MNAMES.file.next();
-    if (checkForEsc()) return false;
-    if (!(k.MNA.TAG == "T")) return false;
-    buildLines(k, slots);
-    return true;
-  };
-
-  k.MNAMES.file.setAt(k.MNAMES.TAGK);
-  bool more = readNext();
-  if (!cancelled) {
-    if (k.RPT_DEVICE[0] != '+') {
-      k.RPT_DEVICE = "+" + k.RPT_DEVICE.clip();
-      plusAdded = true;
-    }
-    letter.OPEN();
-    const int L = lastTextLine(k.LETTERS.LTEXT);
-    while (more && !cancelled && !letter.failed()) {
-      letter.PRINT(blocks.heading);
-      if (checkForEsc()) break;
-      for (int n = 2; n <= L; ++n) {
-        slots.TEXT = k.LETTERS.LTEXT.LINE[n - 1].view();
-        letter.PRINT(blocks.text);
-        if (checkForEsc()) break;
-      }
-      if (cancelled || checkForEsc()) break;
-      letter.PRINT(blocks.closing);
-      more = readNext();
-      k.RPT_LINE = 0;
-      if (cancelled || checkForEsc()) break;
-      if (more) {
-        letter.PRINTFOOTER();
-        letter.PRINTHEADER();
-      }
-    }
-    if (!cancelled && !letter.failed()) {
-      letter.PRINT(blocks.cr);
-      checkForEsc();
-    }
-  }
-  letter.CLOSE();
-  const bool failed = letter.failed();
-  const std::string why = letter.failure();
-  restore.undo();
-  progress.close();
-  if (cancelled) return;  // the partial report stays; Esc or Ctrl-Esc is the last key
-  if (failed) {
-    discardReport(k);  // a cut-short report is never routed
-    ui::errorNotice(k.rt, "The report cannot be written. " + why);
-    rt.setKeycode(key::Esc);
-    return;
-  }
-  ROUTE_FILE(k, k.RPT_DEVICE.clip());
+  std::string why;
+  const Built built = buildReport(k, why);
+  routeReport(k, built, why);
 }
 
 }  // namespace kivo
