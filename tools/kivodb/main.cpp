@@ -1,4 +1,5 @@
-// kivodb: the data tool.  All of its work is in kivodb.cpp.
+// kivodb: the data tool.  Its dispatcher is kivodb.cpp, each command a
+// cmd_NAME.cpp beside it; main() only hands over the command line.
 #include <iostream>
 #include <string>
 #include <vector>

@@ -1,0 +1,62 @@
+// kivodb load: the rows of a CSV added to a data file, all or none.
+#include "tools/kivodb/command.h"
+
+#include "runtime/store/change.h"
+#include "tools/kivodb/csvfiles.h"
+#include "tools/kivodb/datafiles.h"
+
+namespace kivo::kivodb {
+namespace fs = std::filesystem;
+using store::FileDecl;
+
+namespace {
+
+const char kHelp[] =
+    "Usage: kivodb load DIR FILE CSV\n"
+    "Adds every row of CSV as a record of FILE in DIR.  The CSV (RFC 4180, UTF-8)\n"
+    "has a header row naming the fields without prefix (LNAME,FNAME,...), in any\n"
+    "order; missing fields stay blank (numbers 0); a RECNO column is ignored.  The\n"
+    "memo is a column named after it (NOTES, LTEXT) holding its lines joined by |;\n"
+    "each line fills its slot (50 characters for NOTES, 66 for LTEXT).  Text is\n"
+    "stored in the PC character set (code page 437); its character 255, the\n"
+    "paragraph mark of letter texts, is written U+00A0 (no-break space).\n"
+    "A character the PC set does not have, a value too long for its field, a memo\n"
+    "line too long for its slot, an unknown column or a duplicate of a unique key\n"
+    "is reported with its row (the header is row 1), field and reason, and then\n"
+    "nothing of the CSV is stored.  The rows go into a copy of the file, which\n"
+    "replaces it when all are in: a load cut short by a crash, a kill or a full\n"
+    "disk stores none of them, and the error says so.\n";
+
+int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
+  if (a.size() != 3) usage();
+  const FileDecl& d = declNamed(a[1]);
+  const fs::path dir = a[0];
+  Decoded rows;
+  try {
+    rows = decodeCsv(d, readText(a[2]), a[2]);
+  } catch (const Failure& f) {
+    fail(f.text + "\nNothing was stored in " + dir.string() + ".");
+  }
+  if (!fs::exists(dir / (d.name + ".DAT"))) fail(Opened(d, dir).file->dataPath().string() + ": FILE NOT FOUND");
+  // The rows go into a copy of the file, which replaces it when all are in.
+  asOneChange(dir, [&](store::FolderChange& change) {
+    change.replace(d.name);
+    change.copyOut(d.name, change.newFiles());
+    Rows existing = readCopy(d, change.newFiles());
+    checkUnique(d, existing, rows, a[2]);
+    Opened o(d, change.newFiles());
+    o.open();
+    addAll(o, rows.recs, rows.memos, true);
+    o.file->close();
+    if (ERRORCODE()) fail(located(o.file->dataPath(), ERROR()));
+    return true;
+  });
+  out << d.name << ": " << rows.recs.size() << " records added\n";
+  return 0;
+}
+
+}  // namespace
+
+const Command kLoad{"load", kHelp, [](const Call& c) { return cmdLoad(c.args, c.out); }, false};
+
+}  // namespace kivo::kivodb

@@ -1,0 +1,80 @@
+#include "tools/kivodb/csvfiles.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "runtime/base/cp437.h"
+#include "shared/data/textform.h"
+
+namespace kivo::kivodb {
+namespace fs = std::filesystem;
+using data::CsvRow;
+using data::RecordText;
+using store::FileDecl;
+
+std::string keyValue(const FileDecl& d, const store::KeyDecl& k, const uint8_t* rec) {
+  std::string v;
+  for (int c : k.components) {
+    const auto& f = d.fields[size_t(c)];
+    for (uint32_t i = 0; i < f.width; ++i) {
+      uint8_t b = rec[f.offset + i];
+      v += char(f.type == store::FieldType::String ? cp437::upper(b) : b);
+    }
+  }
+  return v;
+}
+
+std::string keyLabel(const FileDecl& d, const store::KeyDecl& k) {
+  std::string s = k.name + " (";
+  for (size_t i = 0; i < k.components.size(); ++i)
+    s += (i ? "+" : "") + d.fields[size_t(k.components[i])].name;
+  return s + ")";
+}
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) fail("cannot read " + p.string());
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Decoded decodeCsv(const FileDecl& d, const std::string& text, const std::string& source) {
+  std::vector<CsvRow> rows;
+  std::string err;
+  if (!data::parseCsv(text, rows, &err)) fail(source + ": " + err);
+  Decoded out;
+  if (rows.empty()) fail(source + ": the file is empty: no header row names the fields");
+  RecordText rt(d);
+  if (auto e = rt.bind(rows[0])) fail(source + ": " + e->message());
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() == 1 && rows[i][0].empty()) continue;  // an empty line
+    std::vector<uint8_t> rec(d.recordSize), memo(d.memoSize);
+    if (auto e = rt.decode(rows[i], i + 1, rec.data(), memo.data())) fail(source + ": " + e->message());
+    out.recs.push_back(std::move(rec));
+    out.memos.push_back(std::move(memo));
+    out.rowNumbers.push_back(i + 1);
+  }
+  return out;
+}
+
+void checkUnique(const FileDecl& d, const Rows& existing, const Decoded& rows,
+                 const std::string& source) {
+  for (const auto& k : d.keys) {
+    if (!k.unique) continue;
+    std::map<std::string, std::string> seen;
+    for (size_t i = 0; i < existing.recs.size(); ++i)
+      seen.emplace(keyValue(d, k, existing.recs[i].data()),
+                   "record " + std::to_string(existing.recnos[i]) + " of " + d.name);
+    for (size_t i = 0; i < rows.recs.size(); ++i) {
+      std::string v = keyValue(d, k, rows.recs[i].data());
+      auto [it, fresh] = seen.emplace(v, "row " + std::to_string(rows.rowNumbers[i]));
+      if (!fresh)
+        fail(source + ": row " + std::to_string(rows.rowNumbers[i]) + ", " + keyLabel(d, k) +
+             ": duplicate key, the same as " + it->second);
+    }
+  }
+}
+
+}  // namespace kivo::kivodb
