@@ -2,7 +2,7 @@
 // against the YAML and a few members and committees field by field.  The
 // tests are skipped, naming what is missing, when the roster is not beside
 // the repository; the rules themselves are tested on the small roster in
-// import_test.cpp.
+// import_members_test.cpp, import_committees_test.cpp and import_refused_test.cpp.
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 

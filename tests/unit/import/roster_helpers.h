@@ -72,6 +72,14 @@ inline fs::path referenceOnlyFolder(const fs::path& dir) {
   return dir;
 }
 
+// A data folder after a first import of the fixture roster.
+inline fs::path importedFolder(const TempFolder& t) {
+  const fs::path db = referenceOnlyFolder(t.path / "db");
+  Result r = importRoster(db, fixtureRoster());
+  EXPECT_EQ(r.rc, 0) << r.err;
+  return db;
+}
+
 // A dumped file as rows of named values.
 struct Table {
   std::vector<std::map<std::string, std::string>> rows;
