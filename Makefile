@@ -3,34 +3,47 @@
 BUILD  ?= build
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PROGRAMS = kivo1 kivol kivodb
 
-.PHONY: all deps build test run data bench clean
+.PHONY: all deps deps-test deps-bench programs build test run data bench clean
 
 all: build
 
+# The Debian packages: what the programs need to build and run (deps), and
+# with it what the tests (deps-test) or the benchmarks (deps-bench) need.
 deps:
-	@sh scripts/deps.sh
+	@sh scripts/deps.sh run
+deps-test:
+	@sh scripts/deps.sh test
+deps-bench:
+	@sh scripts/deps.sh bench
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/build.ninja
+# The three programs (and the help file beside them), without the tests.
+programs: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# Everything, with the tests (GoogleTest is required for them here).
+build: deps-test $(BUILD)/build.ninja
+	@cmake -S . -B $(BUILD) -DKIVO_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+run: programs
 	@sh scripts/run.sh $(BUILD)
 
 # Regenerates data/ from the public roster in ../shared/data/congress-legislators
 # (or the folder ROSTER names); skipped with a message when it is not there.
-data: build
+data: programs
 	@sh scripts/make-data.sh $(BUILD)
 
 # Runs every benchmark to its end and prints one table of the figures with
 # their targets (bench/targets.txt).
-bench: build
+bench: deps-bench build
 	@sh scripts/bench.sh $(BUILD)
 
 clean:

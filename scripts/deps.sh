@@ -1,7 +1,22 @@
 #!/bin/sh
-# Makes sure the Debian packages the build and the tests need are installed.
+# Makes sure the Debian packages a task needs are installed:
+#   scripts/deps.sh run     build and run the programs (make run)
+#   scripts/deps.sh test    that, and what the tests need (make test)
+#   scripts/deps.sh bench   that, and what the benchmarks need (make bench)
+#   scripts/deps.sh         all of them
 # As root it installs what is missing; otherwise it prints the apt-get line.
-PKGS="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libyaml-cpp-dev tmux cups libcups2-dev libcairo2-dev fonts-dejavu-core poppler-utils"
+RUN="cmake ninja-build g++ make pkg-config libyaml-cpp-dev libcups2-dev libcairo2-dev fonts-dejavu-core"
+# The tests: GoogleTest; tmux for the programs in a real terminal; a CUPS
+# server of their own (cups) and poppler's pdftotext for what is printed.
+TEST="libgtest-dev libgmock-dev tmux cups poppler-utils"
+BENCH="libbenchmark-dev libsqlite3-dev"
+case "${1:-all}" in
+  run) PKGS="$RUN" ;;
+  test) PKGS="$RUN $TEST" ;;
+  bench) PKGS="$RUN $TEST $BENCH" ;;
+  all) PKGS="$RUN $TEST $BENCH" ;;
+  *) echo "usage: scripts/deps.sh [run|test|bench]" >&2; exit 2 ;;
+esac
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
