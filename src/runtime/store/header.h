@@ -48,7 +48,7 @@ constexpr uint32_t kHeaderSize = 64;
 struct DataHeader {
   uint32_t version = dat::kVersion;
   uint32_t recordSize = 0, memoSize = 0, flags = 0, slots = 0, live = 0, freeHead = 0;
-  uint64_t gen = 0;     // the change counter
+  uint64_t counter = 0;  // the change counter
   uint64_t fileId = 0;  // 0 in a file of version 1
 };
 

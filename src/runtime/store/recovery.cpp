@@ -6,12 +6,12 @@ namespace kivo::store {
 
 File::Impl::RecoveryPlan File::Impl::planRecovery() {
   RecoveryPlan p;
-  p.bytes = jnl.readAll();
+  p.bytes = journal.readAll();
   p.scan = scanJournal(p.bytes.data(), p.bytes.size());
   const JournalScan& s = p.scan;
   if (p.bytes.empty()) return p;
   uint8_t h[dat::kHeaderUsed];
-  long n = io->read(dat, 0, h, sizeof h);
+  long n = io->read(dataFd, 0, h, sizeof h);
   if (n < 0) ioFault(datName(), "read");
   DataHeader dh;
   HeaderState st = decodeDataHeader(h, n, &dh);
@@ -32,15 +32,15 @@ File::Impl::RecoveryPlan File::Impl::planRecovery() {
   all.insert(all.end(), s.later.begin(), s.later.end());
   for (size_t at : all) {
     if (journalRecordFileId(&p.bytes[at]) != dh.fileId)
-      fault(kDamagedFile, "JOURNAL OF ANOTHER DATA FILE: " + jnl.name());
+      fault(kDamagedFile, "JOURNAL OF ANOTHER DATA FILE: " + journal.name());
     if (p.damaged && !journalRecordFromThisBoot(&p.bytes[at])) damagedJournal();
   }
   // The statements the data file lacks must all be there, one after the
   // other from its counter on; damage among those it already has hides
   // nothing.
   for (size_t at : all)
-    if (p.counter(at) > dh.gen) {
-      if (p.counter(at) != dh.gen + 1 + p.apply.size()) damagedJournal();
+    if (p.counter(at) > dh.counter) {
+      if (p.counter(at) != dh.counter + 1 + p.apply.size()) damagedJournal();
       p.apply.push_back(at);
     }
   return p;
@@ -58,17 +58,17 @@ uint64_t File::Impl::settleJournal(const RecoveryPlan& p) {
     checkpoint();
     return 0;
   }
-  if (p.scan.end == JournalScan::End::TornTail) jnl.truncate(p.scan.soundEnd);
+  if (p.scan.end == JournalScan::End::TornTail) journal.truncate(p.scan.soundEnd);
   return p.scan.soundEnd;
 }
 
 uint64_t File::Impl::journalEnd() {
-  uint64_t size = jnl.size();
+  uint64_t size = journal.size();
   if (size == 0) return 0;
   std::vector<uint8_t> last;
-  if (jnl.lastRecord(last) && journalRecordFileId(last.data()) == hdr.fileId) {
+  if (journal.lastRecord(last) && journalRecordFileId(last.data()) == header.fileId) {
     uint64_t g = journalRecordCounter(last.data());
-    if (g == hdr.gen + 1) {  // committed, never applied
+    if (g == header.counter + 1) {  // committed, never applied
       seqBegin();
       applyRecord(last.data());
       seqEnd();
@@ -76,13 +76,13 @@ uint64_t File::Impl::journalEnd() {
       // Its writer never reached the key files.
       mustRebuild();
     }
-    if (g <= hdr.gen) return size;
+    if (g <= header.counter) return size;
   }
   RecoveryPlan p = planRecovery();
   applyPlan(p);
   readHeader();
   uint64_t end = settleJournal(p);
-  if (hdr.gen != knownGen) mustRebuild();
+  if (header.counter != knownCounter) mustRebuild();
   return end;
 }
 

@@ -23,7 +23,7 @@ void File::setAt(Key& k) {
   runStatement(*impl_, kInSet, false, [&] {
     Impl& m = *impl_;
     m.order = k.number();
-    std::vector<uint8_t> e(m.esize(k.number() - 1));
+    std::vector<uint8_t> e(m.entrySize(k.number() - 1));
     m.entry(k.number() - 1, static_cast<uint8_t*>(record_), 0, e.data());
     m.lo = {Bound::At, true, e};
     putEntryRecno(&e[e.size() - 4], 0xFFFFFFFFu);
@@ -36,7 +36,7 @@ void File::setAt(Key& k, int32_t recno) {
   runStatement(*impl_, kInSet, false, [&] {
     Impl& m = *impl_;
     m.order = k.number();
-    std::vector<uint8_t> e(m.esize(k.number() - 1));
+    std::vector<uint8_t> e(m.entrySize(k.number() - 1));
     m.entry(k.number() - 1, static_cast<uint8_t*>(record_), recno < 0 ? 0 : uint32_t(recno), e.data());
     m.lo = {Bound::At, true, e};
     m.hi = {Bound::At, true, e};
@@ -118,8 +118,8 @@ void File::get(Key& k) {
   runStatement(*impl_, kFromGet, false, [&] {
     Impl& m = *impl_;
     int ki = k.number() - 1;
-    uint32_t kl = m.keyLen[size_t(ki)];
-    std::vector<uint8_t> probe(m.esize(ki)), e(m.esize(ki));
+    uint32_t kl = m.keyValueLen[size_t(ki)];
+    std::vector<uint8_t> probe(m.entrySize(ki)), e(m.entrySize(ki));
     m.entry(ki, static_cast<uint8_t*>(record_), 0, probe.data());
     if (!m.keyFile(size_t(ki)).first(probe.data(), false, e.data()) || std::memcmp(e.data(), probe.data(), kl) != 0) {
       setError(kRecordNotFound);
@@ -134,19 +134,19 @@ void File::get(int32_t recno) {
   runStatement(*impl_, kFromGet, false, [&] {
     Impl& m = *impl_;
     if (recno <= 0) {
-      m.ptr = 0;
+      m.pointer = 0;
       setError(kRecordNotFound);
       return;
     }
-    m.srec.resize(decl_.recordSize);
-    m.smemo.resize(decl_.memoSize);
-    if (!m.readRecord(uint32_t(recno), m.srec.data(), m.smemo.data())) {
+    m.pendingRecord.resize(decl_.recordSize);
+    m.pendingMemo.resize(decl_.memoSize);
+    if (!m.readRecord(uint32_t(recno), m.pendingRecord.data(), m.pendingMemo.data())) {
       setError(kRecordNotFound);
       return;
     }
-    m.pending = true;
-    m.ptr = recno;
-    m.setOn(m.currentEntry(m.srec.data(), uint32_t(recno)));
+    m.readPending = true;
+    m.pointer = recno;
+    m.setOn(m.currentEntry(m.pendingRecord.data(), uint32_t(recno)));
   });
 }
 
@@ -157,7 +157,7 @@ void File::add() {
     const uint8_t* rec = static_cast<const uint8_t*>(record_);
     std::vector<std::vector<uint8_t>> ent(nk);
     for (size_t k = 0; k < nk; ++k) {
-      ent[k].resize(m.esize(int(k)));
+      ent[k].resize(m.entrySize(int(k)));
       m.entry(int(k), rec, 0, ent[k].data());
       if (decl_.keys[k].unique && m.valueTaken(int(k), ent[k].data(), 0)) {
         setError(kCreatesDuplicateKey);
@@ -165,30 +165,30 @@ void File::add() {
       }
     }
     uint32_t r;
-    if (decl_.reclaim && m.hdr.freeHead) {
-      r = m.hdr.freeHead;
+    if (decl_.reclaim && m.header.freeHead) {
+      r = m.header.freeHead;
       uint32_t next = 0;
-      if (m.slotState(r, &next) != dat::kDeleted || next > m.hdr.slots) m.damagedData(m.datName());
-      m.hdr.freeHead = next;
+      if (m.slotState(r, &next) != dat::kDeleted || next > m.header.slots) m.damagedData(m.datName());
+      m.header.freeHead = next;
     } else {
-      r = ++m.hdr.slots;
+      r = ++m.header.slots;
     }
-    m.hdr.live++;
-    m.nextGen();
+    m.header.live++;
+    m.stepCounter();
     m.commitLive(r);
     for (size_t k = 0; k < nk; ++k) {
-      putEntryRecno(&ent[k][m.keyLen[k]], r);
+      putEntryRecno(&ent[k][m.keyValueLen[k]], r);
       m.keys[k]->insert(ent[k].data());
     }
     m.finishWrite();
-    m.ptr = int32_t(r);
+    m.pointer = int32_t(r);
   });
 }
 
 // The record last read, as it stands in the file now, for PUT and DELETE;
 // 33 when no record was read or it is gone.
 static bool readLastRead(File::Impl& m, std::vector<uint8_t>& old) {
-  if (m.ptr <= 0 || !m.readRecord(uint32_t(m.ptr), old.data(), nullptr)) {
+  if (m.pointer <= 0 || !m.readRecord(uint32_t(m.pointer), old.data(), nullptr)) {
     setError(kRecordNotAvailable);
     return false;
   }
@@ -200,13 +200,13 @@ void File::put() {
     Impl& m = *impl_;
     std::vector<uint8_t> old(decl_.recordSize);
     if (!readLastRead(m, old)) return;
-    uint32_t r = uint32_t(m.ptr);
+    uint32_t r = uint32_t(m.pointer);
     size_t nk = keys_.size();
     const uint8_t* rec = static_cast<const uint8_t*>(record_);
     std::vector<std::vector<uint8_t>> was(nk), now(nk);
     for (size_t k = 0; k < nk; ++k) {
-      was[k].resize(m.esize(int(k)));
-      now[k].resize(m.esize(int(k)));
+      was[k].resize(m.entrySize(int(k)));
+      now[k].resize(m.entrySize(int(k)));
       m.entry(int(k), old.data(), r, was[k].data());
       m.entry(int(k), rec, r, now[k].data());
       if (decl_.keys[k].unique && was[k] != now[k] && m.valueTaken(int(k), now[k].data(), r)) {
@@ -214,7 +214,7 @@ void File::put() {
         return;
       }
     }
-    m.nextGen();
+    m.stepCounter();
     m.commitLive(r);
     for (size_t k = 0; k < nk; ++k) {
       if (was[k] == now[k]) continue;
@@ -230,25 +230,25 @@ void File::del() {
     Impl& m = *impl_;
     std::vector<uint8_t> old(decl_.recordSize);
     if (!readLastRead(m, old)) return;
-    uint32_t r = uint32_t(m.ptr);
+    uint32_t r = uint32_t(m.pointer);
     uint8_t sh[dat::kSlotHead];
     put32(sh, dat::kDeleted);
-    put32(sh + 4, decl_.reclaim ? m.hdr.freeHead : 0);
-    if (decl_.reclaim) m.hdr.freeHead = r;
-    m.hdr.live--;
-    m.nextGen();
+    put32(sh + 4, decl_.reclaim ? m.header.freeHead : 0);
+    if (decl_.reclaim) m.header.freeHead = r;
+    m.header.live--;
+    m.stepCounter();
     m.commitDeleted(r, sh);
     for (size_t k = 0; k < keys_.size(); ++k) {
-      std::vector<uint8_t> e(m.esize(int(k)));
+      std::vector<uint8_t> e(m.entrySize(int(k)));
       m.entry(int(k), old.data(), r, e.data());
       if (!m.keys[k]->erase(e.data())) m.fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
     }
     m.finishWrite();
-    m.ptr = 0;
+    m.pointer = 0;
   });
 }
 
-int32_t File::pointer() const { return impl_->ptr; }
+int32_t File::pointer() const { return impl_->pointer; }
 
 bool File::duplicate(Key& k) {
   checkKey(*this, k, kInDuplicate);
@@ -256,14 +256,14 @@ bool File::duplicate(Key& k) {
     Impl& m = *impl_;
     if (!k.decl().unique) return false;
     int ki = k.number() - 1;
-    std::vector<uint8_t> e(m.esize(ki));
+    std::vector<uint8_t> e(m.entrySize(ki));
     m.entry(ki, static_cast<uint8_t*>(record_), 0, e.data());
-    return m.valueTaken(ki, e.data(), uint32_t(std::max(0, m.ptr)));
+    return m.valueTaken(ki, e.data(), uint32_t(std::max(0, m.pointer)));
   });
 }
 
 int32_t File::records() {
-  return runStatement(*impl_, kInRecords, false, [&] { return int32_t(impl_->hdr.live); });
+  return runStatement(*impl_, kInRecords, false, [&] { return int32_t(impl_->header.live); });
 }
 
 void File::clear(Fill how) {
@@ -305,9 +305,7 @@ void File::flush() {
   try {
     m.commitGroup();
   } catch (StoreFault& sf) {
-    setError(sf.code, sf.text);
-    m.closeFds();
-    throw Halt(kInFlush, sf.text);
+    m.closeAndHalt(kInFlush, sf);
   }
 }
 

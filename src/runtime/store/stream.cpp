@@ -32,9 +32,9 @@ constexpr size_t kRegionGap = jnl::kRegionHead;
 
 void File::Impl::identify() {
   struct stat st {};
-  if (dat >= 0 && ::fstat(dat, &st) == 0) {
-    dev = uint64_t(st.st_dev);
-    ino = uint64_t(st.st_ino);
+  if (dataFd >= 0 && ::fstat(dataFd, &st) == 0) {
+    device = uint64_t(st.st_dev);
+    inode = uint64_t(st.st_ino);
   }
 }
 
@@ -42,7 +42,7 @@ void File::Impl::settleOtherGroups() {
   std::vector<File::Impl*>& v = openGroups();
   for (size_t i = 0; i < v.size();) {
     File::Impl* o = v[i];
-    if (o == this || o->dev != dev || o->ino != ino) {
+    if (o == this || o->device != device || o->inode != inode) {
       ++i;
       continue;
     }
@@ -68,49 +68,49 @@ void commitOpenGroups() {
 
 void File::Impl::openGroup() {
   if (!lockInTurn(Io::Lock::Exclusive)) ioFault(datName(), "lock");
-  grp.open = true;
-  grp.at.clear();
-  grp.bytes.clear();
+  group.open = true;
+  group.imageAt.clear();
+  group.bytes.clear();
   openGroups().push_back(this);
   try {
     refresh();
     checkStillInPlace();
-    jat = journalEnd();
+    journalAt = journalEnd();
   } catch (...) {
     dropGroup();
     throw;
   }
-  grp.gen = hdr.gen;
-  grp.since = std::chrono::steady_clock::now();
+  group.startCounter = header.counter;
+  group.since = std::chrono::steady_clock::now();
 }
 
 void File::Impl::dropGroup() {
-  if (!grp.open) return;
-  grp.open = false;
-  grp.at.clear();
-  grp.bytes.clear();
+  if (!group.open) return;
+  group.open = false;
+  group.imageAt.clear();
+  group.bytes.clear();
   std::vector<File::Impl*>& v = openGroups();
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
-  if (dat >= 0) io->lock(dat, held ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
+  if (dataFd >= 0) io->lock(dataFd, readLockDepth ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
 }
 
 bool File::Impl::groupFull() const {
-  if (grp.bytes.size() >= kGroupBytes) return true;
+  if (group.bytes.size() >= kGroupBytes) return true;
   size_t pages = 0;
   for (const auto& k : keys) pages += k->dirtyPages();
   if (pages >= kGroupKeyPages) return true;
-  return std::chrono::steady_clock::now() - grp.since >= kGroupAge;
+  return std::chrono::steady_clock::now() - group.since >= kGroupAge;
 }
 
 uint8_t* File::Impl::stage(uint32_t r) {
-  auto [it, fresh] = grp.at.try_emplace(r, grp.bytes.size());
+  auto [it, fresh] = group.imageAt.try_emplace(r, group.bytes.size());
   if (fresh) {
-    grp.bytes.resize(grp.bytes.size() + stagedSize(), 0);
-    uint8_t* img = &grp.bytes[it->second];
+    group.bytes.resize(group.bytes.size() + stagedSize(), 0);
+    uint8_t* img = &group.bytes[it->second];
     // The slot as it stands; one beyond the end of the file is zeros.
     if (readAt(false, slotOff(r), img + 1, slotSize()) < 0) ioFault(datName(), "read");
   }
-  return &grp.bytes[it->second];
+  return &group.bytes[it->second];
 }
 
 // Adds to the journal record the bytes of [off, off+n) of the data (or memo)
@@ -152,11 +152,11 @@ bool File::Impl::journalChanges(bool memo, uint64_t off, const uint8_t* now, siz
 // Writes the staged slots (or the staged memos) in place, each run of
 // consecutive record numbers in one write.
 void File::Impl::writeStaged(const std::vector<uint32_t>& rs, bool memo) {
-  const size_t size = memo ? d().memoSize : slotSize();
+  const size_t size = memo ? decl().memoSize : slotSize();
   const size_t from = memo ? 1 + slotSize() : 1;
   std::vector<uint8_t> run;
   for (size_t i = 0; i < rs.size();) {
-    const uint8_t* img = &grp.bytes[grp.at[rs[i]]];
+    const uint8_t* img = &group.bytes[group.imageAt[rs[i]]];
     if (memo && !img[0]) {
       ++i;
       continue;
@@ -164,58 +164,58 @@ void File::Impl::writeStaged(const std::vector<uint32_t>& rs, bool memo) {
     uint32_t first = rs[i];
     run.clear();
     for (; i < rs.size() && rs[i] == first + (run.size() / size); ++i) {
-      img = &grp.bytes[grp.at[rs[i]]];
+      img = &group.bytes[group.imageAt[rs[i]]];
       if (memo && !img[0]) break;
       run.insert(run.end(), img + from, img + from + size);
     }
-    int fd = memo ? mem : dat;
+    int fd = memo ? memoFd : dataFd;
     if (!io->write(fd, memo ? memoOff(first) : slotOff(first), run.data(), run.size()))
       ioFault(memo ? memName() : datName(), "write");
   }
 }
 
 void File::Impl::commitGroup(bool withKeys) {
-  if (!grp.open) return;
+  if (!group.open) return;
   struct Release {
     Impl& m;
     ~Release() { m.dropGroup(); }
   } release{*this};
-  if (hdr.gen == grp.gen) return;  // nothing was written
+  if (header.counter == group.startCounter) return;  // nothing was written
   // A data file replaced while the group was open: what it holds would be
   // written to a file gone from the folder.
   checkStillInPlace();
   std::vector<uint32_t> rs;
-  rs.reserve(grp.at.size());
-  for (const auto& [r, at] : grp.at) rs.push_back(r);
+  rs.reserve(group.imageAt.size());
+  for (const auto& [r, at] : group.imageAt) rs.push_back(r);
   std::sort(rs.begin(), rs.end());
   // The journal record: what changed, the header last.  Written and synced,
   // it is the commit point of the whole group.
   beginTxn();
   for (uint32_t r : rs) {
-    uint8_t* img = &grp.bytes[grp.at[r]];
+    uint8_t* img = &group.bytes[group.imageAt[r]];
     journalChanges(false, slotOff(r), img + 1, slotSize());
     // A memo written as it stood is not written again.
-    if (img[0] && d().memoSize && !journalChanges(true, memoOff(r), img + 1 + slotSize(), d().memoSize))
+    if (img[0] && decl().memoSize && !journalChanges(true, memoOff(r), img + 1 + slotSize(), decl().memoSize))
       img[0] = 0;
   }
   std::vector<uint8_t> h = headerBytes();
   addRegion(jnl::kFileData, 0, h.data(), h.size());
-  jrec.seal(hdr.gen, hdr.fileId);
-  jnl.append(jat, jrec, true);
-  jat += jrec.bytes().size();
+  journalRecord.seal(header.counter, header.fileId);
+  journal.append(journalAt, journalRecord, true);
+  journalAt += journalRecord.bytes().size();
   wrote = true;
   // In place, marked by the sequence word: the records, the header, then
   // the key pages and each key header with the new counter.
   seqBegin();
   writeStaged(rs, false);
-  if (d().memoSize) writeStaged(rs, true);
-  if (!io->write(dat, 0, h.data(), h.size())) ioFault(datName(), "write");
-  knownGen = hdr.gen;
+  if (decl().memoSize) writeStaged(rs, true);
+  if (!io->write(dataFd, 0, h.data(), h.size())) ioFault(datName(), "write");
+  knownCounter = header.counter;
   if (withKeys)
-    for (auto& k : keys) k->commit(hdr.gen);
+    for (auto& k : keys) k->commit(header.counter);
   seqEnd();
   remap();
-  if (jnl.size() > kStreamCheckpointBytes) checkpoint();
+  if (journal.size() > kStreamCheckpointBytes) checkpoint();
 }
 
 }  // namespace kivo::store

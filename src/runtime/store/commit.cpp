@@ -1,0 +1,78 @@
+// A write statement outside STREAM (FORMAT.md, NAME.JNL and the order of
+// writing): its journal record appended and synced, the commit point; its
+// regions written in place under the odd sequence word; then the key pages,
+// and a checkpoint when the journal has grown.
+#include <cstring>
+
+#include "runtime/store/fileimpl.h"
+
+namespace kivo::store {
+
+void File::Impl::applyRecord(const uint8_t* b) {
+  for (const JournalRegion& r : journalRegions(b)) {
+    int fd = r.file == jnl::kFileData ? dataFd : memoFd;
+    if (fd < 0) damagedData(memName());
+    if (!io->write(fd, r.offset, r.bytes, r.size))
+      ioFault(r.file == jnl::kFileData ? datName() : memName(), "write");
+  }
+}
+
+void File::Impl::commitTxn() {
+  journalRecord.seal(header.counter, header.fileId);
+  journal.append(journalAt, journalRecord, !streaming);
+  wrote = true;
+  seqBegin();
+  applyRecord(journalRecord.bytes().data());
+  knownCounter = header.counter;
+}
+
+void File::Impl::checkpoint() {
+  if (!io->sync(dataFd)) ioFault(datName(), "sync");
+  if (memoFd >= 0 && !io->sync(memoFd)) ioFault(memName(), "sync");
+  for (auto& k : keys) k->sync();
+  journal.empty();
+  wrote = false;
+}
+
+void File::Impl::commitLive(uint32_t r) {
+  if (group.open) {
+    uint8_t* img = stage(r);
+    img[0] = 1;
+    std::memset(img + 1, 0, dat::kSlotHead);
+    fmt::put32(img + 1 + dat::kSlotStateAt, dat::kLive);
+    std::memcpy(img + 1 + dat::kSlotHead, file.record_, decl().recordSize);
+    if (decl().memoSize) std::memcpy(img + 1 + slotSize(), file.memo_, decl().memoSize);
+    return;
+  }
+  std::vector<uint8_t> slot(slotSize(), 0);
+  fmt::put32(&slot[dat::kSlotStateAt], dat::kLive);
+  std::memcpy(&slot[dat::kSlotHead], file.record_, decl().recordSize);
+  beginTxn();
+  addRegion(jnl::kFileData, slotOff(r), slot.data(), slot.size());
+  if (decl().memoSize) addRegion(jnl::kFileMemo, memoOff(r), file.memo_, decl().memoSize);
+  std::vector<uint8_t> h = headerBytes();
+  addRegion(jnl::kFileData, 0, h.data(), h.size());
+  commitTxn();
+}
+
+void File::Impl::commitDeleted(uint32_t r, const uint8_t* sh) {
+  if (group.open) {
+    uint8_t* img = stage(r);
+    std::memcpy(img + 1, sh, dat::kSlotHead);
+    return;
+  }
+  beginTxn();
+  addRegion(jnl::kFileData, slotOff(r), sh, dat::kSlotHead);
+  std::vector<uint8_t> h = headerBytes();
+  addRegion(jnl::kFileData, 0, h.data(), h.size());
+  commitTxn();
+}
+
+void File::Impl::finishWrite() {
+  if (group.open) return;  // the key pages go out with the group
+  for (auto& k : keys) k->commit(header.counter);
+  seqEnd();
+  if (journal.size() > (streaming ? kStreamCheckpointBytes : kCheckpointBytes)) checkpoint();
+}
+
+}  // namespace kivo::store

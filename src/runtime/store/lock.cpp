@@ -1,0 +1,61 @@
+// The lock on byte 0 of NAME.DAT and the turnstile on byte 1 (FORMAT.md, Two
+// processes): each statement's Guard, and holdReadLock, which keeps the
+// shared lock across statements.
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/store/fileimpl.h"
+
+namespace kivo::store {
+
+// A reader holds the turnstile while it waits for the lock, so a stream that
+// lets the lock go at a commit and takes it again at once for its next group
+// waits until the readers that were waiting had their turn.
+bool File::Impl::lockInTurn(Io::Lock how) {
+  if (!io->lock(dataFd, how, 1, 1, true)) return false;
+  bool ok = io->lock(dataFd, how, 0, 1, true);
+  int e = errno;
+  io->lock(dataFd, Io::Lock::Unlock, 1, 1, true);
+  errno = e;
+  return ok;
+}
+
+File::Impl::Guard::Guard(Impl& impl, bool exclusive) : m(impl), took(exclusive || m.readLockDepth == 0) {
+  if (took && !(exclusive ? m.io->lock(m.dataFd, Io::Lock::Exclusive, 0, 1, true) : m.lockInTurn(Io::Lock::Shared)))
+    m.ioFault(m.datName(), "lock");
+}
+
+File::Impl::Guard::~Guard() {
+  if (took) m.io->lock(m.dataFd, m.readLockDepth ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
+}
+
+// The open group committed before the lock changes hands (the process's
+// fcntl locks do not nest: taking the shared one would give up the group's).
+static void commitForLock(File::Impl& m) {
+  try {
+    m.commitGroup();
+  } catch (StoreFault& sf) {
+    m.closeAndHalt(kInOpen, sf);
+  }
+}
+
+void File::holdReadLock() {
+  Impl& m = *impl_;
+  if (!m.open) throw Halt(kInOpen, "FILE NOT OPEN: " + m.datName());
+  commitForLock(m);
+  if (m.readLockDepth++ == 0 && !m.lockInTurn(Io::Lock::Shared)) {
+    m.readLockDepth = 0;
+    std::string t = "DISK ERROR: " + m.datName() + ": lock: " + std::strerror(errno);
+    setError(kIoError, t);
+    throw Halt(kInOpen, t);
+  }
+}
+
+void File::releaseReadLock() {
+  Impl& m = *impl_;
+  if (m.readLockDepth == 0) return;
+  commitForLock(m);
+  if (--m.readLockDepth == 0 && m.dataFd >= 0) m.io->lock(m.dataFd, Io::Lock::Unlock, 0, 1, true);
+}
+
+}  // namespace kivo::store

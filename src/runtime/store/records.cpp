@@ -1,0 +1,99 @@
+// The data file as it stands: its header, checked; its slots and records,
+// read through the staged images of an open group first.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/store/fileimpl.h"
+
+namespace kivo::store {
+
+void File::Impl::ioFault(const std::string& fileName, const char* what) {
+  fault(kIoError, "DISK ERROR: " + fileName + ": " + what + ": " + std::strerror(errno));
+}
+
+void File::Impl::readHeader() {
+  uint8_t h[dat::kHeaderUsed];
+  long r = io->read(dataFd, 0, h, sizeof h);
+  if (r < 0) ioFault(datName(), "read");
+  DataHeader n;
+  switch (decodeDataHeader(h, r, &n)) {
+    case HeaderState::NotOurs: fault(kNotADataFile, "NOT A DATA FILE: " + datName());
+    case HeaderState::Damaged: damagedData(datName());
+    case HeaderState::Sound: break;
+  }
+  if (n.recordSize != decl().recordSize)
+    fault(kWrongRecordLength, "RECORD LENGTH DIFFERS: " + datName());
+  if (n.memoSize != decl().memoSize) fault(kWrongRecordLength, "MEMO LENGTH DIFFERS: " + datName());
+  if (n.live > n.slots || n.freeHead > n.slots) damagedData(datName());
+  header = n;
+}
+
+// A file another process replaced by a rename (kivodb load, import, create)
+// is gone from the folder, and what is written to it would be lost.
+void File::Impl::checkStillInPlace() {
+  struct stat st;
+  if (::fstat(dataFd, &st) == 0 && st.st_nlink == 0)
+    fault(kFileReplaced, "DATA FILE REPLACED: " + datName() + " (open it again)");
+}
+
+void File::Impl::refresh() {
+  readHeader();
+  if (header.counter != knownCounter) {
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (!readOnly || !keyUnsound[k]) keys[k]->reload(header.counter);
+    knownCounter = header.counter;
+  }
+  remap();
+}
+
+uint32_t File::Impl::slotState(uint32_t r, uint32_t* next) {
+  uint8_t h[dat::kSlotHead];
+  if (const uint8_t* img = staged(r)) {
+    std::memcpy(h, img + 1, dat::kSlotHead);
+  } else {
+    long n = readAt(false, slotOff(r), h, dat::kSlotHead);
+    if (n < 0) ioFault(datName(), "read");
+    if (n != long(dat::kSlotHead)) damagedData(datName());
+  }
+  if (next) *next = fmt::get32(h + dat::kSlotLinkAt);
+  uint32_t st = fmt::get32(h + dat::kSlotStateAt);
+  if (st != dat::kLive && st != dat::kDeleted) damagedData(datName());
+  return st;
+}
+
+bool File::Impl::readRecord(uint32_t r, void* buf, void* mbuf) {
+  if (r == 0 || r > header.slots) return false;
+  const uint8_t* img = staged(r);
+  thread_local std::vector<uint8_t> s;
+  s.resize(slotSize());
+  if (img) {
+    std::memcpy(s.data(), img + 1, s.size());
+  } else {
+    long n = readAt(false, slotOff(r), s.data(), s.size());
+    if (n < 0) ioFault(datName(), "read");
+    if (n != long(s.size())) damagedData(datName());
+  }
+  uint32_t st = fmt::get32(&s[dat::kSlotStateAt]);
+  if (st != dat::kLive && st != dat::kDeleted) damagedData(datName());
+  if (st != dat::kLive) return false;
+  std::memcpy(buf, &s[dat::kSlotHead], decl().recordSize);
+  if (mbuf && decl().memoSize && img && img[0]) {
+    std::memcpy(mbuf, img + 1 + slotSize(), decl().memoSize);
+  } else if (mbuf && decl().memoSize) {
+    long m = readAt(true, memoOff(r), mbuf, decl().memoSize);
+    if (m < 0) ioFault(memName(), "read");
+    if (m != long(decl().memoSize)) damagedData(memName());
+  }
+  return true;
+}
+
+void File::Impl::commitPending() {
+  if (!readPending) return;
+  std::memcpy(file.record_, pendingRecord.data(), decl().recordSize);
+  if (file.memo_ && decl().memoSize) std::memcpy(file.memo_, pendingMemo.data(), decl().memoSize);
+  readPending = false;
+}
+
+}  // namespace kivo::store

@@ -1,0 +1,122 @@
+// The statement runner.  Every statement runs its body through runBody:
+// error state cleared, the file checked, the lock readLockDepth and the other
+// processes' changes taken in; a fault the statement cannot get past halts
+// with the statement's text.
+#include <atomic>
+
+#include "runtime/store/fileimpl.h"
+
+namespace kivo::store {
+
+namespace {
+
+// A statement that cannot go on: its error set and the halt thrown.  A key
+// file found damaged leaves the file open for BUILD; after a failed write or
+// a disk error the file is closed.
+[[noreturn]] void halt(File::Impl& m, const char* name, bool write, const StoreFault& sf) {
+  m.readPending = false;
+  setError(sf.code, sf.text);
+  if (sf.code == kKeyFileMustBeRebuilt) {
+    if (!m.readOnly) m.buildOnly = true;
+  } else if (write || sf.code == kIoError) {
+    m.closeFds();
+  }
+  throw Halt(name, sf.text);
+}
+
+// A statement under STREAM: a write opens a group when none is open; the
+// statements of an open group run under its lock, over what it staged.
+void runGrouped(File::Impl& m, const char* name, bool write, const std::function<void()>& body) {
+  m.readPending = false;
+  try {
+    if (!m.group.open) m.openGroup();
+    body();
+    m.commitPending();
+    // An error other than the end of the file or a record not found may end
+    // in a STOP that waits for a key: the group does not wait with it.
+    int e = ERRORCODE();
+    if ((e != 0 && e != kRecordNotAvailable && e != kRecordNotFound) || m.groupFull()) m.commitGroup();
+  } catch (StoreFault& sf) {
+    // What the group's statements did is committed; after a fault in the
+    // key pages the key files are left stale, to be rebuilt.
+    try {
+      m.commitGroup(sf.code != kKeyFileMustBeRebuilt);
+    } catch (StoreFault& again) {
+      m.closeAndHalt(name, again);
+    }
+    halt(m, name, write, sf);
+  }
+}
+
+}  // namespace
+
+// A read first tries without the lock; anything unusual (a writer at work, a
+// change to take in, a page not in memory) runs it again locked.  The
+// sequence word is read once, before anything else: even, and the same after
+// the statement, means no writer touched the files meanwhile.
+void runBody(File::Impl& m, const char* name, bool write, const std::function<void()>& body) {
+  clearError();
+  if (!m.open) throw Halt(name, "FILE NOT OPEN: " + m.datName());
+  if (m.buildOnly) {
+    setError(kKeyFileMustBeRebuilt);
+    throw Halt(name, errorText(kKeyFileMustBeRebuilt));
+  }
+  if (write && m.readOnly) throw Halt(name, "FILE OPEN FOR READING ONLY: " + m.datName());
+  m.settleOtherGroups();
+  if (m.group.open || (write && m.streaming)) {
+    runGrouped(m, name, write, body);
+    return;
+  }
+  m.readPending = false;
+  uint32_t s1 = m.dataMap && !write ? m.mappedSeq() : 1u;
+  if (s1 % 2 == 0 && m.mappedHeaderCurrent()) {
+    int order = m.order;
+    Bound lo = m.lo, hi = m.hi;
+    int32_t pointer = m.pointer;
+    bool ok = false;
+    m.lockFree = true;
+    for (auto& k : m.keys) k->allowDisk(false);
+    try {
+      body();
+      std::atomic_thread_fence(std::memory_order_acquire);
+      ok = m.mappedSeq() == s1;
+    } catch (const NeedLock&) {
+    } catch (const StoreFault&) {
+    }
+    m.lockFree = false;
+    for (auto& k : m.keys) k->allowDisk(true);
+    if (ok) {
+      m.commitPending();
+      return;
+    }
+    m.order = order;
+    m.lo = std::move(lo);
+    m.hi = std::move(hi);
+    m.pointer = pointer;
+    m.readPending = false;
+    clearError();
+  }
+  DataHeader before;
+  try {
+    File::Impl::Guard g(m, write);
+    m.refresh();
+    if (write) {
+      m.checkStillInPlace();
+      m.journalAt = m.journalEnd();
+    }
+    before = m.header;
+    body();
+    m.commitPending();
+  } catch (StoreFault& sf) {
+    if (!write || !sf.uncommitted) halt(m, name, write, sf);
+    // A write whose journal record did not reach the disk (a full disk)
+    // changed nothing: the statement reports the error as an ordinary one
+    // and the file stays open, so that it can be tried again.  It changed
+    // no key page yet; only the header it was about to write is taken back.
+    m.header = before;
+    m.readPending = false;
+    setError(sf.code, sf.text);
+  }
+}
+
+}  // namespace kivo::store
