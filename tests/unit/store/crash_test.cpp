@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -26,12 +27,9 @@ TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
   std::vector<int> acked(kRecords + 1, 0);
   bool sawRebuild = false;
   for (int round = 0; round < 6; ++round) {
-    int pipefd[2];
-    ASSERT_EQ(pipe(pipefd), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(pipefd[0]);
+    // Each message: a record and the version a returned PUT gave it.
+    using Acked = std::array<int, 2>;
+    auto done = killedWhileWriting<Acked>(useconds_t(20000 + rng() % 60000), [&](auto report) {
       Letter l;
       char memo[64];
       File f(letterDecl(), &l, memo);
@@ -45,17 +43,10 @@ TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
         int v = versionOf(l, memo, r) + 1;
         stamp(l, memo, r, v);
         f.put();
-        int msg[2] = {r, v};  // told only after PUT returned
-        if (write(pipefd[1], msg, sizeof msg) != sizeof msg) _exit(1);
+        report(Acked{r, v});  // told only after PUT returned
       }
-    }
-    close(pipefd[1]);
-    usleep(useconds_t(20000 + rng() % 60000));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    int msg[2];
-    while (read(pipefd[0], msg, sizeof msg) == sizeof msg) acked[size_t(msg[0])] = msg[1];
-    close(pipefd[0]);
+    });
+    for (const Acked& a : done) acked[size_t(a[0])] = a[1];
     bool rebuilt = false;
     std::vector<int> v = reopenAndCheck(dir, &rebuilt);
     sawRebuild |= rebuilt;
@@ -336,10 +327,14 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   f.setDirectory(dir);
   f.open();
   // The writer streams and flushes only when told to stop: what the reader
-  // sees of its writes meanwhile came with the commits of its groups.
+  // sees of its writes meanwhile came with the commits of its groups.  The
+  // reader reads on until it has seen several of them (a group commits when
+  // it is 100 ms old, and a reader waits for at most one); the deadline only
+  // keeps a writer that never commits from hanging the test.
+  constexpr int kCommits = 3;
+  const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int torn = 0, reads = 0, rounds = 0, seen = 0, commitsSeen = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  for (; rounds < 150 || std::chrono::steady_clock::now() < until; ++rounds) {
+  for (; (rounds < 150 || commitsSeen < kCommits) && std::chrono::steady_clock::now() < hangGuard; ++rounds) {
     for (int r = 1; r <= kRecords; r += 3) {
       f.get(r);
       ++reads;
@@ -364,9 +359,8 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-  // Groups commit every 100 ms or so, and a reader waits for at most one.
-  EXPECT_GE(commitsSeen, 2) << "the reader saw " << commitsSeen << " commits of the stream before its FLUSH, in "
-                            << rounds << " rounds";
+  EXPECT_GE(commitsSeen, kCommits) << "the reader saw " << commitsSeen
+                                   << " commits of the stream before its FLUSH, in " << rounds << " rounds";
   RecordProperty("commits_seen", commitsSeen);
   RecordProperty("reads", reads);
   RecordProperty("rounds", rounds);

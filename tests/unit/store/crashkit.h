@@ -2,6 +2,7 @@
 // its version (so that a half-written one shows), a file of them, a reopen
 // that checks them, and an I/O layer that cuts writes off part-way.
 #pragma once
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fixture.h"
@@ -133,6 +135,43 @@ inline void putsThenDie(const fs::path& dir, int n, int olderAt = -1) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Runs body(report) in a child process and kills it with SIGKILL after
+// `delay`, as a crash stops a writer at any moment.  The child calls
+// report(msg) for each write it stands for once that write has returned (a
+// PUT, a FLUSH); the messages that arrived whole are returned in order.  The
+// body writes until it is killed; a child whose body returns exits.
+template <class Msg, class Body>
+std::vector<Msg> killedWhileWriting(useconds_t delay, Body body) {
+  static_assert(std::is_trivially_copyable_v<Msg>);
+  int pipefd[2];
+  if (pipe(pipefd) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return {};
+  }
+  if (pid == 0) {
+    close(pipefd[0]);
+    auto report = [fd = pipefd[1]](const Msg& m) {
+      if (write(fd, &m, sizeof m) != ssize_t(sizeof m)) _exit(1);
+    };
+    body(report);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  usleep(delay);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::vector<Msg> out;
+  Msg m;
+  while (read(pipefd[0], &m, sizeof m) == ssize_t(sizeof m)) out.push_back(m);
+  close(pipefd[0]);
+  return out;
 }
 
 // Makes the journal's one record look written before the machine last

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -256,16 +257,15 @@ TEST_F(Stream, KillNineDuringALongStream) {
   constexpr int kTrials = 12;
   int rebuilds = 0, pastFlush = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
-    int pipefd[2];
-    ASSERT_EQ(pipe(pipefd), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(pipefd[0]);
+    // Each message: the version of every record as the last FLUSH left it
+    // (-1: not written in this trial).
+    using Flushed = std::array<int, kRecords + 1>;
+    auto done = killedWhileWriting<Flushed>(useconds_t(40000 + rng() % 300000), [&](auto report) {
       Open o(dir);
       if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) o.f.build();
       std::mt19937 crng(unsigned(trial) * 31 + 7);
-      std::vector<int> v(kRecords + 1, -1);
+      Flushed v;
+      v.fill(-1);
       for (int i = 1;; ++i) {
         if (i % 300 == 1) o.f.stream();
         int r = int(crng() % kRecords) + 1;
@@ -277,19 +277,13 @@ TEST_F(Stream, KillNineDuringALongStream) {
         if (ERRORCODE() != 0) _exit(1);
         if (i % 300 == 0) {
           o.f.flush();
-          if (write(pipefd[1], v.data(), v.size() * sizeof(int)) != ssize_t(v.size() * sizeof(int))) _exit(1);
+          report(v);
         }
       }
-    }
-    close(pipefd[1]);
-    usleep(useconds_t(40000 + rng() % 300000));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    std::vector<int> msg(kRecords + 1);
-    while (read(pipefd[0], msg.data(), msg.size() * sizeof(int)) == ssize_t(msg.size() * sizeof(int)))
+    });
+    for (const Flushed& msg : done)
       for (int r = 1; r <= kRecords; ++r)
         if (msg[size_t(r)] >= 0) flushed[size_t(r)] = msg[size_t(r)];
-    close(pipefd[0]);
     // Descriptions carry a changing tail: the versions are read by hand.
     Open o(dir);
     bool rebuilt = ERRORCODE() == kivo::kKeyFileMustBeRebuilt;
