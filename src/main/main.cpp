@@ -2,6 +2,7 @@
 // directory, or of the one folder named on its command line.
 #include "main/kivo1.h"
 #include "runtime/services/arguments.h"
+#include "runtime/store/folderlock.h"
 #include "runtime/term/tty.h"
 
 namespace {
@@ -22,6 +23,10 @@ const kivo::ProgramUsage kUsage{
 
 int main(int argc, char** argv) {
   if (auto status = kivo::takeArguments(kUsage, argc, argv)) return *status;
+  // The data folder is held for the whole run, so that no kivodb command
+  // replaces a file under the program's feet.
+  kivo::store::FolderLock folder;
+  kivo::store::holdFolderWhileRunning(folder, ".", "kivo1");
   return kivo::runOnTty("kivo1", [](kivo::Terminal& term) {
     kivo::Runtime rt(term);
     kivo::Kivo1 k(rt);

@@ -7,6 +7,7 @@
 #include "shared/data/records.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
+#include "tools/kivodb/exclusive.h"
 
 namespace kivo::kivodb {
 namespace fs = std::filesystem;
@@ -15,20 +16,23 @@ using store::FileDecl;
 namespace {
 
 const char kHelp[] =
-    "Usage: kivodb create DIR [--force] [--data DATA]\n"
+    "Usage: kivodb create DIR [--force] [--data DATA] [--wait]\n"
     "Makes the ten data files in DIR (created when missing).  A file that has a\n"
     "CSV of the same name in the shipped data folder (NAME.csv) is filled from it;\n"
     "the others start empty.  Files that already exist are left alone unless\n"
     "--force is given, which replaces them.  The shipped data are found in ../data\n"
     "beside the kivodb program (or data/ in its folder); --data names another folder.\n"
     "The files are made in a work folder inside DIR and moved in together (see\n"
-    "`kivodb --help`): after a failure or a crash DIR holds the old files or the new.\n";
+    "`kivodb --help`): after a failure or a crash DIR holds the old files or the new.\n"
+    "With --force, a kivo1 or kivol that has DIR open makes create refuse and name\n"
+    "it; --wait waits until it is closed.\n";
 
-int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::path& exe) {
+int cmdCreate(const std::vector<std::string>& a, std::ostream& out, std::ostream& err, const fs::path& exe) {
   std::string dir, dataDir;
-  bool force = false;
+  bool force = false, wait = false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == "--force") force = true;
+    else if (a[i] == "--wait") wait = true;
     else if (a[i] == "--data" && i + 1 < a.size()) dataDir = a[++i];
     else if (dir.empty() && a[i].rfind("--", 0) != 0) dir = a[i];
     else usage("unexpected argument " + a[i]);
@@ -48,6 +52,10 @@ int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::pa
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) fail("cannot make the folder " + dir + ": " + ec.message());
+  // Replacing files: never under a program that has them open.
+  store::FolderLock lock;
+  if (force)
+    if (std::string why = lockFolderForChange(lock, dir, "kivodb create", wait, err); !why.empty()) fail(why);
   std::string report;
   asOneChange(dir, [&](store::FolderChange& change) {
     for (const FileDecl* d : data::allDecls()) {
@@ -70,6 +78,6 @@ int cmdCreate(const std::vector<std::string>& a, std::ostream& out, const fs::pa
 
 }  // namespace
 
-const Command kCreate{"create", kHelp, [](const Call& c) { return cmdCreate(c.args, c.out, c.exe); }, false};
+const Command kCreate{"create", kHelp, [](const Call& c) { return cmdCreate(c.args, c.out, c.err, c.exe); }, false};
 
 }  // namespace kivo::kivodb

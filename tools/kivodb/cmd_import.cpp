@@ -12,6 +12,7 @@
 #include "shared/data/records.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
+#include "tools/kivodb/exclusive.h"
 #include "tools/kivodb/office.h"
 #include "tools/kivodb/roster.h"
 #include "tools/kivodb/roster_records.h"
@@ -24,7 +25,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: kivodb import-legislators DIR LEGISLATORS COMMITTEES MEMBERSHIP [--dry-run]\n"
-    "                                   [--allow-removals]\n"
+    "                                   [--allow-removals] [--wait]\n"
     "Fills or updates MNAMES, CNAMES and M2C2M in DIR from the public roster files\n"
     "legislators-current.yaml, committees-current.yaml and\n"
     "committee-membership-current.yaml (and adds BUILDS, STATESCG and CTYPES\n"
@@ -77,7 +78,8 @@ const char kHelp[] =
     "left as it was.  So is an import that would remove more than a tenth of the\n"
     "members, naming them, unless --allow-removals is given.  The new files are made in\n"
     "a work folder inside DIR and moved in together, so DIR holds the old roster\n"
-    "or the new, whatever happens on the way.\n";
+    "or the new, whatever happens on the way.  A kivo1 or kivol that has DIR open\n"
+    "makes the import refuse and name it; --wait waits until it is closed.\n";
 
 // The shipped reference tables, or none when the shipped data are not found.
 Reference shippedReference(const fs::path& exe) {
@@ -166,11 +168,12 @@ ImportPlan planChecked(const Roster& roster, const Current& cur, bool dry, bool 
   return plan;
 }
 
-int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs::path& exe) {
+int cmdImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const fs::path& exe) {
   std::vector<std::string> a;
-  bool dry = false, allowRemovals = false;
+  bool dry = false, allowRemovals = false, wait = false;
   for (const auto& s : args) {
     if (s == "--dry-run") dry = true;
+    else if (s == "--wait") wait = true;
     else if (s == "--allow-removals") allowRemovals = true;
     else a.push_back(s);
   }
@@ -194,6 +197,8 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) fail("cannot make the folder " + dir.string() + ": " + ec.message());
+  store::FolderLock lock;
+  if (std::string why = lockFolderForChange(lock, dir, "the import", wait, err); !why.empty()) fail(why);
   asOneChange(dir, [&](store::FolderChange& change) {
     // The files the import replaces are held from here to the move, so no
     // one changes them in between.
@@ -237,6 +242,6 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, const fs:
 }  // namespace
 
 const Command kImportLegislators{"import-legislators", kHelp,
-                                 [](const Call& c) { return cmdImport(c.args, c.out, c.exe); }, false};
+                                 [](const Call& c) { return cmdImport(c.args, c.out, c.err, c.exe); }, false};
 
 }  // namespace kivo::kivodb

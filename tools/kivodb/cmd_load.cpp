@@ -4,6 +4,7 @@
 #include "runtime/store/change.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
+#include "tools/kivodb/exclusive.h"
 
 namespace kivo::kivodb {
 namespace fs = std::filesystem;
@@ -12,7 +13,7 @@ using store::FileDecl;
 namespace {
 
 const char kHelp[] =
-    "Usage: kivodb load DIR FILE CSV\n"
+    "Usage: kivodb load DIR FILE CSV [--wait]\n"
     "Adds every row of CSV as a record of FILE in DIR.  The CSV (RFC 4180, UTF-8)\n"
     "has a header row naming the fields without prefix (LNAME,FNAME,...), in any\n"
     "order; missing fields stay blank (numbers 0); a RECNO column is ignored.  The\n"
@@ -25,9 +26,16 @@ const char kHelp[] =
     "is reported with its row (the header is row 1), field and reason, and then\n"
     "nothing of the CSV is stored.  The rows go into a copy of the file, which\n"
     "replaces it when all are in: a load cut short by a crash, a kill or a full\n"
-    "disk stores none of them, and the error says so.\n";
+    "disk stores none of them, and the error says so.  A kivo1 or kivol that has\n"
+    "DIR open makes load refuse and name it; --wait waits until it is closed.\n";
 
-int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
+int cmdLoad(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> a;
+  bool wait = false;
+  for (const auto& s : args) {
+    if (s == "--wait") wait = true;
+    else a.push_back(s);
+  }
   if (a.size() != 3) usage();
   const FileDecl& d = declNamed(a[1]);
   const fs::path dir = a[0];
@@ -38,6 +46,8 @@ int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
     fail(f.text + "\nNothing was stored in " + dir.string() + ".");
   }
   if (!fs::exists(dir / (d.name + ".DAT"))) fail(Opened(d, dir).file->dataPath().string() + ": FILE NOT FOUND");
+  store::FolderLock lock;
+  if (std::string why = lockFolderForChange(lock, dir, "the load", wait, err); !why.empty()) fail(why);
   // The rows go into a copy of the file, which replaces it when all are in.
   asOneChange(dir, [&](store::FolderChange& change) {
     change.replace(d.name);
@@ -57,6 +67,6 @@ int cmdLoad(const std::vector<std::string>& a, std::ostream& out) {
 
 }  // namespace
 
-const Command kLoad{"load", kHelp, [](const Call& c) { return cmdLoad(c.args, c.out); }, false};
+const Command kLoad{"load", kHelp, [](const Call& c) { return cmdLoad(c.args, c.out, c.err); }, false};
 
 }  // namespace kivo::kivodb

@@ -20,6 +20,7 @@
 
 #include "helpers.h"
 #include "runtime/store/change.h"
+#include "runtime/store/folderlock.h"
 #include "runtime/store/io.h"
 
 namespace kivotest {
@@ -47,13 +48,14 @@ inline FolderState folderState(const fs::path& dir) {
 }
 
 // Nothing of a change is left in the folder: no journal of a move, no work
-// folder, and no work folder beside it either.
+// folder, and no work folder beside it either.  The folder's lock file
+// stays: it is the folder's, not the change's.
 inline std::string leftovers(const fs::path& dir) {
   std::string found;
   for (const fs::path& d : {dir, dir.parent_path()})
     for (const auto& e : fs::directory_iterator(d)) {
       const std::string n = e.path().filename().string();
-      if (n.rfind(".kivo", 0) == 0) found += e.path().string() + " ";
+      if (n.rfind(".kivo", 0) == 0 && n != kivo::store::FolderLock::kFile) found += e.path().string() + " ";
     }
   return found;
 }

@@ -1,0 +1,118 @@
+// A new Congress beside the running programs: a kivodb command that would
+// replace the data files while kivo1 has them open refuses and names it,
+// changes nothing, and with --wait goes through once kivo1 has ended.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "../harness/tmux.h"
+#include "support/lockholder.h"
+#include "support/tempdir.h"
+
+namespace kivo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Tmux;
+
+const std::string kBin = KIVO_BINARY_DIR;
+const std::string kRoster = KIVO_SOURCE_DIR "/tests/unit/import/roster/";
+
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+// A shell command's output (standard error too) and exit status.
+Ran run(const std::string& cmd) {
+  Ran r;
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      m[e.path().filename().string()] = s.str();
+    }
+  return m;
+}
+
+struct NewCongress : ::testing::Test {
+  TempFolder tmp{"kivo-e2e"};
+  const fs::path dir = tmp.path;
+  void SetUp() override {
+    ASSERT_EQ(run(kBin + "/kivodb create " + Tmux::quote(dir.string())).status, 0);
+  }
+  e2e::TmuxOptions options() {
+    e2e::TmuxOptions o;
+    o.cwd = dir.string();
+    o.env = {{"LANG", "C.UTF-8"}};
+    return o;
+  }
+  std::string importCommand(const std::string& extra) {
+    return kBin + "/kivodb import-legislators " + Tmux::quote(dir.string()) + " " + kRoster +
+           "legislators-current.yaml " + kRoster + "committees-current.yaml " + kRoster +
+           "committee-membership-current.yaml --allow-removals" + extra;
+  }
+};
+
+}  // namespace
+
+TEST_F(NewCongress, AnImportWhileKivo1IsOpenIsRefusedNamingItAndWaitWaitsForIt) {
+  Tmux t(kBin + "/kivo1", options());
+  ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+  const auto before = snapshot(dir);
+
+  Ran refused = run(importCommand(""));
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("kivo1 (pid "), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find(") has this folder open; close it and run the import again"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(snapshot(dir), before) << "nothing changed";
+
+  // With --wait the import waits for kivo1 to end, then goes through.
+  auto waiting = std::async(std::launch::async, [&] { return run(importCommand(" --wait")); });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout)
+      << "the import did not wait: " << (waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? waiting.get().out : "");
+  EXPECT_EQ(snapshot(dir), before) << "nothing changed while kivo1 runs";
+  t.sendKeys({"Escape"});
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  Ran done = waiting.get();
+  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_NE(done.out.find("waiting until the folder is free"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("Written to"), std::string::npos) << done.out;
+}
+
+TEST_F(NewCongress, Kivo1StartedDuringAChangeWaitsAndSaysWhy) {
+  LockHolder change(dir, store::FolderLock::Mode::Exclusive);
+  ASSERT_TRUE(change.held());
+  Tmux t(kBin + "/kivo1", options());
+  ASSERT_TRUE(t.waitFor("is changing the data files of this folder; kivo1 starts"))
+      << t.captureText();
+  EXPECT_NE(t.captureText().find("(pid " + std::to_string(change.pid()) + ")"), std::string::npos) << t.captureText();
+  change.release();
+  ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+  t.sendKeys({"Escape"});
+}
+
+}  // namespace kivo::test
