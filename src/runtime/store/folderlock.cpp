@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "runtime/store/ondisk.h"
+
 namespace kivo::store {
 namespace fs = std::filesystem;
 
@@ -95,8 +97,20 @@ std::string FolderLock::whoHasIt(const fs::path& dir) {
   return s + (h.size() == 1 ? " has" : " have") + " this folder open";
 }
 
+namespace {
+// Whether dir holds a data file: a program started in a folder without data
+// leaves no lock file behind there.
+bool hasData(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (parseFileName(it->path().filename().string()).kind == FileKind::Data) return true;
+  return false;
+}
+}  // namespace
+
 void holdFolderWhileRunning(FolderLock& lock, const fs::path& dir, const char* program) {
   std::string error;
+  if (!hasData(dir)) return;
   if (lock.take(dir, FolderLock::Mode::Shared, false, &error) || !error.empty()) return;
   const std::vector<std::string> h = FolderLock::holders(dir);
   std::fprintf(stderr, "%s is changing the data files of this folder; %s starts when it is done.\n",

@@ -55,7 +55,8 @@ class FolderLock {
 // and when a command is changing the folder says so on standard error
 // ("kivodb (pid 4242) is changing the data files of this folder; kivo1
 // starts when it is done.") and waits for it.  A folder whose lock file
-// cannot be made (a read-only folder) is used without the lock.
+// cannot be made (a read-only folder) is used without the lock, and so is a
+// folder without data files (the program then stops on the missing files).
 void holdFolderWhileRunning(FolderLock& lock, const std::filesystem::path& dir, const char* program);
 
 }  // namespace kivo::store
