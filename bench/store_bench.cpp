@@ -37,7 +37,6 @@ static_assert(sizeof(Member) == 274);
 FileDecl membersDecl() {
   FileDecl d;
   d.name = "MNAMES";
-  d.prefix = "MNA";
   d.recordSize = 274;
   struct F { const char* n; uint32_t off, w; } f[] = {
       {"LNAME", 0, 13},   {"FNAME", 13, 14},  {"MCODE", 27, 4},   {"NICK", 31, 9},    {"FIELD5", 40, 25},

@@ -40,7 +40,6 @@ struct Rec {
 store::FileDecl decl() {
   store::FileDecl d;
   d.name = "BENCHT";
-  d.prefix = "BEN";
   d.recordSize = sizeof(Rec);
   d.fields = {{"LNAME", store::FieldType::String, 0, 13},
               {"FNAME", store::FieldType::String, 13, 14},

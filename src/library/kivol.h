@@ -15,7 +15,7 @@ struct Kivol {
   explicit Kivol(Runtime& rt);
 
   Runtime& rt;
-  data::LETTERS LETTERS{data::Program::Kivol};
+  data::LETTERS LETTERS;
   data::LET_RECORD& LET = LETTERS.RECORD;
   // The letter's text; LETTER_LINES[n] is line n+1 of its 40 lines of 66.
   data::LET_LTEXT& LTEXT = LETTERS.LTEXT;

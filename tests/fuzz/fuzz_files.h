@@ -20,7 +20,6 @@ inline kivo::store::FileDecl decl() {
   using namespace kivo::store;
   FileDecl d;
   d.name = "LETTERS";
-  d.prefix = "LET";
   d.recordSize = 41;
   d.fields = {{"LCODE", FieldType::String, 0, 1}, {"LDESC", FieldType::String, 1, 40}};
   d.keys = {{"LCODEK", {0}, true}, {"LDESCK", {1}, false}};

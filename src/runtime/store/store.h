@@ -41,14 +41,12 @@ struct KeyDecl {
 };
 
 struct FileDecl {
-  std::string name;        // "MNAMES"; the files are NAME.DAT, NAME.Knn, NAME.MEM
-  std::string prefix;      // "MNA"
+  std::string name;        // "MNAMES"; the files are NAME.DAT, NAME.Knn, NAME.MEM (ondisk.h)
   uint32_t recordSize = 0;
   std::vector<FieldDecl> fields;
   std::vector<KeyDecl> keys;
   uint32_t memoSize = 0;   // 0: no memo
   std::string memoName;    // "NOTES"
-  bool create = false;     // the program may create the file when it is missing
   bool reclaim = false;    // deleted record numbers are re-used by ADD
 };
 

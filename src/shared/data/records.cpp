@@ -22,24 +22,21 @@ template <size_t N>
 struct TypeOf<int32_t[N]> { static constexpr FieldType value = FieldType::LongArray; };
 
 struct Attributes {
-  bool create = false;
   bool reclaim = true;
   uint32_t memoSize = 0;
   const char* memoName = "";
 };
 
-store::FileDecl makeDecl(const char* name, const char* prefix, uint32_t recordSize,
+store::FileDecl makeDecl(const char* name, uint32_t recordSize,
                          std::vector<store::FieldDecl> fields, std::vector<store::KeyDecl> keys,
                          Attributes a) {
   store::FileDecl d;
   d.name = name;
-  d.prefix = prefix;
   d.recordSize = recordSize;
   d.fields = std::move(fields);
   d.keys = std::move(keys);
   d.memoSize = a.memoSize;
   d.memoName = a.memoName;
-  d.create = a.create;
   d.reclaim = a.reclaim;
   return d;
 }
@@ -55,7 +52,7 @@ store::FileDecl makeDecl(const char* name, const char* prefix, uint32_t recordSi
 #define KIVO_DECL(NAME, P, ...)                                                          \
   [] {                                                                                   \
     enum : int { KIVO_##P##_FIELDS(KIVO_FIELD_INDEX) };                                  \
-    return makeDecl(NAME, #P, uint32_t(sizeof(P##_RECORD)), {KIVO_##P##_FIELDS(KIVO_FIELD_DECL)}, \
+    return makeDecl(NAME, uint32_t(sizeof(P##_RECORD)), {KIVO_##P##_FIELDS(KIVO_FIELD_DECL)}, \
                     {KIVO_##P##_KEYS(KIVO_KEY_DECL)}, Attributes __VA_ARGS__);           \
   }()
 
@@ -78,7 +75,7 @@ const store::FileDecl& mnamesDecl() {
 }
 
 const store::FileDecl& topicsDecl() {
-  static const store::FileDecl d = KIVO_DECL("TOPICS", TOP, {.create = true, .reclaim = false});
+  static const store::FileDecl d = KIVO_DECL("TOPICS", TOP, {.reclaim = false});
   return d;
 }
 
@@ -102,13 +99,12 @@ const store::FileDecl& statescgDecl() {
   return d;
 }
 
-const store::FileDecl& lettersDecl(Program p) {
-  // KIVOL may create the file; KIVO1 only reads it.
-  static const store::FileDecl kivo1 =
+// Both programs declare it alike; KIVOL creates it when it is missing
+// (its opening, as KIVO1's opening creates TOPICS).
+const store::FileDecl& lettersDecl() {
+  static const store::FileDecl d =
       KIVO_DECL("LETTERS", LET, {.memoSize = sizeof(LET_LTEXT), .memoName = "LTEXT"});
-  static const store::FileDecl kivol =
-      KIVO_DECL("LETTERS", LET, {.create = true, .memoSize = sizeof(LET_LTEXT), .memoName = "LTEXT"});
-  return p == Program::Kivol ? kivol : kivo1;
+  return d;
 }
 
 const store::FileDecl& ctypesDecl() {
@@ -116,20 +112,15 @@ const store::FileDecl& ctypesDecl() {
   return d;
 }
 
-const std::vector<const store::FileDecl*>& allDecls(Program p) {
-  static const std::vector<const store::FileDecl*> kivo1 = {
-      &cnamesDecl(), &m2c2mDecl(),    &mnamesDecl(),  &topicsDecl(),
-      &mast1Decl(),  &buildsDecl(),   &dowDecl(),     &statescgDecl(),
-      &lettersDecl(Program::Kivo1),   &ctypesDecl()};
-  static const std::vector<const store::FileDecl*> kivol = {
-      &cnamesDecl(), &m2c2mDecl(),    &mnamesDecl(),  &topicsDecl(),
-      &mast1Decl(),  &buildsDecl(),   &dowDecl(),     &statescgDecl(),
-      &lettersDecl(Program::Kivol),   &ctypesDecl()};
-  return p == Program::Kivol ? kivol : kivo1;
+const std::vector<const store::FileDecl*>& allDecls() {
+  static const std::vector<const store::FileDecl*> all = {
+      &cnamesDecl(), &m2c2mDecl(),  &mnamesDecl(),   &topicsDecl(), &mast1Decl(),
+      &buildsDecl(), &dowDecl(),    &statescgDecl(), &lettersDecl(), &ctypesDecl()};
+  return all;
 }
 
-const store::FileDecl* findDecl(std::string_view name, Program p) {
-  for (const store::FileDecl* d : allDecls(p)) {
+const store::FileDecl* findDecl(std::string_view name) {
+  for (const store::FileDecl* d : allDecls()) {
     if (d->name.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size(); ++i)
@@ -142,17 +133,17 @@ const store::FileDecl* findDecl(std::string_view name, Program p) {
 // Each key member is bound to the file's key of its own name.
 #define KIVO_KEY_BIND(name, kind, ...) , name(file.key(#name))
 
-CNAMES::CNAMES(Program) : RECORD{}, file(cnamesDecl(), &RECORD) KIVO_CNA_KEYS(KIVO_KEY_BIND) {}
-M2C2M::M2C2M(Program) : RECORD{}, file(m2c2mDecl(), &RECORD) KIVO_M2C_KEYS(KIVO_KEY_BIND) {}
-MNAMES::MNAMES(Program)
+CNAMES::CNAMES() : RECORD{}, file(cnamesDecl(), &RECORD) KIVO_CNA_KEYS(KIVO_KEY_BIND) {}
+M2C2M::M2C2M() : RECORD{}, file(m2c2mDecl(), &RECORD) KIVO_M2C_KEYS(KIVO_KEY_BIND) {}
+MNAMES::MNAMES()
     : RECORD{}, NOTES{}, file(mnamesDecl(), &RECORD, &NOTES) KIVO_MNA_KEYS(KIVO_KEY_BIND) {}
-TOPICS::TOPICS(Program) : RECORD{}, file(topicsDecl(), &RECORD) KIVO_TOP_KEYS(KIVO_KEY_BIND) {}
-MAST1::MAST1(Program) : RECORD{}, file(mast1Decl(), &RECORD) KIVO_MAS_KEYS(KIVO_KEY_BIND) {}
-BUILDS::BUILDS(Program) : RECORD{}, file(buildsDecl(), &RECORD) KIVO_BLD_KEYS(KIVO_KEY_BIND) {}
-DOW::DOW(Program) : RECORD{}, file(dowDecl(), &RECORD) KIVO_DOW_KEYS(KIVO_KEY_BIND) {}
-STATESCG::STATESCG(Program) : RECORD{}, file(statescgDecl(), &RECORD) KIVO_STA_KEYS(KIVO_KEY_BIND) {}
-LETTERS::LETTERS(Program p)
-    : RECORD{}, LTEXT{}, file(lettersDecl(p), &RECORD, &LTEXT) KIVO_LET_KEYS(KIVO_KEY_BIND) {}
-CTYPES::CTYPES(Program) : RECORD{}, file(ctypesDecl(), &RECORD) KIVO_CTY_KEYS(KIVO_KEY_BIND) {}
+TOPICS::TOPICS() : RECORD{}, file(topicsDecl(), &RECORD) KIVO_TOP_KEYS(KIVO_KEY_BIND) {}
+MAST1::MAST1() : RECORD{}, file(mast1Decl(), &RECORD) KIVO_MAS_KEYS(KIVO_KEY_BIND) {}
+BUILDS::BUILDS() : RECORD{}, file(buildsDecl(), &RECORD) KIVO_BLD_KEYS(KIVO_KEY_BIND) {}
+DOW::DOW() : RECORD{}, file(dowDecl(), &RECORD) KIVO_DOW_KEYS(KIVO_KEY_BIND) {}
+STATESCG::STATESCG() : RECORD{}, file(statescgDecl(), &RECORD) KIVO_STA_KEYS(KIVO_KEY_BIND) {}
+LETTERS::LETTERS()
+    : RECORD{}, LTEXT{}, file(lettersDecl(), &RECORD, &LTEXT) KIVO_LET_KEYS(KIVO_KEY_BIND) {}
+CTYPES::CTYPES() : RECORD{}, file(ctypesDecl(), &RECORD) KIVO_CTY_KEYS(KIVO_KEY_BIND) {}
 
 }  // namespace kivo::data

@@ -34,9 +34,6 @@
 
 namespace kivo::data {
 
-// Which program declares the files: CREATE differs for TOPICS and LETTERS.
-enum class Program { Kivo1, Kivol };
-
 // The kind of a key in a KEYS list.
 enum class KeyKind { Unique, Duplicates };
 
@@ -220,19 +217,19 @@ const store::FileDecl& mast1Decl();
 const store::FileDecl& buildsDecl();
 const store::FileDecl& dowDecl();
 const store::FileDecl& statescgDecl();
-const store::FileDecl& lettersDecl(Program p = Program::Kivo1);
+const store::FileDecl& lettersDecl();
 const store::FileDecl& ctypesDecl();
 
 // All ten declarations of KIVO1 in the order it opens them: CNAMES, M2C2M,
 // MNAMES, TOPICS, MAST1, BUILDS, DOW, STATESCG, LETTERS, CTYPES.
-const std::vector<const store::FileDecl*>& allDecls(Program p = Program::Kivo1);
+const std::vector<const store::FileDecl*>& allDecls();
 // The declaration of the named file ("MNAMES"), or nullptr.
-const store::FileDecl* findDecl(std::string_view name, Program p = Program::Kivo1);
+const store::FileDecl* findDecl(std::string_view name);
 
 // One class per file: its record buffer, memo buffer, store::File and keys.
 class CNAMES {
  public:
-  explicit CNAMES(Program p = Program::Kivo1);
+  CNAMES();
   CNA_RECORD RECORD;
   store::File file;
   KIVO_CNA_KEYS(KIVO_KEY_MEMBER)
@@ -240,7 +237,7 @@ class CNAMES {
 
 class M2C2M {
  public:
-  explicit M2C2M(Program p = Program::Kivo1);
+  M2C2M();
   M2C_RECORD RECORD;
   store::File file;
   KIVO_M2C_KEYS(KIVO_KEY_MEMBER)
@@ -248,7 +245,7 @@ class M2C2M {
 
 class MNAMES {
  public:
-  explicit MNAMES(Program p = Program::Kivo1);
+  MNAMES();
   MNA_RECORD RECORD;
   MNA_NOTES NOTES;
   store::File file;
@@ -257,7 +254,7 @@ class MNAMES {
 
 class TOPICS {
  public:
-  explicit TOPICS(Program p = Program::Kivo1);
+  TOPICS();
   TOP_RECORD RECORD;
   store::File file;
   KIVO_TOP_KEYS(KIVO_KEY_MEMBER)
@@ -265,7 +262,7 @@ class TOPICS {
 
 class MAST1 {
  public:
-  explicit MAST1(Program p = Program::Kivo1);
+  MAST1();
   MAS_RECORD RECORD;
   store::File file;
   KIVO_MAS_KEYS(KIVO_KEY_MEMBER)
@@ -273,7 +270,7 @@ class MAST1 {
 
 class BUILDS {
  public:
-  explicit BUILDS(Program p = Program::Kivo1);
+  BUILDS();
   BLD_RECORD RECORD;
   store::File file;
   KIVO_BLD_KEYS(KIVO_KEY_MEMBER)
@@ -281,7 +278,7 @@ class BUILDS {
 
 class DOW {
  public:
-  explicit DOW(Program p = Program::Kivo1);
+  DOW();
   DOW_RECORD RECORD;
   store::File file;
   KIVO_DOW_KEYS(KIVO_KEY_MEMBER)
@@ -289,7 +286,7 @@ class DOW {
 
 class STATESCG {
  public:
-  explicit STATESCG(Program p = Program::Kivo1);
+  STATESCG();
   STA_RECORD RECORD;
   store::File file;
   KIVO_STA_KEYS(KIVO_KEY_MEMBER)
@@ -297,7 +294,7 @@ class STATESCG {
 
 class LETTERS {
  public:
-  explicit LETTERS(Program p = Program::Kivo1);
+  LETTERS();
   LET_RECORD RECORD;
   LET_LTEXT LTEXT;
   store::File file;
@@ -306,7 +303,7 @@ class LETTERS {
 
 class CTYPES {
  public:
-  explicit CTYPES(Program p = Program::Kivo1);
+  CTYPES();
   CTY_RECORD RECORD;
   store::File file;
   KIVO_CTY_KEYS(KIVO_KEY_MEMBER)

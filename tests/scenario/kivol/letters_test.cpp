@@ -31,7 +31,7 @@ struct Library : ::testing::Test {
   void SetUp() override { tmp.clear(); }
 
   void store(const std::vector<Letter>& letters) {
-    data::LETTERS f(data::Program::Kivol);
+    data::LETTERS f;
     f.file.setDirectory(dir);
     f.file.create();
     for (const auto& l : letters) {
@@ -44,7 +44,7 @@ struct Library : ::testing::Test {
     }
   }
   std::vector<Letter> stored() {
-    data::LETTERS f(data::Program::Kivol);
+    data::LETTERS f;
     f.file.setDirectory(dir);
     f.file.open();
     std::vector<Letter> out;

@@ -34,13 +34,11 @@ static_assert(sizeof(ItemRecord) == 25);
 inline store::FileDecl itemsDecl() {
   store::FileDecl d;
   d.name = "ITEMS";
-  d.prefix = "ITM";
   d.recordSize = sizeof(ItemRecord);
   d.fields = {{"CODE", store::FieldType::String, 0, 4},
               {"NAME", store::FieldType::String, 4, 20},
               {"GRP", store::FieldType::String, 24, 1}};
   d.keys = {{"CODEK", {0}, true}, {"NAMEK", {1}, true}, {"GRPK", {2, 0}, false}, {"GRPONLYK", {2}, false}};
-  d.create = true;
   return d;
 }
 

@@ -170,7 +170,6 @@ TEST_F(Rt, AWaitForAKeyInAStreamLetsTheFileGo) {
   TempFolder tmp("kivo-stream-stop");
   store::FileDecl d;
   d.name = "NOTE";
-  d.prefix = "NOT";
   d.recordSize = 8;
   d.fields = {{"TEXT", store::FieldType::String, 0, 8}};
   d.keys = {{"TEXTK", {0}, false}};

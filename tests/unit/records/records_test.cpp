@@ -26,14 +26,13 @@ void createIn(T& f, const fs::path& dir) {
 
 }  // namespace
 
-TEST(Declarations, OpeningOrderAndAttributesPerProgram) {
+TEST(Declarations, OpeningOrderAndAttributes) {
   std::vector<std::string> names;
   for (const auto* d : allDecls()) names.push_back(d->name);
   EXPECT_EQ(names, (std::vector<std::string>{"CNAMES", "M2C2M", "MNAMES", "TOPICS", "MAST1",
                                              "BUILDS", "DOW", "STATESCG", "LETTERS", "CTYPES"}));
   for (const auto* d : allDecls()) {
     SCOPED_TRACE(d->name);
-    EXPECT_EQ(d->create, d->name == "TOPICS");
     EXPECT_EQ(d->reclaim, d->name != "TOPICS" && d->name != "DOW");
     EXPECT_EQ(d->memoSize != 0, d->name == "MNAMES" || d->name == "LETTERS");
     // Fields lie end to end and fill the record.
@@ -44,9 +43,6 @@ TEST(Declarations, OpeningOrderAndAttributesPerProgram) {
     }
     EXPECT_EQ(off, d->recordSize);
   }
-  EXPECT_FALSE(lettersDecl(Program::Kivo1).create);
-  EXPECT_TRUE(lettersDecl(Program::Kivol).create);
-  EXPECT_TRUE(findDecl("LETTERS", Program::Kivol)->create);
   EXPECT_EQ(findDecl("mnames"), &mnamesDecl());
   EXPECT_EQ(findDecl("NOSUCH"), nullptr);
 }
@@ -83,12 +79,12 @@ void fillRecord(const store::FileDecl& d, uint8_t* rec, int n) {
 // holds nothing but the key's components, typed in capitals; a file
 // without keys by record number.
 template <typename T>
-void storeAndReadThroughEveryKey(Program p) {
+void storeAndReadThroughEveryKey() {
   TempFolder tmp;
   const store::FileDecl* d = nullptr;
   std::vector<std::vector<uint8_t>> records, memos;
   {
-    T f(p);
+    T f;
     d = &f.file.decl();
     SCOPED_TRACE(d->name);
     createIn(f, tmp.path);
@@ -104,7 +100,7 @@ void storeAndReadThroughEveryKey(Program p) {
       if (memo) memos.emplace_back(memo, memo + d->memoSize);
     }
   }
-  T f(p);
+  T f;
   SCOPED_TRACE(d->name);
   f.file.setDirectory(tmp.path);
   f.file.open();
@@ -169,16 +165,16 @@ void storeAndReadThroughEveryKey(Program p) {
 }
 
 TEST(Declarations, EveryRecordComesBackWholeThroughEveryKey) {
-  storeAndReadThroughEveryKey<CNAMES>(Program::Kivo1);
-  storeAndReadThroughEveryKey<M2C2M>(Program::Kivo1);
-  storeAndReadThroughEveryKey<MNAMES>(Program::Kivo1);
-  storeAndReadThroughEveryKey<TOPICS>(Program::Kivo1);
-  storeAndReadThroughEveryKey<MAST1>(Program::Kivo1);
-  storeAndReadThroughEveryKey<BUILDS>(Program::Kivo1);
-  storeAndReadThroughEveryKey<DOW>(Program::Kivo1);
-  storeAndReadThroughEveryKey<STATESCG>(Program::Kivo1);
-  storeAndReadThroughEveryKey<LETTERS>(Program::Kivol);
-  storeAndReadThroughEveryKey<CTYPES>(Program::Kivo1);
+  storeAndReadThroughEveryKey<CNAMES>();
+  storeAndReadThroughEveryKey<M2C2M>();
+  storeAndReadThroughEveryKey<MNAMES>();
+  storeAndReadThroughEveryKey<TOPICS>();
+  storeAndReadThroughEveryKey<MAST1>();
+  storeAndReadThroughEveryKey<BUILDS>();
+  storeAndReadThroughEveryKey<DOW>();
+  storeAndReadThroughEveryKey<STATESCG>();
+  storeAndReadThroughEveryKey<LETTERS>();
+  storeAndReadThroughEveryKey<CTYPES>();
 }
 
 TEST(Records, BuffersStartBlankAndKeysHaveTheirNames) {
@@ -191,8 +187,7 @@ TEST(Records, BuffersStartBlankAndKeysHaveTheirNames) {
   EXPECT_EQ(m.NAMEK.decl().name, "NAMEK");
   EXPECT_EQ(m.TAGK.decl().name, "TAGK");
   EXPECT_EQ(m.TAGK.number(), 7);
-  LETTERS l(Program::Kivol);
-  EXPECT_TRUE(l.file.decl().create);
+  LETTERS l;
   EXPECT_EQ(l.file.memo(), &l.LTEXT);
   EXPECT_EQ(l.LDESCK.number(), 2);
   TOPICS t;
@@ -247,7 +242,7 @@ TEST(Records, AMembershipPairIsStoredOnceInEitherKeyOrder) {
 
 TEST(Records, LetterCodesIgnoreCase) {
   TempFolder tmp;
-  LETTERS l(Program::Kivol);
+  LETTERS l;
   createIn(l, tmp.path);
   l.file.clear();
   l.RECORD.LCODE = "a";
@@ -336,7 +331,7 @@ TEST(Records, AMemberWithBlankUnusedFieldsIsCompleteAndTheyKeepTheirPlace) {
 TEST(Records, LettersMadeByOneProgramOpenInTheOther) {
   TempFolder tmp;
   {
-    LETTERS made(Program::Kivo1);
+    LETTERS made;
     createIn(made, tmp.path);
     made.RECORD.LCODE = "1";
     made.RECORD.LDESC = "Thanks";
@@ -344,7 +339,7 @@ TEST(Records, LettersMadeByOneProgramOpenInTheOther) {
     made.file.add();
     ASSERT_EQ(ERRORCODE(), 0) << ERROR();
   }
-  LETTERS lib(Program::Kivol);
+  LETTERS lib;
   lib.file.setDirectory(tmp.path);
   lib.file.open();
   ASSERT_EQ(ERRORCODE(), 0) << ERROR();  // sound keys, no rebuild

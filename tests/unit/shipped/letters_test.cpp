@@ -32,7 +32,7 @@ std::vector<Letter> shippedLetters() {
   std::vector<data::CsvRow> rows;
   std::string err;
   EXPECT_TRUE(data::parseCsv(ss.str(), rows, &err)) << err;
-  data::RecordText rt(data::lettersDecl(data::Program::Kivol));
+  data::RecordText rt(data::lettersDecl());
   EXPECT_FALSE(rt.bind(rows.at(0)));
   std::vector<Letter> out;
   for (size_t i = 1; i < rows.size(); ++i) {

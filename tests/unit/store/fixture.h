@@ -41,7 +41,6 @@ struct Letter {
 inline FileDecl letterDecl(bool reclaim = true) {
   FileDecl d;
   d.name = "LETTERS";
-  d.prefix = "LET";
   d.recordSize = sizeof(Letter);
   d.fields = {str("LCODE", 0, 1), str("LDESC", 1, 40)};
   d.keys = {{"LCODEK", {0}, true}, {"LDESCK", {1}, false}};
@@ -60,7 +59,6 @@ struct Member2 {
 inline FileDecl m2cDecl() {
   FileDecl d;
   d.name = "M2C2M";
-  d.prefix = "M2C";
   d.recordSize = sizeof(Member2);
   d.fields = {str("CCODE", 0, 4), str("MCODE", 4, 4), str("POS", 8, 1)};
   d.keys = {{"CCODEK", {0, 1}, true}, {"MCODEK", {1, 0}, true}};
@@ -81,7 +79,6 @@ struct Person {
 inline FileDecl personDecl() {
   FileDecl d;
   d.name = "PEOPLE";
-  d.prefix = "PEO";
   d.recordSize = sizeof(Person);
   d.fields = {str("LNAME", 0, 13), str("FNAME", 13, 14), str("TAG", 27, 1),
               {"ZIP", FieldType::Short, 28, 2}, {"N", FieldType::Long, 30, 4}};
