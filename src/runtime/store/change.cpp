@@ -14,6 +14,7 @@
 #include "runtime/store/format.h"
 #include "runtime/store/io.h"
 #include "runtime/store/ondisk.h"
+#include "runtime/store/ownership.h"
 
 namespace kivo::store {
 namespace fs = std::filesystem;
@@ -276,6 +277,10 @@ void FolderChange::commit() {
       // Each new file whole on disk before the journal names it.
       step();
       int fd = io.open(newFiles() / f, false, false);
+      // The new file keeps the owner, group and bits of the one it replaces
+      // (a new one those of the folder's data files).
+      if (fd >= 0)
+        if (auto like = ownershipFor(dir_, dir_ / f)) giveOwnership(fd, *like);
       if (fd < 0 || !io.fullSync(fd)) {
         const int e = errno;
         if (fd >= 0) io.close(fd);

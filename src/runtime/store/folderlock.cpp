@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "runtime/store/ondisk.h"
+#include "runtime/store/ownership.h"
 
 namespace kivo::store {
 namespace fs = std::filesystem;
@@ -26,8 +27,16 @@ int openLockFile(const fs::path& dir, std::string* error) {
   const fs::path p = dir / FolderLock::kFile;
   // Made readable and writable for all the umask allows, so that every user
   // of a shared folder can take it; a read-only opening is enough for flock.
-  int fd = ::open(p.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(p.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Made by whoever came first, it belongs to the folder as its data files do.
+    if (fd >= 0)
+      if (auto like = folderOwnership(dir)) {
+        like->mode |= 0444;
+        giveOwnership(fd, *like);
+      }
+  }
   if (fd < 0 && error) *error = "cannot open " + p.string() + ": " + std::strerror(errno);
   return fd;
 }
