@@ -259,10 +259,15 @@ bool KeyFile::inOrder(const uint8_t* pg) const {
   return true;
 }
 
-bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
+uint8_t* KeyFile::node(uint32_t p, int depth) {
   if (depth > kMaxDepth) damaged();
   uint8_t* pg = page(p);
   checkNode(pg, p);
+  return pg;
+}
+
+bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
+  uint8_t* pg = node(p, depth);
   uint32_t n = cnt(pg);
   if (pg[kTypeAt] == kLeaf) {
     uint32_t i = countLt(LEAF(pg, 0), n, esize_, e);
@@ -347,9 +352,7 @@ bool KeyFile::insert(const uint8_t* e) {
 }
 
 bool KeyFile::eraseAt(uint32_t p, const uint8_t* e, bool& emptied, int depth) {
-  if (depth > kMaxDepth) damaged();
-  uint8_t* pg = page(p);
-  checkNode(pg, p);
+  uint8_t* pg = node(p, depth);
   uint32_t n = cnt(pg);
   if (pg[kTypeAt] == kLeaf) {
     uint32_t i = countLt(LEAF(pg, 0), n, esize_, e);
@@ -421,9 +424,7 @@ void KeyFile::childBounds(const uint8_t* pg, uint32_t c, uint32_t n, const uint8
 // empty leaf, so an empty one here is damage.
 bool KeyFile::endAt(uint32_t p, bool smallest, uint8_t* out, int depth, const uint8_t* lo, const uint8_t* hi) {
   for (;; ++depth) {
-    if (depth > kMaxDepth) damaged();
-    const uint8_t* pg = page(p);
-    checkNode(pg, p);
+    const uint8_t* pg = node(p, depth);
     checkBounds(pg, lo, hi);
     uint32_t n = cnt(pg);
     if (pg[kTypeAt] == kLeaf) {
@@ -439,9 +440,7 @@ bool KeyFile::endAt(uint32_t p, bool smallest, uint8_t* out, int depth, const ui
 
 bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth, const uint8_t* lo,
                       const uint8_t* hi) {
-  if (depth > kMaxDepth) damaged();
-  const uint8_t* pg = page(p);
-  checkNode(pg, p);
+  const uint8_t* pg = node(p, depth);
   checkBounds(pg, lo, hi);
   uint32_t n = cnt(pg);
   if (pg[kTypeAt] == kLeaf) {
@@ -463,9 +462,7 @@ bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, i
 
 bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth, const uint8_t* lo,
                      const uint8_t* hi) {
-  if (depth > kMaxDepth) damaged();
-  const uint8_t* pg = page(p);
-  checkNode(pg, p);
+  const uint8_t* pg = node(p, depth);
   checkBounds(pg, lo, hi);
   uint32_t n = cnt(pg);
   if (pg[kTypeAt] == kLeaf) {

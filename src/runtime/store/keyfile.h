@@ -88,6 +88,9 @@ class KeyFile {
  private:
   struct Split;
   uint8_t* page(uint32_t n);
+  // The page of node p met at depth `depth` of a descent, checked; a
+  // descent deeper than any tree this code builds is damage.
+  uint8_t* node(uint32_t p, int depth);
   uint8_t* fresh(uint32_t* n, uint8_t type);
   void freePage(uint32_t n);
   void touch(uint32_t n);

@@ -185,22 +185,24 @@ void File::add() {
   });
 }
 
-// The record last read, as it stands in the file now, for PUT and DELETE;
-// 33 when no record was read or it is gone.
-static bool readLastRead(File::Impl& m, std::vector<uint8_t>& old) {
+// The record last read, as it stands in the file now, into `old` for PUT
+// and DELETE, and its number; 0 and error 33 when no record was read or it
+// is gone.
+static uint32_t readLastRead(File::Impl& m, std::vector<uint8_t>& old) {
+  old.resize(m.decl().recordSize);
   if (m.pointer <= 0 || !m.readRecord(uint32_t(m.pointer), old.data(), nullptr)) {
     setError(kRecordNotAvailable);
-    return false;
+    return 0;
   }
-  return true;
+  return uint32_t(m.pointer);
 }
 
 void File::put() {
   runStatement(*impl_, kInPut, true, [&] {
     Impl& m = *impl_;
-    std::vector<uint8_t> old(decl_.recordSize);
-    if (!readLastRead(m, old)) return;
-    uint32_t r = uint32_t(m.pointer);
+    std::vector<uint8_t> old;
+    const uint32_t r = readLastRead(m, old);
+    if (r == 0) return;
     size_t nk = keys_.size();
     const uint8_t* rec = static_cast<const uint8_t*>(record_);
     std::vector<std::vector<uint8_t>> was(nk), now(nk);
@@ -218,7 +220,7 @@ void File::put() {
     m.commitLive(r);
     for (size_t k = 0; k < nk; ++k) {
       if (was[k] == now[k]) continue;
-      if (!m.keys[k]->erase(was[k].data())) m.fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
+      if (!m.keys[k]->erase(was[k].data())) m.mustRebuild();
       m.keys[k]->insert(now[k].data());
     }
     m.finishWrite();
@@ -228,9 +230,9 @@ void File::put() {
 void File::del() {
   runStatement(*impl_, kInDelete, true, [&] {
     Impl& m = *impl_;
-    std::vector<uint8_t> old(decl_.recordSize);
-    if (!readLastRead(m, old)) return;
-    uint32_t r = uint32_t(m.pointer);
+    std::vector<uint8_t> old;
+    const uint32_t r = readLastRead(m, old);
+    if (r == 0) return;
     uint8_t sh[dat::kSlotHead];
     put32(sh, dat::kDeleted);
     put32(sh + 4, decl_.reclaim ? m.header.freeHead : 0);
@@ -241,7 +243,7 @@ void File::del() {
     for (size_t k = 0; k < keys_.size(); ++k) {
       std::vector<uint8_t> e(m.entrySize(int(k)));
       m.entry(int(k), old.data(), r, e.data());
-      if (!m.keys[k]->erase(e.data())) m.fault(kKeyFileMustBeRebuilt, errorText(kKeyFileMustBeRebuilt));
+      if (!m.keys[k]->erase(e.data())) m.mustRebuild();
     }
     m.finishWrite();
     m.pointer = 0;
