@@ -99,6 +99,18 @@ inline std::vector<std::string> committeesOf(Kivo1& k, const char* mcode) {
 }
 inline int membershipCount(Kivo1& k) { return k.M2C2M.file.records(); }
 
+// Opens the member form on a member, as a list does (EDITMCFC from the
+// membership of committee 1A.).
+inline void openForm(Kivo1& k, const char* mcode, int16_t action, void (*form)(Kivo1&) = EDITMCF) {
+  ASSERT_TRUE(readMemberByCode(k, mcode)) << mcode;
+  if (form == EDITMCFC) {
+    k.M2C.CCODE = "1A.";
+    k.M2C.MCODE = mcode;
+  }
+  k.ACTION = action;
+  form(k);
+}
+
 // Del typed n times: empties an entry field from its first position.
 inline void clearEntry(HeadlessTerminal& term, int n) {
   for (int i = 0; i < n; ++i) term.key(Del);
