@@ -23,6 +23,7 @@
 #include "runtime/services/runtime.h"
 #include "runtime/term/terminal.h"
 #include "runtime/term/ttyrender.h"
+#include "shared/data/keyrange.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ Folder& shipped() {
     Runtime rt(term);
     Kivo1 k(rt);
     openFiles(k, d.dir);
-    int have = int(membershipsOf(k, "RISR").size());
+    int have = data::KeyRange(k.M2C2M.MCODEK, Str<4>("RISR").view()).count();
     k.CNAMES.file.set(k.CNAMES.CCODEK);
     while (have < 40 && !k.CNAMES.file.eof()) {
       k.CNAMES.file.next();

@@ -8,9 +8,9 @@
 #include "main/kivo1.h"
 #include "main/lookups.h"
 #include "runtime/accept/window.h"
-#include "runtime/base/cp437.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
+#include "shared/data/keyrange.h"
 #include "shared/ui/form.h"
 #include "shared/ui/legend.h"
 #include "shared/ui/table.h"
@@ -70,20 +70,7 @@ ui::Form::After openMembership(Kivo1& k, Window& w, void (*list)(Kivo1&)) {
 
 // Removes every membership of the committee.
 void dropMemberships(Kivo1& k, const Str<4>& code) {
-  auto& f = k.M2C2M.file;
-  for (;;) {
-    f.clear();
-    k.M2C.CCODE = code;
-    f.setAt(k.M2C2M.CCODEK);
-    f.next();
-    if (ERRORCODE() != 0 || !k.M2C.CCODE.equalsNoCase(code.view())) break;
-    f.del();
-    if (ERRORCODE() != 0) {
-      k.rt.STOP(ERROR());
-      break;
-    }
-  }
-  f.clear();
+  if (!data::KeyRange(k.M2C2M.CCODEK, code.view()).deleteAll()) k.rt.STOP(ERROR());
 }
 
 }  // namespace
@@ -95,8 +82,7 @@ void CMAINST(Kivo1& k) {
       SHJM(k);
       chamber = k.GLO.BODY;
     });
-    t.rangeKey([&] { k.CNA.BODY = chamber; });
-    t.range([&] { return k.CNA.BODY.equalsNoCase(chamber.view()); });
+    t.keyRange([&] { return chamber.str(); });
     t.beforeAccept([&] {
       std::string heading = "(" + k.GLO.BODYNAME.clip() + ")";
       heading.resize(8, ' ');
@@ -138,17 +124,8 @@ void SUBCT(Kivo1& k) {
   // committee's code, in code order: the main committee, then its
   // subcommittees; a main committee without subcommittees (",") never.
   const Str<4> family = k.GLO.CCODE;
-  auto sameFamily = [&k, family] {
-    for (size_t i = 0; i < 2; ++i)
-      if (cp437::upper(uint8_t(k.CNA.CCODE[i])) != cp437::upper(uint8_t(family[i]))) return false;
-    return true;
-  };
   ui::Table t(w, k.ui(), k.CNAMES.file, k.CNAMES.CCODEK, 4, 2, 16, 76);
-  t.rangeKey([&k, family] {
-    k.CNA.CCODE[0] = family[0];
-    k.CNA.CCODE[1] = family[1];
-  });
-  t.range(sameFamily);
+  t.keyRange([family] { return family.str().substr(0, 2); });
   t.filter([&k] { return k.CNA.CCODE[2] != ','; });
   t.columns([&k](ui::RowText& r) {
     r.put(3, k.CNA.CNAME.view()).put(59, isMain(k.CNA.MAIN) ? "Main" : "Sub.").put(64, readCommitteeType(k).str());

@@ -3,6 +3,7 @@
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/services/strings.h"
+#include "shared/data/keyrange.h"
 #include "shared/ui/progress.h"
 
 namespace kivo {
@@ -32,21 +33,17 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
   p.start();  // the window is up while the members are written
   int changed = 0;
 
-  k.M2C2M.file.clear();
-  k.M2C.CCODE = code;
-  k.M2C2M.file.setAt(k.M2C2M.CCODEK);
+  const data::KeyRange memberships(k.M2C2M.CCODEK, code.view());
+  memberships.setBefore();
   if (ERRORCODE() != 0) rt.STOP(ERROR());
   w.show(4, 19, code.view(), 0x70);
 
   Streamed batch(k.MNAMES.file);
   for (;;) {
-    k.M2C2M.file.next();
-    if (ERRORCODE() == kRecordNotAvailable) break;  // the end of the file
-    if (ERRORCODE() != 0) {
-      rt.STOP(ERROR());
+    if (!memberships.next()) {
+      if (ERRORCODE() != 0) rt.STOP(ERROR());
       break;
     }
-    if (!k.M2C.CCODE.equalsNoCase(code.view())) break;
     k.MNA.MCODE = k.M2C.MCODE.view();
     k.MNAMES.file.get(k.MNAMES.MCODEK);
     if (ERRORCODE() != 0) continue;  // a membership whose member is gone

@@ -11,6 +11,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/data/keyrange.h"
 #include "shared/ui/legend.h"
 #include "shared/ui/table.h"
 
@@ -18,34 +19,8 @@ namespace kivo {
 namespace {
 
 // The memberships of one committee: the number of them in the file.
-int countMemberships(Kivo1& k, const Str<4>& code) {
-  auto& f = k.M2C2M.file;
-  f.clear();
-  k.M2C.CCODE = code;
-  f.setAt(k.M2C2M.CCODEK);
-  int n = 0;
-  for (;;) {
-    f.next();
-    if (ERRORCODE() != 0 || !k.M2C.CCODE.equalsNoCase(code.view())) break;
-    ++n;
-  }
-  f.clear();
-  return n;
-}
+int countMemberships(Kivo1& k, const Str<4>& code) { return data::KeyRange(k.M2C2M.CCODEK, code.view()).count(); }
 
-// What the four lists share: the range of one committee in CCODEK order,
-// the member line at column lineCol, the count read at opening and read
-// again after the member form stored something (so that it always tells
-// how many memberships the committee has), and Alt-T / Alt-U on the
-// committee the list shows.  The count and the main committee's name stand
-// where the list's heading places them.  Before each ACCEPT the committee that was
-// current when the list opened is made current again (a visit to a
-// subcommittee or to a member's committees changes it), so that headings,
-// hint and rows agree; then the count and the main committee's name are
-// shown and paint() shows the rest of the list's own headings.
-// A list with the member form (withForm) opens it on a new member for Ins
-// and for the empty list, with nothing of the member last shown in the
-// member buffer.
 // Where a membership list shows the count and the main committee's name.
 struct Heading {
   int countRow, countCol;
@@ -55,6 +30,19 @@ struct Heading {
 
 std::string count3(int n) { return FORMAT(n, "@n3"); }
 
+// What the four lists share: the range of one committee in CCODEK order,
+// the member line at column lineCol, the count read at opening and read
+// again after the member form stored something (so that it always tells
+// how many memberships the committee has), and Alt-T / Alt-U on the
+// committee the list shows.  The count and the main committee's name stand
+// where the list's heading places them.  Before each ACCEPT the committee
+// that was current when the list opened is made current again (a visit to
+// a subcommittee or to a member's committees changes it), so that
+// headings, hint and rows agree; then the count and the main committee's
+// name are shown and paint() shows the rest of the list's own headings.
+// A list with the member form (withForm) opens it on a new member for Ins
+// and for the empty list, with nothing of the member last shown in the
+// member buffer.
 void membershipTable(Kivo1& k, Window& w, ui::Table& t, const Str<4>& code, int lineCol, Heading at,
                      std::function<void()> paint, bool withForm) {
   const Str<4> current = k.GLO.CCODE;
@@ -69,8 +57,7 @@ void membershipTable(Kivo1& k, Window& w, ui::Table& t, const Str<4>& code, int 
     w.show(at.mainRow, at.mainCol, k.GLO.MAINNAME.view(), 0x70);
     paint();
   });
-  t.rangeKey([&k, code] { k.M2C.CCODE = code; });
-  t.range([&k, code] { return k.M2C.CCODE.equalsNoCase(code.view()); });
+  t.keyRange([code] { return code.str(); });
   t.columns([&k, lineCol](ui::RowText& r) { r.put(lineCol, ZFULLDAT(k, k.M2C.MCODE, k.M2C.POS, 1)); });
   t.onStart([&k, code, count] { *count = countMemberships(k, code); });
   auto newMember = [&k, code] {

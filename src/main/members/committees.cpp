@@ -9,6 +9,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/data/keyrange.h"
 #include "shared/ui/form.h"
 #include "shared/ui/legend.h"
 #include "shared/ui/notice.h"
@@ -30,8 +31,7 @@ void MCBYCC(Kivo1& k) {
   const Str<4> code = k.GLO.MCODE;
   int count = 0;
   ui::Table t(w, k.ui(), k.M2C2M.file, k.M2C2M.MCODEK, 5, 2, 16, 78);
-  t.range([&] { return k.M2C.MCODE == code; });
-  t.rangeKey([&] { k.M2C.MCODE = code; });
+  t.keyRange([&] { return code.str(); });
   t.columns([&](ui::RowText& r) {
     k.CNA.CCODE = k.M2C.CCODE.view();
     k.CNAMES.file.get(k.CNAMES.CCODEK);
@@ -42,7 +42,7 @@ void MCBYCC(Kivo1& k) {
     r.put(3, third == '.' || third == ',' ? "(Main)" : "(Sub.)").put(10, k.CNA.CNAME.view()).put(66, k.CTY.TNAME.view());
   });
   // The count: every membership of the member, read once at the start.
-  t.onStart([&] { count = int(membershipsOf(k, code.view()).size()); });
+  t.onStart([&] { count = data::KeyRange(k.M2C2M.MCODEK, code.view()).count(); });
   t.beforeAccept([&] {
     k.M2C.MCODE = code;
     w.show(22, 70, FORMAT(count, "@n3"), 0x70);

@@ -13,6 +13,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/data/keyrange.h"
 #include "shared/ui/form.h"
 #include "shared/ui/keeprecord.h"
 #include "shared/ui/legend.h"
@@ -72,34 +73,14 @@ bool ZMFSUPC(Kivo1& k) { return setUpMember(k, k.M2C.MCODE.str()); }
 
 // ---------------------------------------------------------------- deleting and storing
 
-std::vector<int32_t> membershipsOf(Kivo1& k, std::string_view code) {
-  std::vector<int32_t> found;
-  k.M2C2M.file.clear(store::Fill::Lowest);
-  k.M2C.MCODE = code;
-  k.M2C2M.file.setAt(k.M2C2M.MCODEK);
-  while (!k.M2C2M.file.eof()) {
-    k.M2C2M.file.next();
-    if (ERRORCODE() != 0 || !(k.M2C.MCODE == code)) break;
-    found.push_back(k.M2C2M.file.pointer());
-  }
-  clearError();
-  return found;
-}
-
 bool deleteMember(Kivo1& k) {
-  const std::string code = k.MNA.MCODE.str();
+  const Str<4> code = k.MNA.MCODE;
   k.MNAMES.file.del();
   if (ERRORCODE() != 0) return false;
-  // The memberships of the code are found first and deleted afterwards, so
-  // that the walk along the key never runs over records it is deleting.  The
-  // membership list that called the form keeps its own record buffer.
+  // The membership list that called the form keeps its own record buffer.
   ui::KeepRecord membership(k.M2C2M.file);
-  for (int32_t ptr : membershipsOf(k, code)) {
-    k.M2C2M.file.get(ptr);
-    if (ERRORCODE() != 0) continue;
-    k.M2C2M.file.del();
-    if (ERRORCODE() != 0) k.rt.STOP(ERROR());  // e.g. a full disk: the membership stays
-  }
+  // A membership the disk has no room to delete stays, and is told.
+  if (!data::KeyRange(k.M2C2M.MCODEK, code.view()).deleteAll()) k.rt.STOP(ERROR());
   membership.restore();
   clearError();
   return true;

@@ -48,9 +48,6 @@ void MNOTES(Kivo1& k);
 // member who is gone.  False, with ERROR() set, when the member could not be
 // deleted (its memberships are then kept).
 bool deleteMember(Kivo1& k);
-// The record numbers of the memberships of a member code, in committee
-// order (the M2C2M buffer is left on the last one read).
-std::vector<int32_t> membershipsOf(Kivo1& k, std::string_view code);
 // The member form's store by ACTION: ADD, PUT, or deleteMember.  False, with
 // ERROR() set, when it failed.
 bool storeMember(Kivo1& k);

@@ -6,6 +6,7 @@
 #include "main/members/members.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
+#include "shared/data/keyrange.h"
 #include "shared/ui/form.h"
 #include "shared/ui/keeprecord.h"
 
@@ -16,7 +17,7 @@ namespace {
 // new code, so that its committees stay its own.
 void moveMemberships(Kivo1& k, const Str<4>& from, const Str<4>& to) {
   ui::KeepRecord membership(k.M2C2M.file);
-  for (int32_t ptr : membershipsOf(k, from.view())) {
+  for (int32_t ptr : data::KeyRange(k.M2C2M.MCODEK, from.view()).records()) {
     k.M2C2M.file.get(ptr);
     if (ERRORCODE() != 0) continue;
     k.M2C.MCODE = to;

@@ -18,9 +18,8 @@ Table::Table(Window& w, Globals g, store::File& file, store::Key& key, int row, 
 
 Table& Table::columns(std::function<void(RowText&)> f) { format_ = std::move(f); return *this; }
 Table& Table::form(std::function<void()> f) { form_ = std::move(f); return *this; }
-Table& Table::range(std::function<bool()> f) { range_ = std::move(f); return *this; }
+Table& Table::keyRange(std::function<std::string()> f) { rangeValue_ = std::move(f); return *this; }
 Table& Table::filter(std::function<bool()> f) { filter_ = std::move(f); return *this; }
-Table& Table::rangeKey(std::function<void()> f) { rangeKey_ = std::move(f); return *this; }
 Table& Table::onInsert(std::function<void()> f) { onInsert_ = std::move(f); return *this; }
 Table& Table::beforeAccept(std::function<void()> f) { before_ = std::move(f); return *this; }
 Table& Table::afterForm(std::function<void(int16_t)> f) { afterForm_ = std::move(f); return *this; }
@@ -81,6 +80,13 @@ void Table::showRow(int row, const Entry& e) {
 
 // ---------------------------------------------------------------- routines
 
+const data::KeyRange* Table::range() {
+  if (!rangeValue_) return nullptr;
+  std::string value = rangeValue_();
+  if (!range_ || range_->value() != value) range_.emplace(key_, value);
+  return &*range_;
+}
+
 // Reads on in one direction past filtered records; stops at the end of the
 // file or of the range.  A record read becomes an entry at that end of the
 // page, and the page is trimmed to its rows at the other end.
@@ -91,7 +97,7 @@ void Table::fetch(bool forward) {
     if (forward) file_.next();
     else file_.previous();
     if (ERRORCODE()) return;
-    if (range_ && !range_()) return;
+    if (const data::KeyRange* r = range(); r && !r->holds()) return;
     if (filter_ && !filter_()) continue;
     break;
   }
@@ -112,11 +118,11 @@ void Table::edgePage(bool last) {
   w_.hideBar();
   w_.blank(top_, left_, rows_, width_);
   page_.clear();
-  file_.clear(last ? store::Fill::Highest : store::Fill::Lowest);
-  if (rangeKey_) {
-    rangeKey_();
-    file_.setAt(key_);
+  if (const data::KeyRange* r = range()) {
+    if (last) r->setAfter();
+    else r->setBefore();
   } else {
+    file_.clear(last ? store::Fill::Highest : store::Fill::Lowest);
     file_.set(key_);
   }
   for (int i = 0; i < rows_; ++i) {

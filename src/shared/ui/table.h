@@ -10,19 +10,20 @@
 //   t.form([&] { EDITF(k); });
 //   t.run();
 //
-// Hooks for what screens vary: range() ends the list at a record (as at the
-// end of the file), filter() skips records, rangeKey() sets the range's key
-// components before the first and last page are positioned, locator(),
+// Hooks for what screens vary: keyRange() lists the records of one value of
+// the key's first components (data::KeyRange), filter() skips records, locator(),
 // hotKey(), onInsert() (prepares the record for Ins), beforeAccept(),
 // afterForm(), onStart(), emptyRule().
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/accept/window.h"
 #include "runtime/store/store.h"
+#include "shared/data/keyrange.h"
 #include "shared/ui/globals.h"
 #include "shared/ui/hotkeys.h"
 
@@ -49,9 +50,13 @@ class Table {
   // ---- configuration ----
   Table& columns(std::function<void(RowText&)> format);
   Table& form(std::function<void()> form);
-  Table& range(std::function<bool()> inRange);
+  // The list of one key value: the records whose first components of the
+  // list's key hold value() (their bytes as in the record: a Str's view()),
+  // compared as the key compares; the first and last page start at its ends,
+  // and it ends as the file does.  value() is asked again before each read,
+  // so a list whose value changes (another chamber) follows it.
+  Table& keyRange(std::function<std::string()> value);
   Table& filter(std::function<bool()> accept);
-  Table& rangeKey(std::function<void()> setComponents);
   // The locator: shown at (row, col) in `width` characters and colours attr;
   // setComponent puts the typed prefix into the key's first component.
   Table& locator(int row, int col, int width, std::function<void(const std::string&)> setComponent,
@@ -132,8 +137,12 @@ class Table {
   store::Key& key_;
   int top_, left_, rows_, width_;
   std::function<void(RowText&)> format_;
-  std::function<void()> form_, rangeKey_, onInsert_, before_, onStart_, emptyRule_;
-  std::function<bool()> range_, filter_;
+  // The key range now in force, made anew when rangeValue_ gives another value.
+  const data::KeyRange* range();
+  std::function<void()> form_, onInsert_, before_, onStart_, emptyRule_;
+  std::function<bool()> filter_;
+  std::function<std::string()> rangeValue_;
+  std::optional<data::KeyRange> range_;
   std::function<void(int16_t)> afterForm_;
   std::function<void(const std::string&)> setLocator_;
   int locRow_ = 0, locCol_ = 0, locWidth_ = 0, locAttr_ = 0x71;

@@ -12,6 +12,7 @@
 #include "main/members/members.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/data/keyrange.h"
 
 namespace kivo::test {
 
@@ -91,7 +92,7 @@ struct Members : Fixture {
 inline bool memberOf(Kivo1& k, const char* mcode) { return readMemberByCode(k, mcode); }
 inline std::vector<std::string> committeesOf(Kivo1& k, const char* mcode) {
   std::vector<std::string> codes;
-  for (int32_t ptr : membershipsOf(k, mcode)) {
+  for (int32_t ptr : data::KeyRange(k.M2C2M.MCODEK, Str<4>(mcode).view()).records()) {
     k.M2C2M.file.get(ptr);
     codes.push_back(k.M2C.CCODE.clip());
   }

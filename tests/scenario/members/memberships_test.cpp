@@ -262,5 +262,97 @@ TEST_F(Memberships, ChangedMemberCodeKeepsTheCommittees) {
   EXPECT_TRUE(before.empty());
 }
 
+// Keys ignore case, and so does every walk over one member's or one
+// committee's memberships: Schumer's membership of 1A. stored with the code
+// in small letters ("nysr", as a hand-typed or loaded record may have it)
+// is his like the others.  It is the first of his in key order, where a
+// walk that compared the code byte for byte stopped at once.
+void smallLetters(Kivo1& k) {
+  k.M2C2M.file.clear();
+  k.M2C.CCODE = "1A.";
+  k.M2C.MCODE = "NYSR";
+  k.M2C2M.file.get(k.M2C2M.CCODEK);
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  k.M2C.MCODE = "nysr";
+  k.M2C2M.file.put();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+}
+
+TEST_F(Memberships, OneInSmallLettersIsListedAndCountedAmongTheMembersCommittees) {
+  Recorder term;
+  term.key(Alt('C')).keys({Esc, Esc});
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    smallLetters(k);
+    openForm(k, "NYSR", ui::kChange);
+  });
+  EXPECT_EQ(term.pending(), 0u);
+  const Screen& s = term.frames.at(1);
+  EXPECT_EQ(kCommittees.text(s, 22, 63, 10), "Count:   3") << s.dump();
+  EXPECT_FALSE(has(s, "sits on no committee")) << s.dump();
+  EXPECT_EQ(kCommittees.text(s, 5, 10, 11), "Agriculture") << s.dump();
+  EXPECT_EQ(kCommittees.text(s, 7, 10, 12), "Intelligence") << s.dump();
+}
+
+TEST_F(Memberships, OneInSmallLettersGoesWithTheDeletedMember) {
+  Recorder term;
+  term.type("schu").key(Del).key(Enter).key(Esc);
+  int before = 0, after = 0;
+  std::vector<std::string> others;
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    smallLetters(k);
+    before = membershipCount(k);
+    BYNAMET(k);
+    after = membershipCount(k);
+    others = committeesOf(k, "ALSR");
+  });
+  EXPECT_EQ(term.pending(), 0u);
+  EXPECT_EQ(before, 4);
+  EXPECT_EQ(after, 1) << "all three of Schumer's memberships are deleted with him";
+  EXPECT_EQ(others, std::vector<std::string>{"1A."});
+}
+
+TEST_F(Memberships, OneInSmallLettersFollowsAChangedMemberCode) {
+  Recorder term;
+  term.key(Alt('N')).keys({Enter, Enter});
+  clearEntry(term, 4);
+  term.type("ny99").key(CtrlEnter).key(Esc);
+  std::vector<std::string> now;
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    smallLetters(k);
+    openForm(k, "NYSR", ui::kChange);
+    now = committeesOf(k, "NY99");
+  });
+  EXPECT_EQ(term.pending(), 0u);
+  EXPECT_EQ(now, (std::vector<std::string>{"1A.", "1A1", "2B,"}));
+}
+
+// The committee's side: the membership list counts and shows it, and
+// untagging the committee untags Schumer through it.
+TEST_F(Memberships, OneInSmallLettersIsCountedAndRetaggedWithItsCommittee) {
+  Recorder term;
+  term.key(Esc);
+  int untagged = -1;
+  std::string tag;
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    smallLetters(k);
+    k.GLO.CCODE = "1A.";
+    ZFILLMEM(k);
+    CMEMBST(k);
+    untagged = ZUTAGEM(k, Str<4>("1A."));
+    memberOf(k, "NYSR");
+    tag = k.MNA.TAG.clip();
+  });
+  EXPECT_EQ(term.pending(), 0u);
+  const Screen& s = term.frames.at(0);
+  EXPECT_EQ(s.text(2 + 20, 3 + 71, 3), "  2") << s.dump();
+  EXPECT_TRUE(has(s, "Schumer")) << s.dump();
+  EXPECT_EQ(untagged, 1);
+  EXPECT_EQ(tag, "N");
+}
+
 }  // namespace
 }  // namespace kivo::test

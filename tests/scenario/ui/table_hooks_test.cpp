@@ -23,8 +23,7 @@ TEST_F(Ui, RangeListsOneGroupOnly) {
   addItems(4, "C");
   listKey = 3;  // group, code
   tableExtra = [&](ui::Table& t) {
-    t.rangeKey([&] { ITM.GRP = "B"; });
-    t.range([&] { return ITM.GRP == "B"; });
+    t.keyRange([] { return std::string("b"); });  // the key's equality: "b" is "B"
   };
   term.keys({PgDn, PgDn, Down, CtrlPgDn, CtrlPgUp, Up, Esc});
   LISTT(false);
