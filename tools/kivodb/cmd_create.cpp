@@ -27,17 +27,15 @@ const char kHelp[] =
     "With --force, a kivo1 or kivol that has DIR open makes create refuse and name\n"
     "it; --wait waits until it is closed.\n";
 
-int cmdCreate(const std::vector<std::string>& a, std::ostream& out, std::ostream& err, const fs::path& exe) {
-  std::string dir, dataDir;
-  bool force = false, wait = false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "--force") force = true;
-    else if (a[i] == "--wait") wait = true;
-    else if (a[i] == "--data" && i + 1 < a.size()) dataDir = a[++i];
-    else if (dir.empty() && a[i].rfind("--", 0) != 0) dir = a[i];
-    else usage("unexpected argument " + a[i]);
-  }
-  if (dir.empty()) usage();
+int cmdCreate(const Call& c) {
+  if (c.args.size() > 1) usage("unexpected argument " + c.args[1]);
+  if (c.args.empty()) usage();
+  const std::string& dir = c.args[0];
+  const std::string dataDir = c.opts.value("data");
+  const bool force = c.opts.has("force"), wait = c.opts.has("wait");
+  std::ostream& out = c.out;
+  std::ostream& err = c.err;
+  const fs::path& exe = c.exe;
   const fs::path data = shippedData(dataDir, exe);
   // Read and check every shipped table before anything is written.
   std::map<std::string, Decoded> tables;
@@ -78,6 +76,6 @@ int cmdCreate(const std::vector<std::string>& a, std::ostream& out, std::ostream
 
 }  // namespace
 
-const Command kCreate{"create", kHelp, [](const Call& c) { return cmdCreate(c.args, c.out, c.err, c.exe); }, false};
+const Command kCreate{"create", kHelp, cmdCreate, false, {{"force", false}, {"data", true}, {"wait", false}}};
 
 }  // namespace kivo::kivodb

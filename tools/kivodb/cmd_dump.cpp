@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/base/error.h"
@@ -27,24 +28,25 @@ const char kHelp[] =
     "With --memo, writes the memo of record RECNO as its raw bytes.\n"
     "The files are only read, never written.\n";
 
-int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
-  if (a.size() < 2 || a.size() > 4 || (a.size() == 4 && a[2] != "--memo")) usage();
+int cmdDump(const Call& c) {
+  const std::vector<std::string>& a = c.args;
+  std::ostream& out = c.out;
+  std::ostream& err = c.err;
+  const bool memo = c.opts.has("memo");
+  if (a.size() < 2 || a.size() > (memo ? 2 : 3)) usage();
+  // The record number is read before anything is opened: "1x" is refused
+  // as an argument, whatever the folder holds.
+  const int32_t recno = memo ? int32_t(c.opts.number("memo", 1, INT32_MAX)) : 0;
   const FileDecl& d = declNamed(a[1]);
   Opened o(d, a[0]);
   // Read-only: a dump never writes the folder.  Stale keys still allow the
   // dump in record order.
   o.file->openReadOnly();
   if (ERRORCODE() && ERRORCODE() != kKeyFileMustBeRebuilt) fail(openProblem(*o.file));
-  if (a.size() == 4) {
-    if (!d.memoSize) fail(d.name + " has no memo");
-    int32_t recno = 0;
-    try {
-      recno = std::stoi(a[3]);
-    } catch (...) {
-      fail("not a record number: " + a[3]);
-    }
+  if (memo) {
+    if (!d.memoSize) usage(d.name + " has no memo");
     o.file->get(recno);
-    if (ERRORCODE() || recno <= 0) fail(d.name + ": record " + a[3] + ": " + (ERRORCODE() ? ERROR() : "RECORD NOT FOUND"));
+    if (ERRORCODE()) fail(d.name + ": record " + std::to_string(recno) + ": " + ERROR());
     out.write(reinterpret_cast<const char*>(o.memo.data()), std::streamsize(o.memo.size()));
     return 0;
   }
@@ -58,7 +60,7 @@ int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& 
     if (!k) {
       std::string names;
       for (const auto& kd : d.keys) names += " " + kd.name;
-      fail(d.name + " has no key " + a[2] + (names.empty() ? " (it has no keys)" : " (keys:" + names + ")"));
+      usage(d.name + " has no key " + a[2] + (names.empty() ? " (it has no keys)" : " (keys:" + names + ")"));
     }
     if (!o.file->keyUsable(*k))
       fail(o.file->dataPath().string() + ": the key files must be rebuilt (kivodb rebuild)");
@@ -87,6 +89,6 @@ int cmdDump(const std::vector<std::string>& a, std::ostream& out, std::ostream& 
 
 }  // namespace
 
-const Command kDump{"dump", kHelp, [](const Call& c) { return cmdDump(c.args, c.out, c.err); }, true};
+const Command kDump{"dump", kHelp, cmdDump, true, {{"memo", true}}};
 
 }  // namespace kivo::kivodb

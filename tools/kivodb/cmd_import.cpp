@@ -168,15 +168,13 @@ ImportPlan planChecked(const Roster& roster, const Current& cur, bool dry, bool 
   return plan;
 }
 
-int cmdImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const fs::path& exe) {
-  std::vector<std::string> a;
-  bool dry = false, allowRemovals = false, wait = false;
-  for (const auto& s : args) {
-    if (s == "--dry-run") dry = true;
-    else if (s == "--wait") wait = true;
-    else if (s == "--allow-removals") allowRemovals = true;
-    else a.push_back(s);
-  }
+int cmdImport(const Call& c) {
+  const std::vector<std::string>& a = c.args;
+  const bool dry = c.opts.has("dry-run"), allowRemovals = c.opts.has("allow-removals");
+  const bool wait = c.opts.has("wait");
+  std::ostream& out = c.out;
+  std::ostream& err = c.err;
+  const fs::path& exe = c.exe;
   if (a.size() != 4) usage();
   const fs::path dir = a[0];
   Roster roster = loadRoster(a, 1);
@@ -241,7 +239,7 @@ int cmdImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 }  // namespace
 
-const Command kImportLegislators{"import-legislators", kHelp,
-                                 [](const Call& c) { return cmdImport(c.args, c.out, c.err, c.exe); }, false};
+const Command kImportLegislators{"import-legislators", kHelp, cmdImport, false,
+                                 {{"dry-run", false}, {"allow-removals", false}, {"wait", false}}};
 
 }  // namespace kivo::kivodb

@@ -29,13 +29,11 @@ const char kHelp[] =
     "disk stores none of them, and the error says so.  A kivo1 or kivol that has\n"
     "DIR open makes load refuse and name it; --wait waits until it is closed.\n";
 
-int cmdLoad(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> a;
-  bool wait = false;
-  for (const auto& s : args) {
-    if (s == "--wait") wait = true;
-    else a.push_back(s);
-  }
+int cmdLoad(const Call& c) {
+  const std::vector<std::string>& a = c.args;
+  const bool wait = c.opts.has("wait");
+  std::ostream& out = c.out;
+  std::ostream& err = c.err;
   if (a.size() != 3) usage();
   const FileDecl& d = declNamed(a[1]);
   const fs::path dir = a[0];
@@ -67,6 +65,6 @@ int cmdLoad(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 }  // namespace
 
-const Command kLoad{"load", kHelp, [](const Call& c) { return cmdLoad(c.args, c.out, c.err); }, false};
+const Command kLoad{"load", kHelp, cmdLoad, false, {{"wait", false}}};
 
 }  // namespace kivo::kivodb

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kivodb/options.h"
+
 namespace kivo::kivodb {
 
 // A command that failed on its data: the text goes to standard error after
@@ -25,24 +27,27 @@ struct UsageError {
 };
 [[noreturn]] inline void usage(const std::string& reason = "") { throw UsageError{reason}; }
 
-// One command line: the arguments after the command's name, where output and
-// messages go, and the path of the running program (the shipped data are
-// looked for beside it).
+// One command line: the arguments after the command's name that are not
+// options, where output and messages go, the path of the running program
+// (the shipped data are looked for beside it), and the options given.
 struct Call {
   const std::vector<std::string>& args;
   std::ostream& out;
   std::ostream& err;
   const std::filesystem::path& exe;
+  const Options& opts;
 };
 
 struct Command {
   const char* name;
-  const char* help;         // what `kivodb NAME --help` prints
+  const char* help;         // what `kivodb NAME --help` and `kivodb help NAME` print
   int (*run)(const Call&);  // the exit status; failures are thrown
   // A command that only reads or mends keys first finishes a change of its
   // folder (the first argument) that a killed run left half done; the others
   // are changes themselves, and a change finishes such a one when it starts.
   bool finishesPendingChange;
+  // The options it takes (options.h); any other is a usage error.
+  std::vector<OptionSpec> options = {};
 };
 
 extern const Command kCreate, kLoad, kDump, kCheck, kRebuild, kImportLegislators, kMakeData;

@@ -30,7 +30,7 @@ std::string openProblem(const store::File& f) {
 
 const FileDecl& declNamed(const std::string& name) {
   const FileDecl* d = data::findDecl(name);
-  if (!d) fail("no data file named " + name + " (one of CNAMES M2C2M MNAMES TOPICS MAST1 "
+  if (!d) usage("no data file named " + name + " (one of CNAMES M2C2M MNAMES TOPICS MAST1 "
                                                "BUILDS DOW STATESCG LETTERS CTYPES)");
   return *d;
 }

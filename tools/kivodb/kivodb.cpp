@@ -3,7 +3,13 @@
 // and exit statuses.
 #include "tools/kivodb/kivodb.h"
 
+#include <cerrno>
+#include <cstring>
+#include <ios>
+#include <streambuf>
+
 #include "runtime/base/error.h"
+#include "runtime/base/version.h"
 #include "runtime/store/change.h"
 #include "shared/data/textform.h"
 #include "tools/kivodb/command.h"
@@ -41,9 +47,14 @@ const char* const kUsage =
     "kivo1 and kivol hold the folder while they run: create --force, load and\n"
     "import-legislators then refuse, naming the program (\"kivo1 (pid 4242) has\n"
     "this folder open\"), and change nothing; --wait waits until it is closed.\n"
-    "`kivodb COMMAND --help` describes a command.  Exit status: 0 when the command\n"
-    "did its work, 1 when it failed (the message says why), 2 for a command or\n"
-    "arguments it does not know.\n";
+    "\n"
+    "Options take --opt=value or --opt value, in any place after the command;\n"
+    "-- ends the options.  `kivodb help COMMAND` or `kivodb COMMAND --help`\n"
+    "describes a command; `kivodb --version` shows the version.\n"
+    "\n"
+    "Exit status: 0 when the command did its work; 1 when it failed (the message\n"
+    "says why), also when its output could not be written (a full disk); 2 for a\n"
+    "command, option, FILE, KEY or other argument it does not know.\n";
 
 const Command* const kCommands[] = {&kCreate, &kLoad, &kDump, &kCheck, &kRebuild, &kImportLegislators, &kMakeData};
 
@@ -55,12 +66,44 @@ const Command* commandNamed(const std::string& name) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        const fs::path& exe) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    (args.empty() ? err : out) << kUsage;
-    return args.empty() ? 2 : 0;
+namespace {
+
+// A help that names a command: its own help; any other: the general one.
+int showHelp(const std::vector<std::string>& names, std::ostream& out, std::ostream& err) {
+  if (names.empty()) {
+    out << kUsage;
+    return 0;
   }
+  const Command* c = names.size() == 1 ? commandNamed(names[0]) : nullptr;
+  if (!c) {
+    err << "kivodb help: " << (names.size() == 1 ? "no command " + data::shown(names[0], 40) : std::string("one command at most"))
+        << "\n" << kUsage;
+    return 2;
+  }
+  out << c->help;
+  return 0;
+}
+
+// --help or -h before the options end.
+bool asksForHelp(const std::vector<std::string>& args) {
+  for (const auto& s : args) {
+    if (s == "--") return false;
+    if (s == "--help" || s == "-h") return true;
+  }
+  return false;
+}
+
+int dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const fs::path& exe) {
+  if (args.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h") return showHelp({}, out, err);
+  if (args[0] == "--version" || args[0] == "-V") {
+    out << "kivodb (KIVO) " << kivoVersion() << "\n";
+    return 0;
+  }
+  if (args[0] == "help") return showHelp({args.begin() + 1, args.end()}, out, err);
   const std::string& cmd = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   const Command* command = commandNamed(cmd);
@@ -68,17 +111,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "kivodb: unknown command " << data::shown(cmd, 40) << "\n" << kUsage;
     return 2;
   }
-  for (const auto& s : rest)
-    if (s == "--help" || s == "-h") {
-      out << command->help;
-      return 0;
-    }
+  if (asksForHelp(rest)) {
+    out << command->help;
+    return 0;
+  }
   try {
-    if (command->finishesPendingChange && !rest.empty() && fs::is_directory(rest[0])) {
+    const Options opts(rest, command->options);
+    const std::vector<std::string>& a = opts.arguments();
+    if (command->finishesPendingChange && !a.empty() && fs::is_directory(a[0])) {
       std::string why;
-      if (!store::finishPendingChange(rest[0], &why)) fail(why);
+      if (!store::finishPendingChange(a[0], &why)) fail(why);
     }
-    return command->run(Call{rest, out, err, exe});
+    return command->run(Call{a, out, err, exe, opts});
   } catch (const UsageError& u) {
     if (!u.reason.empty()) err << "kivodb " << cmd << ": " << data::shown(u.reason, 80, true) << "\n";
     err << command->help;
@@ -93,6 +137,64 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 1;
   } catch (const fs::filesystem_error& e) {
     err << "kivodb " << cmd << ": " << data::shown(e.what(), std::string::npos, true) << "\n";
+    return 1;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Passes the output on to the real stream and keeps the reason of the first
+// write that failed (errno at that moment, before anything else can change
+// it).
+class RecordingBuf : public std::streambuf {
+ public:
+  explicit RecordingBuf(std::streambuf* to) : to_(to) {}
+  int error = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (traits_type::eq_int_type(to_->sputc(traits_type::to_char_type(c)), traits_type::eof())) return failed();
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize w = to_->sputn(s, n);
+    if (w < n) failed();
+    return w;
+  }
+  int sync() override { return to_->pubsync() == -1 ? (failed(), -1) : 0; }
+
+ private:
+  int_type failed() {
+    if (!error) error = errno ? errno : EIO;
+    return traits_type::eof();
+  }
+  std::streambuf* to_;
+};
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const fs::path& exe) {
+  // Output that cannot be written (a full disk, /dev/full) is an error, found
+  // at the first write that fails rather than after the command has gone on
+  // writing into nothing.
+  RecordingBuf recorded(out.rdbuf());
+  std::ostream checked(&recorded);
+  checked.exceptions(std::ios::badbit);
+  errno = 0;
+  try {
+    const int status = dispatch(args, checked, err, exe);
+    checked.flush();
+    return status;
+  } catch (const std::ios_base::failure&) {
+    // A reader that has gone (`kivodb dump ... | head`) wanted no more: not
+    // an error of ours.
+    if (recorded.error == EPIPE) return 0;
+    err << "kivodb" << (args.empty() ? "" : " " + data::shown(args[0], 40))
+        << ": cannot write the output: " << std::strerror(recorded.error ? recorded.error : EIO) << "\n";
     return 1;
   }
 }

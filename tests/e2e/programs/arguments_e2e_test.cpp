@@ -88,6 +88,39 @@ TEST(ProgramArguments, WhatTheyCannotTakeIsRefusedWithTheUsage) {
   }
 }
 
+// kivodb's output sent to a full disk (/dev/full): every command that
+// writes there says so and exits 1, so that a script's backup is not taken
+// for whole.
+TEST(KivodbOutput, AFullDiskIsAnErrorForEveryCommand) {
+  TempFolder tmp{"kivo-full"};
+  const std::string db = (tmp.path / "db").string(), kivodb = Tmux::quote(kBin + "/kivodb");
+  ASSERT_EQ(runCommand(kivodb + " create " + Tmux::quote(db)).status, 0);
+  const std::string roster = std::string(KIVO_SOURCE_DIR) + "/tests/unit/import/roster/";
+  const std::vector<std::string> calls = {
+      "create " + Tmux::quote((tmp.path / "other").string()),
+      "dump " + Tmux::quote(db) + " MNAMES",
+      "dump " + Tmux::quote(db) + " MNAMES NAMEK",
+      "check " + Tmux::quote(db),
+      "rebuild " + Tmux::quote(db),
+      "import-legislators " + Tmux::quote(db) + " " + Tmux::quote(roster + "legislators-current.yaml") + " " +
+          Tmux::quote(roster + "committees-current.yaml") + " " +
+          Tmux::quote(roster + "committee-membership-current.yaml") + " --dry-run",
+      "--help",
+      "help dump",
+  };
+  for (const std::string& call : calls) {
+    SCOPED_TRACE(call);
+    auto r = runCommand(kivodb + " " + call, "", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write the output: No space left on device"), std::string::npos) << r.err;
+  }
+  // A reader that stops early is not an error: the pipe's status is head's.
+  auto head = runCommand(kivodb + " dump " + Tmux::quote(db) + " M2C2M | head -1");
+  EXPECT_EQ(head.status, 0);
+  EXPECT_EQ(head.out.rfind("CCODE,", 0), 0u) << head.out;
+  EXPECT_EQ(head.err, "");
+}
+
 struct DataFolder : ::testing::Test {
   TempFolder elsewhere{"kivo-cwd"};
   TempFolder data{"kivo-data"};

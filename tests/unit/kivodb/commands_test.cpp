@@ -284,6 +284,9 @@ TEST(KivodbShippedData, ReferenceTablesStationeryAndLetters) {
   }
 }
 
+// Data that is not there fails (status 1); a FILE, KEY or record number the
+// command cannot take is an argument error (status 2, with the usage), as
+// the general help says.
 TEST(KivodbCommandLine, BadInputFailsWithItsReasonAndWritesNoRecords) {
   TempFolder d;
   ASSERT_EQ(kivodb({"create", (d.path / "db").string()}).rc, 0);
@@ -292,24 +295,27 @@ TEST(KivodbCommandLine, BadInputFailsWithItsReasonAndWritesNoRecords) {
   struct Case {
     std::vector<std::string> args;
     std::string mustSay;
+    int rc;
   } cases[] = {
-      {{"rebuild", (d.path / "missing").string()}, "no folder"},
-      {{"rebuild", (d.path / "empty").string()}, "no data files in"},
-      {{"rebuild", db, "NOSUCHFILE"}, "no data file named NOSUCHFILE"},
-      {{"check", (d.path / "missing").string()}, "no folder"},
-      {{"dump", db, "DOW", "NAMEK"}, "DOW has no key NAMEK (it has no keys)"},
-      {{"dump", db, "LETTERS", "NAMEK"}, "(keys: LCODEK LDESCK)"},
-      {{"dump", db, "DOW", "--memo", "1"}, "DOW has no memo"},
-      {{"dump", db, "LETTERS", "--memo", "x"}, "not a record number: x"},
-      {{"dump", db, "LETTERS", "--memo", "999"}, "record 999"},
-      {{"load", db, "LETTERS", (d.path / "missing.csv").string()}, "cannot read"},
+      {{"rebuild", (d.path / "missing").string()}, "no folder", 1},
+      {{"rebuild", (d.path / "empty").string()}, "no data files in", 1},
+      {{"rebuild", db, "NOSUCHFILE"}, "no data file named NOSUCHFILE", 2},
+      {{"check", (d.path / "missing").string()}, "no folder", 1},
+      {{"dump", db, "DOW", "NAMEK"}, "DOW has no key NAMEK (it has no keys)", 2},
+      {{"dump", db, "LETTERS", "NAMEK"}, "(keys: LCODEK LDESCK)", 2},
+      {{"dump", db, "DOW", "--memo", "1"}, "DOW has no memo", 2},
+      {{"dump", db, "LETTERS", "--memo", "x"}, "--memo needs a whole number from 1 to 2147483647, not 'x'", 2},
+      {{"dump", db, "LETTERS", "--memo", "999"}, "record 999", 1},
+      {{"load", db, "LETTERS", (d.path / "missing.csv").string()}, "cannot read", 1},
+      {{"load", db, "NOSUCHFILE", (d.path / "missing.csv").string()}, "no data file named NOSUCHFILE", 2},
   };
   for (const auto& c : cases) {
     Result r = kivodb(c.args);
     std::string line;
     for (const auto& a : c.args) line += a + " ";
-    EXPECT_EQ(r.rc, 1) << line;
+    EXPECT_EQ(r.rc, c.rc) << line;
     EXPECT_NE(r.err.find(c.mustSay), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Usage: kivodb ") != std::string::npos, c.rc == 2) << line << "\n" << r.err;
     EXPECT_EQ(r.out, "") << line;  // no header or partial output before the refusal
   }
 }
