@@ -1,7 +1,10 @@
 // kivodb check: every file, record and key read; damage reported.
+#include "tools/kivodb/check.h"
+
 #include "tools/kivodb/command.h"
 
 #include "runtime/base/error.h"
+#include "runtime/store/ondisk.h"
 #include "shared/data/records.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
@@ -22,9 +25,8 @@ const char kHelp[] =
     "stopped in the middle of a change is reported, not finished.\n"
     "Exit status 1 when anything is wrong (missing file, stale keys, damage).\n";
 
-// What `check` finds in one file, read in place under the shared lock (so
-// that a writer at work elsewhere waits rather than shows half its change).
-// bad is set when anything is wrong.
+}  // namespace
+
 std::string checkFile(const FileDecl& d, const fs::path& dir, bool& bad) {
   Opened o(d, dir);
   o.file->openReadOnly();
@@ -40,8 +42,7 @@ std::string checkFile(const FileDecl& d, const fs::path& dir, bool& bad) {
       walk.push_back(k);
     } else {
       keys = keys == "keys sound" ? "keys stale or damaged (" : keys + ", ";
-      const char* digit = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";  // key numbers in base 36
-      keys += d.name + ".K" + digit[(k + 1) / 36 % 36] + digit[(k + 1) % 36];
+      keys += store::keyFileName(d.name, int(k) + 1);
     }
   }
   if (walk.size() != d.keys.size()) {
@@ -80,7 +81,7 @@ std::string checkFile(const FileDecl& d, const fs::path& dir, bool& bad) {
       for (;;) {
         o.file->next();
         if (ERRORCODE() == kRecordNotAvailable) break;
-        std::pair<std::string, int32_t> now{keyValue(d, kd, o.rec.data()), o.file->pointer()};
+        std::pair<std::string, int32_t> now{store::keyValue(d, kd, o.rec.data()), o.file->pointer()};
         if (m > 0 && (now <= prev || (kd.unique && now.first == prev.first))) ordered = false;
         prev = now;
         ++m;
@@ -98,6 +99,8 @@ std::string checkFile(const FileDecl& d, const fs::path& dir, bool& bad) {
   return std::to_string(n) + " records, " + keys + (report.empty() ? ", no damage" : report);
 }
 
+namespace {
+
 int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
   if (a.size() != 1) usage();
   const fs::path dir = a[0];
@@ -108,7 +111,7 @@ int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
     try {
       line = checkFile(*d, dir, bad);
     } catch (const Halt& h) {
-      line = located(dir / (d->name + ".DAT"), h.text);
+      line = located(dir / store::dataFileName(d->name), h.text);
       bad = true;
     }
     out << d->name << ": " << line << "\n";

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "runtime/store/change.h"
+#include "runtime/store/ondisk.h"
 #include "shared/data/records.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
@@ -57,7 +58,7 @@ int cmdCreate(const Call& c) {
   std::string report;
   asOneChange(dir, [&](store::FolderChange& change) {
     for (const FileDecl* d : data::allDecls()) {
-      if (fs::exists(change.folder() / (d->name + ".DAT")) && !force) {
+      if (fs::exists(change.folder() / store::dataFileName(d->name)) && !force) {
         report += d->name + ": exists, left alone\n";
         continue;
       }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "runtime/store/change.h"
+#include "runtime/store/ondisk.h"
 #include "shared/data/records.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
@@ -106,7 +107,7 @@ Current readCurrent(const std::function<void(const std::string&)>& copyOut, cons
   Current c;
   auto present = [&](const FileDecl& d) {
     copyOut(d.name);
-    return fs::exists(copy / (d.name + ".DAT"));
+    return fs::exists(copy / store::dataFileName(d.name));
   };
   if (present(data::mnamesDecl())) {
     Rows rows = readCopy(data::mnamesDecl(), copy);

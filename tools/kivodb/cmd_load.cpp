@@ -2,6 +2,7 @@
 #include "tools/kivodb/command.h"
 
 #include "runtime/store/change.h"
+#include "runtime/store/ondisk.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
 #include "tools/kivodb/exclusive.h"
@@ -43,7 +44,7 @@ int cmdLoad(const Call& c) {
   } catch (const Failure& f) {
     fail(f.text + "\nNothing was stored in " + dir.string() + ".");
   }
-  if (!fs::exists(dir / (d.name + ".DAT"))) fail(Opened(d, dir).file->dataPath().string() + ": FILE NOT FOUND");
+  if (!fs::exists(dir / store::dataFileName(d.name))) fail(Opened(d, dir).file->dataPath().string() + ": FILE NOT FOUND");
   store::FolderLock lock;
   if (std::string why = lockFolderForChange(lock, dir, "the load", wait, err); !why.empty()) fail(why);
   // The rows go into a copy of the file, which replaces it when all are in.

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "runtime/base/cp437.h"
+#include "runtime/store/ondisk.h"
 #include "shared/data/textform.h"
 
 namespace kivo::kivodb {
@@ -12,18 +12,6 @@ namespace fs = std::filesystem;
 using data::CsvRow;
 using data::RecordText;
 using store::FileDecl;
-
-std::string keyValue(const FileDecl& d, const store::KeyDecl& k, const uint8_t* rec) {
-  std::string v;
-  for (int c : k.components) {
-    const auto& f = d.fields[size_t(c)];
-    for (uint32_t i = 0; i < f.width; ++i) {
-      uint8_t b = rec[f.offset + i];
-      v += char(f.type == store::FieldType::String ? cp437::upper(b) : b);
-    }
-  }
-  return v;
-}
 
 std::string keyLabel(const FileDecl& d, const store::KeyDecl& k) {
   std::string s = k.name + " (";
@@ -65,10 +53,10 @@ void checkUnique(const FileDecl& d, const Rows& existing, const Decoded& rows,
     if (!k.unique) continue;
     std::map<std::string, std::string> seen;
     for (size_t i = 0; i < existing.recs.size(); ++i)
-      seen.emplace(keyValue(d, k, existing.recs[i].data()),
+      seen.emplace(store::keyValue(d, k, existing.recs[i].data()),
                    "record " + std::to_string(existing.recnos[i]) + " of " + d.name);
     for (size_t i = 0; i < rows.recs.size(); ++i) {
-      std::string v = keyValue(d, k, rows.recs[i].data());
+      std::string v = store::keyValue(d, k, rows.recs[i].data());
       auto [it, fresh] = seen.emplace(v, "row " + std::to_string(rows.rowNumbers[i]));
       if (!fresh)
         fail(source + ": row " + std::to_string(rows.rowNumbers[i]) + ", " + keyLabel(d, k) +

@@ -11,9 +11,6 @@
 
 namespace kivo::kivodb {
 
-// The bytes a key compares: string components in upper case.
-std::string keyValue(const store::FileDecl& d, const store::KeyDecl& k, const uint8_t* rec);
-
 // A key as the messages name it: "NAMEK (LNAME+FNAME)".
 std::string keyLabel(const store::FileDecl& d, const store::KeyDecl& k);
 

@@ -1,8 +1,9 @@
 #include "tools/kivodb/datafiles.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstring>
 
+#include "runtime/store/ondisk.h"
 #include "shared/data/records.h"
 
 namespace kivo::kivodb {
@@ -10,12 +11,14 @@ namespace fs = std::filesystem;
 using store::FileDecl;
 
 std::string located(const fs::path& dat, const std::string& text) {
-  const std::string own = ": " + dat.stem().string() + ".";
+  const std::string stem = dat.stem().string(), own = ": " + stem + ".";
   for (size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + 1)) {
-    size_t end = at + own.size();
-    while (end < text.size() && end - at - own.size() < 3 && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
-    if (end == at + own.size() || (end < text.size() && text[end] != ':' && text[end] != ' ')) continue;
+    // The word after ": " up to the next ':' or blank, when it is one of
+    // the store's names for the files of this data file.
+    const size_t end = std::min(text.find_first_of(": ", at + 2), text.size());
     const std::string name = text.substr(at + 2, end - at - 2);
+    const store::StoreFileName f = store::parseFileName(name);
+    if (f.kind == store::FileKind::None || f.name != stem) continue;
     return (dat.parent_path() / name).string() + ": " + text.substr(0, at) + text.substr(end);
   }
   return dat.string() + ": " + text;

@@ -14,6 +14,7 @@
 #include "runtime/store/store.h"
 #include "shared/data/records.h"
 #include "support/readonly_io.h"
+#include "tools/kivodb/check.h"
 
 namespace kivotest {
 namespace {
@@ -271,6 +272,49 @@ TEST_F(KivodbReading, CheckDuringWritesBySomeoneElseTellsTheTruth) {
   if (kivo::ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
   EXPECT_GT(f.records(), 3879);
   RecordProperty("trials", trials);
+}
+
+// Keys with number components, as a data file may declare them: check
+// walks them in the store's order (numbers by value, negative first) and
+// finds sound data sound.  The values are chosen so that their bytes in
+// memory order sort otherwise (3 before 300, -1 after 1).
+TEST(KivodbCheck, KeysWithNumberComponentsOnSoundDataAreInOrder) {
+  TempFolder t;
+#pragma pack(push, 1)
+  struct Row {
+    char name[6];
+    int16_t zip;
+    int32_t n;
+  };
+#pragma pack(pop)
+  store::FileDecl decl;
+  decl.name = "NUMBERS";
+  decl.prefix = "NUM";
+  decl.recordSize = sizeof(Row);
+  decl.fields = {{"NAME", store::FieldType::String, 0, 6},
+                 {"ZIP", store::FieldType::Short, 6, 2},
+                 {"N", store::FieldType::Long, 8, 4}};
+  decl.keys = {{"ZIPK", {1}, false}, {"NK", {2}, true}, {"NAMEZIPK", {0, 1}, false}};
+  Row rec{};
+  store::File f(decl, &rec);
+  f.setDirectory(t.path);
+  f.create();
+  ASSERT_EQ(kivo::ERRORCODE(), 0) << kivo::ERROR();
+  const std::vector<std::pair<int16_t, int32_t>> values = {
+      {3, 300}, {300, 3}, {-1, 1}, {1, -1}, {256, -256}, {-300, 70000}, {0, -70000}, {300, 0}};
+  for (const auto& [zip, n] : values) {
+    std::memcpy(rec.name, "SAME  ", 6);
+    rec.zip = zip;
+    rec.n = n;
+    f.add();
+    ASSERT_EQ(kivo::ERRORCODE(), 0) << kivo::ERROR() << " " << zip << " " << n;
+  }
+  f.close();
+
+  bool bad = false;
+  const std::string line = kivo::kivodb::checkFile(decl, t.path, bad);
+  EXPECT_EQ(line, std::to_string(values.size()) + " records, keys sound, no damage");
+  EXPECT_FALSE(bad);
 }
 
 }  // namespace
