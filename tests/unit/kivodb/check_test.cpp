@@ -289,7 +289,6 @@ TEST(KivodbCheck, KeysWithNumberComponentsOnSoundDataAreInOrder) {
 #pragma pack(pop)
   store::FileDecl decl;
   decl.name = "NUMBERS";
-  decl.prefix = "NUM";
   decl.recordSize = sizeof(Row);
   decl.fields = {{"NAME", store::FieldType::String, 0, 6},
                  {"ZIP", store::FieldType::Short, 6, 2},
