@@ -19,8 +19,6 @@
 namespace kivo::store {
 namespace fs = std::filesystem;
 
-const char* const FolderLock::kFile = ".kivo-lock";
-
 namespace {
 
 int openLockFile(const fs::path& dir, std::string* error) {

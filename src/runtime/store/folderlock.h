@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/store/ondisk.h"
+
 namespace kivo::store {
 
 class FolderLock {
@@ -45,7 +47,7 @@ class FolderLock {
   // (pid 2) have this folder open" / "another program has this folder open".
   static std::string whoHasIt(const std::filesystem::path& dir);
 
-  static const char* const kFile;  // ".kivo-lock"
+  static constexpr const char* kFile = kFolderLockFile;  // ".kivo-lock"
 
  private:
   int fd_ = -1;

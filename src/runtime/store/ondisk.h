@@ -36,6 +36,8 @@ StoreFileName parseFileName(const std::string& fileName);
 // journal, and the work folder in which the new files are made.
 inline constexpr const char* kFolderChangeJournal = ".kivo-change.jnl";
 inline constexpr const char* kFolderChangeWork = ".kivo-change";
+// The file whose lock is the lock on the folder as a whole (folderlock.h).
+inline constexpr const char* kFolderLockFile = ".kivo-lock";
 
 // ---- key values -----------------------------------------------------------------
 // The value of a key in comparable form: its components' bytes end to end,
