@@ -128,7 +128,7 @@ void Editor::copyLineBlock(bool move) {
   int first = lineBlockFirst_, last = std::min(lineBlockLast_, text_.count() - 1);
   int size = last - first + 1;
   if (text_.count() + size > text_.maxLines) {
-    message(kCopyRefused);
+    refuseForLines(kCopyRefused);
     return;
   }
   int after = curLine_ >= first && curLine_ <= last ? last : curLine_;
@@ -157,7 +157,7 @@ void Editor::copyCharBlock(bool move) {
     return;
   }
   if (text_.count() + (e.line - s.line) + 1 > text_.maxLines) {
-    message(kCopyRefused);
+    refuseForLines(kCopyRefused);
     return;
   }
   // At or beyond the line's end the copy goes in as typing would: before

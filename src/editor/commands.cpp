@@ -22,6 +22,10 @@ bool Editor::key(int keycode) {
   }
   lastAction_ = Last::Other;
   keyChanged_ = false;
+  refusedNow_ = false;
+  // A text that needs more lines than it may have (as loaded) may shrink
+  // but not grow.
+  text_.maxLines = std::max(lineLimit_, linesNeeded());
   if (!readOnly_) takeSnapshot();
   dispatch(k);
   if (ended_) return false;
@@ -46,6 +50,7 @@ void Editor::afterCommand() {
   if (redraw_ == Need::All) drawAll();
   else if (redraw_ == Need::Line) drawCursorRow();
   redraw_ = Need::None;
+  holdMessages();
   if (!messageShown_) drawStatus();
   placeScreenCursor();
 }
@@ -128,8 +133,7 @@ void Editor::exec(Cmd c) {
     case Cmd::Quit: quit(); break;
     case Cmd::Save: save(); break;
     case Cmd::SaveQuit:
-      saveForCaller();
-      quit();
+      if (saveForCaller()) quit();
       break;
     case Cmd::Exit1: case Cmd::Exit2: case Cmd::Exit3: case Cmd::Exit4: case Cmd::Exit5:
       exitKey(keyCode_);
@@ -157,22 +161,40 @@ void Editor::memoryInfo() {
   drawStatus();
 }
 
-void Editor::save() {
+bool Editor::save() {
   // All of the text is wrapped before it is written: lines no re-wrap has
-  // reached yet (below the window, tabs expanded on loading, a short line
-  // typed into without a re-wrap) are written as word wrap makes them, so
-  // that no slot cuts text off and loading gives back the lines saved.
-  if (wrap_) rewrapAll();
+  // reached yet (below the window, a short line typed into without a
+  // re-wrap) are written as word wrap makes them, so that no slot cuts text
+  // off and loading gives back the lines saved.  When wrapping all of it
+  // would need more lines than may be saved, the lines are written as they
+  // stand, provided that each fits its slot.
+  bool wrapped = !wrap_ || rewrapAll();
+  if (linesNeeded() > lineLimit_) {
+    message(overflowText());
+    return false;
+  }
+  for (int i = 0; i < linesNeeded(); ++i) {
+    const std::string& L = text_.at(i);
+    int stored = int(L.size()) - (!L.empty() && L.back() == ' ' ? 1 : 0);  // a breaking blank may go
+    if (stored <= slotWidth_) continue;
+    if (!wrapped) refuseForLines("Max lines exceeded....");
+    else
+      message("Line " + std::to_string(i + 1) + " is longer than the " + std::to_string(slotWidth_) +
+              " characters a line can hold: shorten it to save the text.");
+    return false;
+  }
   text_.save(buffer_, saveLimit_, slotWidth_);
   unsaved_ = unsaved_ || modified_;
   modified_ = false;
   drawStatus();
+  return true;
 }
 
-void Editor::saveForCaller() {
-  save();
+bool Editor::saveForCaller() {
+  if (!save()) return false;
   saved_ = true;
   unsaved_ = false;
+  return true;
 }
 
 void Editor::quit() {
@@ -189,8 +211,8 @@ void Editor::quit() {
         return;
       }
       if (a == 'Y') {
-        saveForCaller();
-        break;
+        if (saveForCaller()) break;
+        return;  // the reason is shown; editing goes on
       }
       if (a == 'N') break;
     }
@@ -201,7 +223,7 @@ void Editor::quit() {
 
 void Editor::exitKey(int code) {
   drawStatus();
-  save();
+  if (!save()) return;
   exitKey_ = code;
   finish(false);
 }

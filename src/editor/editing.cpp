@@ -23,6 +23,12 @@ void Editor::typeChar(char c) {
   std::string& L = text_.at(curLine_);
   int len = int(L.size());
   bool overMark = curCol_ < len && L[size_t(curCol_)] == PARA_MARK;
+  // Only a character that lengthens the word it is typed into leaves the
+  // lines as word wrap would break them (the next re-wrap may wait): a
+  // blank, a new word or one that replaces a blank moves the breaks.
+  bool inWord = c != ' ' && c != PARA_MARK && !overMark && curCol_ > 0 && curCol_ <= len &&
+                !isBlank(L[size_t(curCol_ - 1)]) &&
+                (insertMode_ || curCol_ >= len || !isBlank(L[size_t(curCol_)]));
   // At or beyond the line's last character, when that is its paragraph
   // mark or the blank at which it was broken, a character goes in before
   // it, in either mode: typing never removes the blank between two words
@@ -46,7 +52,7 @@ void Editor::typeChar(char c) {
   }
   if (curCol_ < text_.maxLen - 1) ++curCol_;
   changed();
-  lastAction_ = (c != PARA_MARK && !overMark) ? Last::Typing : Last::Other;
+  lastAction_ = inWord ? Last::Typing : Last::Other;
   if (redraw_ == Need::None) redraw_ = Need::Line;
 }
 

@@ -82,7 +82,8 @@ bool Editor::begin() {
   winCol_ = EP.COL + 1;
   slotWidth_ = std::max<int>(EP.WIDTH, 1);
   text_.maxLen = 2 * slotWidth_;
-  text_.maxLines = std::max<int>(EP.MAXLINES, 1);
+  lineLimit_ = std::max<int>(EP.MAXLINES, 1);
+  text_.maxLines = lineLimit_;
   statusRow_ = std::clamp(std::abs(int(EP.STATROW)), 1, Screen::kRows);
   hasStatusLine_ = EP.STATROW > 0;
   textAttr_ = attrOf(EP.TEXTFG, EP.TEXTBG);
@@ -117,7 +118,9 @@ bool Editor::begin() {
     host_.present();
     host_.readKey();
   }
+  if (wrap_) wrapLoaded();
   modified_ = false;
+  curLine_ = curCol_ = 0;
   adjustOffset();
   if (!messageShown_) drawStatus();
   if (wrap_) wrapBufSize_ = long(winRows_ + 1) * text_.maxLen;
@@ -139,6 +142,11 @@ void Editor::placeCursor() {
     return;
   }
   curCol_ = std::min(std::max(EP.CURCOL - 1, 0), text_.maxLen - 1);
+  // A run that was left on the empty line after the text (as after Enter
+  // at its very end) goes on there: the buffer does not keep that line.
+  if (wrap_ && EP.CURLINE == text_.count() + 1 && text_.count() < lineLimit_ &&
+      !text_.at(text_.count() - 1).empty() && text_.at(text_.count() - 1).back() == PARA_MARK)
+    text_.lines.emplace_back();
   curLine_ = std::clamp<int>(EP.CURLINE, 1, text_.count()) - 1;
   if (curLine_ < topLine_ || curLine_ >= topLine_ + winRows_) centreOn(curLine_);
   std::string ins = EP.INSERT.clip();

@@ -115,9 +115,12 @@ class Editor {
   void afterCommand();
   void memoryInfo();
   void quit();
-  void save();
+  // Writes the text into the caller's buffer.  Refused, with the reason
+  // shown and nothing written, when the text has more lines than
+  // EP.MAXLINES or a line longer than a slot: a save never cuts text.
+  bool save();
   // Saves and sets the saved flag: the caller takes the text.
-  void saveForCaller();
+  bool saveForCaller();
   void exitKey(int code);
 
   // ---- editing and moving (editing.cpp) ----
@@ -145,6 +148,19 @@ class Editor {
 
   // ---- word wrap and refusing a change (wrap.cpp) ----
   bool needsRewrap() const;
+  // The loaded text wrapped as a whole, however many lines it then needs:
+  // nothing loaded is cut.
+  void wrapLoaded();
+  // The lines the text needs in the buffer (an empty line at its end holds
+  // nothing), and what to say when they are more than EP.MAXLINES.
+  int linesNeeded() const;
+  std::string overflowText() const;
+  // A change refused for the line limit: the message stays until the next
+  // change (heldMessage_).
+  void refuseForLines(const std::string& text);
+  // After each key: a refusal's message shown again until a change, and the
+  // overflow of a text that needs more lines than it may have, until it fits.
+  void holdMessages();
   // Re-wraps from line `from` (Text::rewrap) and moves the cursor with its
   // character.  False, with nothing changed, when the result would have
   // more lines than EP.MAXLINES.
@@ -216,6 +232,9 @@ class Editor {
   long freeK_ = 0;        // FREE_K: free memory in kilobytes at the start
   long wrapBufSize_ = 0;  // bytes of WRAP_BUF, counted in the memory in use
   long saveLimit_ = 0;    // bytes of the buffer that saving rewrites
+  int lineLimit_ = 1;     // EP.MAXLINES
+  std::string heldMessage_;  // a line-limit refusal, shown until the next change
+  bool refusedNow_ = false;  // the current key's change was refused
   std::vector<Cell> windowBuf_;   // WINDOW_BUF: the window composed before it is copied
   std::vector<Cell> statusCopy_;  // the caller's status row, without a status line of our own
 

@@ -12,6 +12,13 @@ long Text::linesUsed() const {
   return n;
 }
 
+bool cutInsideWord(std::string_view slot, int wrapWidth) {
+  if (int(slot.size()) != cutWidth(wrapWidth)) return false;
+  for (size_t i = 1; i < slot.size(); ++i)
+    if (isBlank(slot[i]) && !isBlank(slot[i - 1])) return false;
+  return true;
+}
+
 LoadReport Text::load(const char* buf, long size, int width, int wrapWidth) {
   bool wrap = wrapWidth > 0;
   LoadReport rep;
@@ -30,16 +37,21 @@ LoadReport Text::load(const char* buf, long size, int width, int wrapWidth) {
     std::string line(buf + pos, size_t(std::min<long>(width, length - pos)));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (wrap) {
-      // A slot without a mark holds a line that goes on in the next slot.
-      // Word wrap ends such a line with the blank at which it broke it; the
-      // slot does not keep that blank, and loading gives it back.  Only a
-      // line that no blank could end is one character shorter than the
-      // window and ends in a non-blank: a word longer than a line, cut
-      // there, or a word that fills the line on its own (its blank starts
-      // the next line).  Every line that ends in its blank is shorter, so a
-      // slot of that length gets no blank: it was cut inside a word.
-      if (line.empty()) line.assign(2, PARA_MARK);
-      else if (line.back() != PARA_MARK && int(line.size()) != cutWidth(wrapWidth)) line.push_back(' ');
+      if (line.empty()) {
+        // An empty slot is one empty line.  When the line before it goes
+        // on, its paragraph ends here: a writer that marks no paragraph
+        // ends a paragraph with an empty line.
+        if (!lines.empty() && !lines.back().empty() && lines.back().back() != PARA_MARK) {
+          if (lines.back().back() == ' ') lines.back().back() = PARA_MARK;
+          else lines.back().push_back(PARA_MARK);
+        }
+        line.assign(1, PARA_MARK);
+      } else if (line.back() != PARA_MARK && !cutInsideWord(line, wrapWidth)) {
+        // A slot without a mark holds a line that goes on in the next
+        // slot; the slot does not keep the blank that ended it, and
+        // loading gives it back.
+        line.push_back(' ');
+      }
     }
     if (line.find('\t') != std::string::npos) {
       std::string out;
@@ -50,7 +62,8 @@ LoadReport Text::load(const char* buf, long size, int width, int wrapWidth) {
           out.push_back(c);
         }
       }
-      if (int(out.size()) > maxLen) {
+      // Word wrap breaks a long line again; without it the line is cut.
+      if (!wrap && int(out.size()) > maxLen) {
         out.resize(size_t(maxLen));
         rep.truncated = true;
       }
@@ -218,7 +231,7 @@ std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, boo
   // loads with a blank it never had.  The mark takes the place of a blank
   // that ends the text (the one loading gave its last line), and a cursor
   // just after the text stands on it.  An empty text becomes what a blank
-  // buffer loads as.
+  // buffer loads as: one empty paragraph.
   if (i == n && (g.empty() ? from == 0 : g.back() != PARA_MARK)) {
     bool onBlank = !g.empty() && g.back() == ' ';
     if (atEnd) {
@@ -227,7 +240,7 @@ std::optional<Pos> Text::rewrap(int from, long limit, int width, Pos cursor, boo
       atEnd = false;
     }
     if (onBlank) g.back() = PARA_MARK;
-    else g.append(g.empty() ? 2 : 1, PARA_MARK);
+    else g.push_back(PARA_MARK);
   }
 
   // Break them again; the new lines replace the gathered ones.  Blanks the

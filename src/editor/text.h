@@ -27,7 +27,8 @@ struct Pos {
 
 // What loading met on the way.
 struct LoadReport {
-  bool truncated = false;     // a line grew beyond the maximum length when its tabs were expanded
+  bool truncated = false;     // without word wrap: a line grew beyond the maximum length
+                              // when its tabs were expanded, and was cut
   bool tooManyLines = false;  // the buffer holds more slots of text than the line limit
 };
 
@@ -48,7 +49,21 @@ struct Text {
   long linesUsed() const;
 
   // Reads size bytes of buf as slots of width bytes; wrapWidth is the width
-  // lines are wrapped to, 0 without word wrap.
+  // lines are wrapped to, 0 without word wrap.  In word-wrap mode each slot,
+  // without its trailing blanks, becomes a line by the load rule:
+  //   - a slot that ends in a paragraph mark is its paragraph's last line;
+  //   - an empty slot is one empty line (an empty paragraph); a line before
+  //     it that goes on ends its paragraph there;
+  //   - a slot one shorter than the wrap width that holds a single word
+  //     (blanks at most before it) was cut inside that word, or the word
+  //     filled the line: it gets no blank, and the word goes on in the next
+  //     slot (cutInsideWord);
+  //   - any other slot lost the blank at which its line was broken (a
+  //     writer that breaks after the blank in the last column, as a full
+  //     66-character line of a hand-written file, drops it with the
+  //     trailing blanks): the blank is given back.
+  // Tabs become blanks to the next multiple of 8.  Nothing is cut: lines
+  // that are now longer than the window are left for word wrap to break.
   LoadReport load(const char* buf, long size, int width, int wrapWidth);
   // Writes the lines back as slots of width bytes into the first size bytes.
   void save(char* buf, long size, int width) const;
@@ -77,6 +92,13 @@ struct Text {
 // The length of a line that word wrap ends inside a word: one character
 // less than the width it wraps to.
 constexpr int cutWidth(int width) { return width - 1; }
+
+// Whether a slot (without its trailing blanks) holds a line that word wrap
+// ended inside a word: cutWidth(wrapWidth) characters, of which no blank
+// follows a non-blank.  Word wrap never ends a line of two words there (a
+// word whose blank would fall on the last column goes on to the next line),
+// so such a slot of two words or more lost its breaking blank.
+bool cutInsideWord(std::string_view slot, int wrapWidth);
 
 // Breaks gathered text into lines of at most width characters: each
 // paragraph (ended by PARA_MARK, the last one perhaps without) is broken

@@ -167,7 +167,7 @@ TEST(EditorBlocks, DeleteCopyMove) {
   runCases({
       // The one empty line left is re-wrapped into the text of a blank
       // letter, as a blank buffer loads.
-      {"deleting a block of the whole text leaves a blank letter", {"a#", "b#", "c#"}, "{F8}{^N}{aD}", {"#", "#"}, {0, 0}},
+      {"deleting a block of the whole text leaves a blank letter", {"a#", "b#", "c#"}, "{F8}{^N}{aD}", {"#"}, {0, 0}},
       {"Alt-D in a one-line text only clears the marks", {"abc#"}, "{F8}{aD}{R}", {"abc#"}, {0, 1}},
       {"deleting a line block", {"a#", "b#", "c#", "d#"}, "{N}{F8}{N}{aD}", {"a#", "d#"}, {1, 0}},
       {"deleting characters in one line", {"abcdef#", "x#"}, "{R}{F7}{R}{R}{aD}", {"aef#", "x#"}, {0, 1}},

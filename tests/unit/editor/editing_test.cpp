@@ -22,15 +22,27 @@ TEST(EditorLoad, SlotsBecomeLines) {
   };
   std::string full(66, 'a');
   const Case cases[] = {
-      {"blank buffer is one line of two marks", {}, {"##"}},
+      {"blank buffer is one empty line", {}, {"#"}},
       {"a line that ends a paragraph keeps its mark", {"Dear Sir,#"}, {"Dear Sir,#"}},
       {"a line that continues gets its breaking blank", {"Dear", "Sir#"}, {"Dear ", "Sir#"}},
-      {"an empty slot inside the text is two marks", {"a#", "", "b#"}, {"a#", "##", "b#"}},
+      {"an empty slot inside the text is one empty line", {"a#", "", "b#"}, {"a#", "#", "b#"}},
+      {"empty slots between marked paragraphs do not double",
+       {"Dear Senator,#", "", "Thank you for your vote.#", "", "Sincerely,#"},
+       {"Dear Senator,#", "#", "Thank you for your vote.#", "#", "Sincerely,#"}},
+      {"without marks an empty slot ends the paragraph before it",
+       {"Dear Senator,", "", "Thank you for your", "vote."}, {"Dear Senator,#", "#", "Thank you for your ", "vote. "}},
       {"a full last slot loads as 67 characters", {"x#", full}, {"x#", full + " "}},
       {"a slot as long as the cutting width was cut inside a word: no blank",
        {std::string(65, 'w'), "ww#"}, {std::string(65, 'w'), "ww#"}},
+      {"a word after blanks, cut at the cutting width: no blank",
+       {"   " + std::string(62, 'w'), "ww#"}, {"   " + std::string(62, 'w'), "ww#"}},
       {"a slot one shorter gets its breaking blank", {std::string(64, 'w'), "ww#"}, {std::string(64, 'w') + " ", "ww#"}},
+      {"words at the cutting width lost the blank in the last column",
+       {"Please support the measure when it comes before your committee so", "that it can pass.#"},
+       {"Please support the measure when it comes before your committee so ", "that it can pass.#"}},
       {"tabs become blanks to the next multiple of 8", {"a\tb#"}, {"a       b#"}},
+      {"a line that tabs make longer than the maximum length is not cut",
+       {std::string(17, '\t') + "end#"}, {std::string(136, ' ') + "end#"}},
   };
   for (const Case& c : cases) {
     memo3::Text t;
@@ -51,11 +63,13 @@ TEST(EditorLoad, TooManySlotsAndLongTabsAreReported) {
   EXPECT_TRUE(t.load(b.data(), long(b.size()), 10, 10).tooManyLines);
   EXPECT_EQ(linesOf(t), (std::vector<std::string>{"a#", "b#", "c#"}));
 
+  // Only without word wrap, which cannot break it again, is a line that
+  // tabs make too long cut.
   std::string tabs = buffer({"\t\t\tx#"}, 1, 10);
   memo3::Text u;
   u.maxLines = 3;
   u.maxLen = 20;
-  EXPECT_TRUE(u.load(tabs.data(), long(tabs.size()), 10, 10).truncated);
+  EXPECT_TRUE(u.load(tabs.data(), long(tabs.size()), 10, 0).truncated);
   EXPECT_EQ(u.len(0), 20);
 }
 
@@ -138,7 +152,7 @@ TEST(EditorEditing, CommandsChangeTheText) {
       {"a long word is cut one before the window's width",
        {},
        std::string(70, 'w'),
-       {std::string(65, 'w'), std::string(5, 'w') + "#", "#"},
+       {std::string(65, 'w'), std::string(5, 'w') + "#"},
        {1, 5}},
       {"typing past the width wraps the last word",
        {std::string(60, 'a') + " bbbb#"},
@@ -368,7 +382,10 @@ TEST(EditorScreen, WithoutAStatusLineTheRowIsGivenBackAfterAMessage) {
   t.host.scr.show(25, 1, "the caller's own row");
   t.keys("{F8}{aC}");
   EXPECT_EQ(t.host.scr.text(25, 1, 39), "Max lines exceeded..Copy NOT excecuted.");
+  // The refusal stays until the next change.
   t.keys("{X}{R}");
+  EXPECT_EQ(t.host.scr.text(25, 1, 39), "Max lines exceeded..Copy NOT excecuted.");
+  t.keys("x");
   EXPECT_EQ(t.host.scr.text(25, 1, 20), "the caller's own row");
 }
 

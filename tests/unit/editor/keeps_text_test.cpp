@@ -128,7 +128,7 @@ TEST(KeepsText, TypingAtOrBeyondALinesEnd) {
       {"replace mode on the breaking blank puts the character before it",
        {as + " ", "bbbbbbbbbbbb cc#"}, "{Z}{I}x", {as + "x ", "bbbbbbbbbbbb cc#"}},
       {"a table typed with Tab", {}, "Item{T}{T}Cost{E}Paper{T}{T}12.50",
-       {"Item       Cost#", "Paper      12.50#", "#"}},
+       {"Item       Cost#", "Paper      12.50#"}},
       {"a block copied beyond a line's end goes before its mark",
        {"Dear Sir,#", "Thanks#", "Next paragraph.#"}, "{R}{R}{R}{R}{R}{F7}{R}{R}{R}{F7}{N}{H}{T}{T}{aC}",
        {"Dear Sir,#", "Thanks Sir,#", "Next paragraph.#"}},

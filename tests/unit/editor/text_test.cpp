@@ -44,7 +44,7 @@ TEST(TextRewrap, LinesAndCursor) {
       {"a text without a closing mark gets one; the cursor after the text stands on it",
        {"Dear"}, 0, -1, 66, {0, 4}, true, {"Dear#"}, {0, 4}},
       {"a blank at the text's end gives way to the mark", {"Dear "}, 0, -1, 66, {0, 5}, true, {"Dear#"}, {0, 4}},
-      {"an empty text becomes what a blank buffer loads as", {""}, 0, -1, 66, {0, 0}, true, {"#", "#"}, {0, 0}},
+      {"an empty text becomes what a blank buffer loads as", {""}, 0, -1, 66, {0, 0}, true, {"#"}, {0, 0}},
       {"a cursor beyond the line's end keeps its distance from the last character",
        {"ab#", "cd#"}, 0, -1, 66, {0, 7}, false, {"ab#", "cd#"}, {0, 7}},
       {"gathering starts at the given line's paragraph",
