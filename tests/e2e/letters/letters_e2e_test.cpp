@@ -39,7 +39,9 @@ std::string line(const report::PrintedPage& p, size_t n) {
 }
 
 TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
-  TempFolder tmp{"kivo-e2e-letters"};
+  // A short folder whatever TMPDIR is: the report file's name, folder
+  // included, must fit the 78 characters of the file name field.
+  TempFolder tmp{"kivo-e2e-letters", TempFolder::shortBase()};
   const fs::path dir = tmp.path;
   ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
   PrivateCups cups;

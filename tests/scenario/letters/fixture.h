@@ -89,7 +89,10 @@ inline bool shown(const std::vector<Screen>& frames, const std::string& text) {
 }
 
 struct LettersFixture : ::testing::Test {
-  TempFolder tmp{"kivo-letters"};
+  // The data folder has a short path whatever TMPDIR is: a saved report's
+  // name, folder included, is cut at the 78 characters of the file name
+  // field, and the names the tests type must fit in it whole.
+  TempFolder tmp{"kivo-letters", TempFolder::shortBase()};
   const fs::path& dir = tmp.path;
   LetterTerm term{noonOf(2027, 3, 3)};
   Runtime rt{term};
