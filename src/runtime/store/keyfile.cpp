@@ -281,15 +281,15 @@ bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
     }
     std::vector<uint8_t> all(size_t(n + 1) * esize_);
     std::memcpy(all.data(), LEAF(pg, 0), size_t(i) * esize_);
-    std::memcpy(&all[size_t(i) * esize_], e, esize_);
-    std::memcpy(&all[size_t(i + 1) * esize_], LEAF(pg, i), size_t(n - i) * esize_);
+    std::memcpy(all.data() + size_t(i) * esize_, e, esize_);
+    std::memcpy(all.data() + size_t(i + 1) * esize_, LEAF(pg, i), size_t(n - i) * esize_);
     uint32_t left = (n + 1) / 2, right = n + 1 - left;
     uint32_t rn;
     uint8_t* rp = fresh(&rn, kLeaf);
     pg = page(p);
     std::memcpy(LEAF(pg, 0), all.data(), size_t(left) * esize_);
     setCnt(pg, left);
-    std::memcpy(LEAF(rp, 0), &all[size_t(left) * esize_], size_t(right) * esize_);
+    std::memcpy(LEAF(rp, 0), all.data() + size_t(left) * esize_, size_t(right) * esize_);
     setCnt(rp, right);
     up.happened = true;
     up.sep.assign(LEAF(rp, 0), LEAF(rp, 0) + esize_);
@@ -315,8 +315,8 @@ bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
   std::vector<uint8_t> seps(size_t(n) * esize_);
   for (uint32_t j = 0, k = 0; j <= n; ++j) kids[j] = j == c + 1 ? sub.right : CHILD(pg, k++);
   std::memcpy(seps.data(), SEP(pg, 0), size_t(c) * esize_);
-  std::memcpy(&seps[size_t(c) * esize_], sub.sep.data(), esize_);
-  std::memcpy(&seps[size_t(c + 1) * esize_], SEP(pg, c), size_t(n - 1 - c) * esize_);
+  std::memcpy(seps.data() + size_t(c) * esize_, sub.sep.data(), esize_);
+  std::memcpy(seps.data() + size_t(c + 1) * esize_, SEP(pg, c), size_t(n - 1 - c) * esize_);
   uint32_t m = (n + 1) / 2;  // children kept on the left
   uint32_t rn;
   uint8_t* rp = fresh(&rn, kInner);
@@ -326,10 +326,10 @@ bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
   setCnt(pg, m);
   uint32_t rc = n + 1 - m;
   for (uint32_t j = 0; j < rc; ++j) SETCHILD(rp, j, kids[m + j]);
-  std::memcpy(SEP(rp, 0), &seps[size_t(m) * esize_], size_t(rc - 1) * esize_);
+  std::memcpy(SEP(rp, 0), seps.data() + size_t(m) * esize_, size_t(rc - 1) * esize_);
   setCnt(rp, rc);
   up.happened = true;
-  up.sep.assign(&seps[size_t(m - 1) * esize_], &seps[size_t(m) * esize_]);
+  up.sep.assign(seps.data() + size_t(m - 1) * esize_, seps.data() + size_t(m) * esize_);
   up.right = rn;
   return true;
 }
