@@ -191,7 +191,7 @@ TEST(Records, BuffersStartBlankAndKeysHaveTheirNames) {
   EXPECT_EQ(l.file.memo(), &l.LTEXT);
   EXPECT_EQ(l.LDESCK.number(), 2);
   TOPICS t;
-  EXPECT_EQ(t.RECORD.ST_MAP[3], 0);
+  EXPECT_EQ(int32_t{t.RECORD.ST_MAP[3]}, 0);  // a copy: the packed field is not aligned for a reference
   EXPECT_EQ(t.TOPICNRK.decl().name, "TOPICNRK");
 }
 
