@@ -5,7 +5,8 @@ JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PROGRAMS = kivo1 kivol kivodb
 
-.PHONY: all deps deps-test deps-bench programs build test run data bench clean
+.PHONY: all deps deps-test deps-bench programs build test run data bench clean \
+        check-ci check-werror check-asan check-fuzz
 
 all: build
 
@@ -46,5 +47,28 @@ data: programs
 bench: deps-bench build
 	@sh scripts/bench.sh $(BUILD)
 
+# The CI's checks beyond `make test`, each in a build folder of its own:
+# check-werror builds everything (programs, tests, benchmarks) with warnings
+# as errors; check-asan runs the unit and scenario tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer; check-fuzz runs the store's fuzz target on
+# FUZZ_RUNS inputs from its seeds (it needs clang, which it installs as root).
+WERROR_BUILD ?= build-werror
+ASAN_BUILD   ?= build-asan
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_RUNS    ?= 50000
+
+check-ci: check-werror check-asan check-fuzz
+
+check-werror: deps-bench
+	cmake -S . -B $(WERROR_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_TESTS=ON -DKIVO_WERROR=ON
+	cmake --build $(WERROR_BUILD) -j $(JOBS)
+
+check-asan: deps-test
+	@sh scripts/check-asan.sh $(ASAN_BUILD) $(JOBS)
+
+check-fuzz:
+	@sh scripts/deps.sh fuzz
+	@FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) sh tests/fuzz/run_store_fuzz.sh --runs $(FUZZ_RUNS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WERROR_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -3,19 +3,23 @@
 #   scripts/deps.sh run     build and run the programs (make run)
 #   scripts/deps.sh test    that, and what the tests need (make test)
 #   scripts/deps.sh bench   that, and what the benchmarks need (make bench)
-#   scripts/deps.sh         all of them
+#   scripts/deps.sh fuzz    run's, and clang with its libFuzzer (make check-fuzz)
+#   scripts/deps.sh         run, test and bench
 # As root it installs what is missing; otherwise it prints the apt-get line.
 RUN="cmake ninja-build g++ make pkg-config libyaml-cpp-dev libcups2-dev libcairo2-dev fonts-dejavu-core"
 # The tests: GoogleTest; tmux for the programs in a real terminal; a CUPS
 # server of their own (cups) and poppler's pdftotext for what is printed.
 TEST="libgtest-dev libgmock-dev tmux cups poppler-utils"
 BENCH="libbenchmark-dev libsqlite3-dev"
+# The store's fuzz target (make check-fuzz): clang with its libFuzzer runtime.
+FUZZ="clang libclang-rt-dev"
 case "${1:-all}" in
   run) PKGS="$RUN" ;;
   test) PKGS="$RUN $TEST" ;;
   bench) PKGS="$RUN $TEST $BENCH" ;;
   all) PKGS="$RUN $TEST $BENCH" ;;
-  *) echo "usage: scripts/deps.sh [run|test|bench]" >&2; exit 2 ;;
+  fuzz) PKGS="$RUN $FUZZ" ;;
+  *) echo "usage: scripts/deps.sh [run|test|bench|fuzz]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $PKGS; do

@@ -14,12 +14,18 @@
 #include "runtime/base/error.h"
 
 namespace {
+// The scratch folder the inputs are unpacked into, removed when the run ends.
 const std::filesystem::path& dir() {
   static const std::filesystem::path* d = [] {
     std::string t = (std::filesystem::temp_directory_path() / "kivo-fuzz-XXXXXX").string();
     if (!mkdtemp(t.data())) std::abort();
     return new std::filesystem::path(t);
   }();
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(*d, ec);
+  }) == 0;
+  (void)removedAtExit;
   return *d;
 }
 }  // namespace
