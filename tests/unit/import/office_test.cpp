@@ -4,7 +4,6 @@
 // to the roster or kept as they are); its own committees and memberships.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
 #include "roster_helpers.h"
@@ -22,8 +21,7 @@ namespace {
 const RosterFiles kNext{KIVO_SOURCE_DIR "/tests/unit/import/roster-next/"};
 
 kivo::data::MNA_RECORD officeMember(const char* last, const char* first, const char* mcode) {
-  kivo::data::MNA_RECORD r{};
-  std::memset(&r, ' ', sizeof r);
+  kivo::data::MNA_RECORD r{};  // blank text, ZIP4 0: as a cleared record
   r.LNAME = last;
   r.FNAME = first;
   r.MCODE = mcode;
