@@ -101,6 +101,7 @@ void storeAndReadThroughEveryKey() {
     }
   }
   T f;
+  d = &f.file.decl();  // the first file's declaration went with it
   SCOPED_TRACE(d->name);
   f.file.setDirectory(tmp.path);
   f.file.open();
