@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -267,20 +269,29 @@ struct ChangeTrial {
     return t;
   }
 
-  // The disk full after each of `points` shares of what the command writes;
-  // the command fails, says nothing was stored, and nothing was.
+  // The disk full after each of `points` shares of what the command writes,
+  // and 100, 10 and 1 bytes before its end (the last writes: the move's
+  // journal); the command fails, says nothing was stored, and nothing was.
+  // A streamed group is also committed when it is old enough, so a slower
+  // run writes more than a faster one: a run that ended before its budget
+  // is tried again with the budget counted back from its own end.
   Trials fillDiskAtPoints(int points) {
     Trials t;
     copyFolder(pristine, db);
     long total = 0;
     runWithDiskFullAfter(1L << 40, args, nullptr, &total);
-    std::vector<long> budgets;
-    for (int i = 0; i < points; ++i) budgets.push_back(total * i / points);
-    for (long k : {100L, 10L, 1L}) budgets.push_back(total - k);  // the last writes: the move's journal
-    for (long b : budgets) {
-      copyFolder(pristine, db);
+    std::vector<std::pair<long, long>> budgets;  // (budget, bytes before the end)
+    for (int i = 0; i < points; ++i) budgets.push_back({total * i / points, 0});
+    for (long k : {100L, 10L, 1L}) budgets.push_back({total - k, k});
+    for (auto [b, beforeEnd] : budgets) {
       bool full = false;
-      Result r = runWithDiskFullAfter(b, args, &full);
+      long written = 0;
+      Result r{};
+      for (int attempt = 0; attempt < 10 && !full; ++attempt) {
+        if (attempt > 0) b = written - std::max(beforeEnd, 1L);
+        copyFolder(pristine, db);
+        r = runWithDiskFullAfter(b, args, &full, &written);
+      }
       const std::string trial = "disk full after " + std::to_string(b) + " of " + std::to_string(total) + " bytes";
       EXPECT_TRUE(full) << trial;
       EXPECT_NE(r.rc, 0) << trial;
