@@ -47,7 +47,7 @@ fs::path sharedFolder(const TempFolder& t) {
   ::chmod(t.path.c_str(), 0755);
   const fs::path db = t.path / "db";
   EXPECT_EQ(kivodb({"create", db.string()}).rc, 0);
-  for (const std::string& f : {"legislators-current.yaml", "committees-current.yaml", "committee-membership-current.yaml"})
+  for (const char* f : {"legislators-current.yaml", "committees-current.yaml", "committee-membership-current.yaml"})
     for (const std::string& from : {kRoster, kNext}) {
       fs::create_directories(t.path / fs::path(from).parent_path().filename());
       fs::copy_file(from + f, t.path / fs::path(from).parent_path().filename() / f, fs::copy_options::overwrite_existing);
