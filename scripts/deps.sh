@@ -8,9 +8,11 @@
 # As root it installs what is missing; otherwise it prints the apt-get line.
 RUN="cmake ninja-build g++ make pkg-config libyaml-cpp-dev libcups2-dev libcairo2-dev fonts-dejavu-core"
 # The tests: GoogleTest; tmux for the programs in a real terminal; a CUPS
-# server of their own (cups) and poppler's pdftotext for what is printed.
-TEST="libgtest-dev libgmock-dev tmux cups poppler-utils"
-BENCH="libbenchmark-dev libsqlite3-dev"
+# server of their own (cups) and poppler's pdftotext for what is printed;
+# python3 for the benchmark table that the scripts' test runs.
+TEST="libgtest-dev libgmock-dev tmux cups poppler-utils python3"
+# The benchmarks; python3 reads their figures (JSON) for the table.
+BENCH="libbenchmark-dev libsqlite3-dev python3"
 # The store's fuzz target (make check-fuzz): clang with its libFuzzer runtime.
 FUZZ="clang libclang-rt-dev"
 case "${1:-all}" in

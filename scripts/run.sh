@@ -1,8 +1,12 @@
 #!/bin/sh
-# Starts kivo1 in run/, a working data folder made from the shipped data on first use.
-BUILD=${1:-build}
+# Starts kivo1 in run/, a working data folder made from the shipped data on
+# first use.  The programs are those of BUILD: a folder of its own or one of
+# the repository (build by default).
 top=$(cd "$(dirname "$0")/.." && pwd)
-bin=$(cd "$top/$BUILD" && pwd)
+case ${1:-build} in
+  /*) bin=$1 ;;
+  *) bin=$top/${1:-build} ;;
+esac
 if [ ! -x "$bin/kivo1" ]; then
   echo "kivo1 is not built yet: nothing to run."
   exit 1
