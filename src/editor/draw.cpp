@@ -80,10 +80,14 @@ void Editor::drawStatus() {
   auto put = [&](int col, const std::string& s) { row.replace(size_t(col - 1), s.size(), s); };
   put(1, EP.TITLE.str());
   put(52, "Col: " + std::to_string(curCol_ + 1));
-  put(60, "Line: " + std::to_string(curLine_ + 1));
+  // The line with the room the text has: "Line: 31/40", in the message
+  // attribute once the text has 4 lines or fewer to spare.
+  std::string line = "Line: " + std::to_string(curLine_ + 1) + "/" + std::to_string(lineLimit_);
+  put(60, line);
   put(72, readOnly_ ? "Browse " : insertMode_ ? "Insert " : "Replace");
   row.resize(Screen::kCols);
   screen_.show(statusRow_, 1, row, statusAttr_);
+  if (std::max(linesNeeded(), curLine_ + 1) >= lineLimit_ - 4) screen_.show(statusRow_, 60, line, messageAttr_);
 }
 
 void Editor::clearStatusRow() { screen_.blank(statusRow_, 1, 1, Screen::kCols, messageAttr_); }

@@ -454,6 +454,40 @@ TEST(EditorMaxLines, AChangeThatWouldNeedTooManyLinesIsRefused) {
   for (int i = 0; i < 40; ++i) EXPECT_NE(t.lines()[size_t(i)].find("word " + std::to_string(i) + " "), std::string::npos);
 }
 
+TEST(EditorMaxLines, TheRefusalStaysUntilTheNextChange) {
+  Live t(letterOfLines(40));
+  t.keys("{Z}{E}");
+  EXPECT_EQ(t.host.scr.text(25, 1, 22), "Max lines exceeded....");
+  t.keys("{N}{U}{R}");  // moves change nothing: the message stays
+  EXPECT_EQ(t.host.scr.text(25, 1, 22), "Max lines exceeded....");
+  t.keys("x");
+  EXPECT_EQ(t.host.scr.text(25, 1, 8), "F1 Help ");
+  EXPECT_EQ(t.lines()[1], "xline 2#");
+}
+
+TEST(EditorScreen, TheLineGaugeShowsTheRoomLeft) {
+  struct Case {
+    int lines;
+    std::string shown;
+    bool warned;  // in the message attribute
+  };
+  const Case cases[] = {{35, "Line: 1/40", false}, {36, "Line: 1/40", true}, {40, "Line: 1/40", true}};
+  for (const Case& c : cases) {
+    Live t(letterOfLines(c.lines));
+    t.ep.MSGBG = 4;  // messages in a colour of their own, to tell the attributes apart
+    t.start();
+    EXPECT_EQ(t.host.scr.text(25, 60, 11), c.shown + " ") << c.lines;
+    EXPECT_EQ(t.host.scr.attrAt(25, 60), c.warned ? 0x40 : 0x30) << c.lines;
+    EXPECT_EQ(t.host.scr.attrAt(25, 52), 0x30) << c.lines;
+  }
+  // The gauge follows the cursor and the text's length.
+  Live t(letterOfLines(35));
+  t.ep.MSGBG = 4;
+  t.keys("{^N}{Z}{E}");
+  EXPECT_EQ(t.host.scr.text(25, 60, 11), "Line: 36/40");
+  EXPECT_EQ(t.host.scr.attrAt(25, 60), 0x40);
+}
+
 // ---------------------------------------------------------------- screen
 
 TEST(EditorScreen, StatusLineMarksAndMessages) {
