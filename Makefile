@@ -5,7 +5,7 @@ JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PROGRAMS = kivo1 kivol kivodb
 
-.PHONY: all deps deps-test deps-bench programs build test run data bench clean \
+.PHONY: all deps deps-test deps-bench programs build test run data bench install deb clean \
         check-ci check-werror check-asan check-fuzz
 
 all: build
@@ -69,6 +69,17 @@ check-asan: deps-test
 check-fuzz:
 	@sh scripts/deps.sh fuzz
 	@FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) sh tests/fuzz/run_store_fuzz.sh --runs $(FUZZ_RUNS)
+
+# Installs the programs, the help text, the shipped data and the manual
+# pages under PREFIX (DESTDIR=... puts the tree in a staging folder).
+PREFIX ?= /usr/local
+install: programs
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# The Debian package of the same files under /usr, in $(BUILD)/package.
+deb: programs
+	@sh scripts/deps.sh deb
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(WERROR_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -4,13 +4,17 @@
 #   scripts/deps.sh test    that, and what the tests need (make test)
 #   scripts/deps.sh bench   that, and what the benchmarks need (make bench)
 #   scripts/deps.sh fuzz    run's, and clang with its libFuzzer (make check-fuzz)
+#   scripts/deps.sh deb     the programs' packages and what make deb needs
 #   scripts/deps.sh         run, test and bench
 # As root it installs what is missing; otherwise it prints the apt-get line.
 RUN="cmake ninja-build g++ make pkg-config libyaml-cpp-dev libcups2-dev libcairo2-dev fonts-dejavu-core"
+# The .deb: dpkg-shlibdeps finds the libraries it depends on.
+DEB="dpkg-dev"
 # The tests: GoogleTest; tmux for the programs in a real terminal; a CUPS
-# server of their own (cups) and poppler's pdftotext for what is printed;
-# python3 for the benchmark table that the scripts' test runs.
-TEST="libgtest-dev libgmock-dev tmux cups poppler-utils python3"
+# server of their own (cups), poppler's pdftotext for what is printed, groff
+# for the manual pages and what make deb needs; python3 for the benchmark
+# table that the scripts' test runs.
+TEST="libgtest-dev libgmock-dev tmux cups poppler-utils groff-base python3 $DEB"
 # The benchmarks; python3 reads their figures (JSON) for the table.
 BENCH="libbenchmark-dev libsqlite3-dev python3"
 # The store's fuzz target (make check-fuzz): clang with its libFuzzer runtime.
@@ -19,9 +23,10 @@ case "${1:-all}" in
   run) PKGS="$RUN" ;;
   test) PKGS="$RUN $TEST" ;;
   bench) PKGS="$RUN $TEST $BENCH" ;;
+  deb) PKGS="$RUN $DEB" ;;
   all) PKGS="$RUN $TEST $BENCH" ;;
   fuzz) PKGS="$RUN $FUZZ" ;;
-  *) echo "usage: scripts/deps.sh [run|test|bench|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: scripts/deps.sh [run|test|bench|fuzz|deb]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $PKGS; do

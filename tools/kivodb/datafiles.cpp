@@ -90,11 +90,17 @@ fs::path shippedData(const std::string& given, const fs::path& exe) {
   std::error_code ec;
   fs::path self = fs::canonical(exe.empty() ? fs::path("/proc/self/exe") : exe, ec);
   if (ec) self = fs::canonical("/proc/self/exe", ec);
-  fs::path dir = self.parent_path();
-  for (const fs::path& p : {dir / ".." / "data", dir / "data"})
+  // Installed (PREFIX/bin/kivodb, PREFIX/share/kivo/data), in the build
+  // folder of the source tree (build/kivodb, data/), or beside the program.
+  const fs::path dir = self.parent_path();
+  const std::vector<fs::path> places = {(dir / ".." / "share" / "kivo" / "data").lexically_normal(),
+                                        (dir / ".." / "data").lexically_normal(), dir / "data"};
+  std::string looked;
+  for (const fs::path& p : places) {
     if (fs::is_regular_file(p / "STATESCG.csv", ec)) return fs::weakly_canonical(p);
-  fail("the shipped data (STATESCG.csv ...) are not in " + (dir / ".." / "data").string() +
-       "; name their folder with --data");
+    looked += (looked.empty() ? "" : ", ") + p.string();
+  }
+  fail("the shipped data (STATESCG.csv ...) are in none of " + looked + "; name their folder with --data");
 }
 
 }  // namespace kivo::kivodb

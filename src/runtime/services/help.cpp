@@ -92,27 +92,47 @@ fs::path programDirectory() {
   return exe.parent_path();
 }
 
+std::vector<fs::path> placesFor(const std::string& name) {
+  std::vector<fs::path> places;
+  if (name.empty()) return places;
+  const fs::path p(name);
+  std::error_code ec;
+  places.push_back(p.is_absolute() ? p : fs::absolute(p, ec).lexically_normal());
+  if (p.is_absolute()) return places;
+  const fs::path dir = programDirectory();
+  if (dir.empty()) return places;
+  places.push_back((dir / p).lexically_normal());
+  places.push_back((dir / ".." / "share" / "kivo" / p).lexically_normal());
+  return places;
+}
+
 std::optional<fs::path> findBesideProgram(const std::string& name) {
   std::error_code ec;
-  if (name.empty()) return std::nullopt;
-  fs::path p(name);
-  if (fs::is_regular_file(p, ec)) return p;
-  if (p.is_absolute()) return std::nullopt;
-  const fs::path dir = programDirectory();
-  if (dir.empty()) return std::nullopt;
-  fs::path q = dir / p;
-  if (fs::is_regular_file(q, ec)) return q;
+  for (const fs::path& p : placesFor(name))
+    if (fs::is_regular_file(p, ec)) return p;
   return std::nullopt;
 }
 
 namespace {
 
-void notice(Runtime& rt, const std::string& text) {
-  Window w(rt, 11, 20, 5, 41, 0x4F);
-  w.show(3, 1 + (41 - int(text.size())) / 2, text);
+// A notice of one or more centred lines until a key is pressed.
+void notice(Runtime& rt, const std::vector<std::string>& lines) {
+  constexpr int kMaxText = Screen::kCols - 6;
+  size_t width = 0;
+  for (const auto& l : lines) width = std::max(width, std::min(l.size(), size_t(kMaxText)));
+  const int cols = std::max(41, int(width) + 6), rows = int(lines.size()) + 4;
+  Window w(rt, (Screen::kRows - rows) / 2 + 1, (Screen::kCols - cols) / 2 + 1, rows, cols, 0x4F);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // A line too long keeps its end (a path's file name) after "...".
+    std::string l = lines[i];
+    if (l.size() > size_t(kMaxText)) l = "..." + l.substr(l.size() - size_t(kMaxText - 3));
+    w.show(3 + int(i), 1 + (cols - int(l.size())) / 2, l);
+  }
   w.screen().hideCursor();
   rt.readKeyQuiet();
 }
+
+void notice(Runtime& rt, const std::string& text) { notice(rt, std::vector<std::string>{text}); }
 
 void viewer(Runtime& rt, const std::string& title, const std::vector<std::string>& lines) {
   const int rows = 20, cols = kHelpTextWidth + 4;
@@ -150,7 +170,13 @@ void Runtime::showHelp(const std::vector<std::string>& topics) {
   auto path = findBesideProgram(helpFile_);
   std::optional<HelpFile> file;
   if (path) file = HelpFile::load(*path);
-  if (!file) return notice(*this, "Help file cannot be found");
+  if (!file) {
+    // Where it was looked for, so that whoever installed the program can
+    // put it there.
+    std::vector<std::string> lines{"Help file cannot be found", "", "Looked for:"};
+    for (const fs::path& p : placesFor(helpFile_)) lines.push_back(p.string());
+    return notice(*this, lines);
+  }
   bool named = false;
   for (const auto& t : topics) {
     if (t.empty()) continue;

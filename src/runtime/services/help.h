@@ -26,8 +26,12 @@ class HelpFile {
   std::map<std::string, std::vector<std::string>> topics_;  // upper-case names
 };
 
-// Where a file named by the program is found: the current directory first,
-// then the folder of the running program.  Nothing when in neither.
+// The places a file named by the program (its help file) is looked for, in
+// order: the current directory, the folder of the running program, and the
+// shared folder of an installed program (share/kivo beside its bin folder).
+// An absolute name is only itself.
+std::vector<std::filesystem::path> placesFor(const std::string& name);
+// The first of those places that holds the file; nothing when none does.
 std::optional<std::filesystem::path> findBesideProgram(const std::string& name);
 
 // A program to RUN: in the running program's folder (ignoring case), then

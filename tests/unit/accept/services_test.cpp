@@ -90,9 +90,30 @@ TEST_F(HelpTest, MissingTopic) {
   EXPECT_TRUE(frameHas(s, "No help for this topic can be found"));
 }
 
-TEST_F(HelpTest, MissingFile) {
+// A help file that is nowhere names every place it was looked for: an
+// absolute name is only itself; a plain name is looked for in the current
+// folder, beside the program and in the shared folder of an installed one.
+TEST_F(HelpTest, MissingFileNamesThePlacesLookedIn) {
   Screen s = helpScreen(kHelp + ".missing", "", "KIVOM");
   EXPECT_TRUE(frameHas(s, "Help file cannot be found"));
+  EXPECT_TRUE(frameHas(s, "Looked for:"));
+  EXPECT_TRUE(frameHas(s, kHelp + ".missing")) << s.dump();
+  EXPECT_EQ(placesFor(kHelp + ".missing"), std::vector<fs::path>{kHelp + ".missing"});
+}
+
+TEST_F(HelpTest, APlainNameIsLookedForInThreePlaces) {
+  const std::vector<fs::path> places = placesFor("NOSUCH.HLP");
+  const fs::path exeDir = fs::read_symlink("/proc/self/exe").parent_path();
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(places[0], fs::current_path() / "NOSUCH.HLP");
+  EXPECT_EQ(places[1], exeDir / "NOSUCH.HLP");
+  EXPECT_EQ(places[2], exeDir.parent_path() / "share" / "kivo" / "NOSUCH.HLP");
+  Screen t = helpScreen("NOSUCH.HLP", "", "KIVOM");
+  // Each place's end at least (a long path is shown from "..." on).
+  for (const fs::path& p : places) {
+    const std::string tail = p.string().substr(p.string().size() > 40 ? p.string().size() - 40 : 0);
+    EXPECT_TRUE(frameHas(t, tail)) << tail << "\n" << t.dump();
+  }
 }
 
 TEST_F(HelpTest, NoHelpFileNamed) {
