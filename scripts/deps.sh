@@ -11,10 +11,11 @@ RUN="cmake ninja-build g++ make pkg-config libyaml-cpp-dev libcups2-dev libcairo
 # The .deb: dpkg-shlibdeps finds the libraries it depends on.
 DEB="dpkg-dev"
 # The tests: GoogleTest; tmux for the programs in a real terminal; a CUPS
-# server of their own (cups), poppler's pdftotext for what is printed, groff
-# for the manual pages and what make deb needs; python3 for the benchmark
-# table that the scripts' test runs.
-TEST="libgtest-dev libgmock-dev tmux cups poppler-utils groff-base python3 $DEB"
+# server of their own (cups) with a queue that has a driver (cups-filters:
+# the generic PDF printer and its filters), poppler's pdftotext and pdftoppm
+# for what is printed, groff for the manual pages and what make deb needs;
+# python3 for the benchmark table that the scripts' test runs.
+TEST="libgtest-dev libgmock-dev tmux cups cups-filters poppler-utils groff-base python3 $DEB"
 # The benchmarks; python3 reads their figures (JSON) for the table.
 BENCH="libbenchmark-dev libsqlite3-dev python3"
 # The store's fuzz target (make check-fuzz): clang with its libFuzzer runtime.

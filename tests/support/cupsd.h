@@ -3,6 +3,10 @@
 // raw queue, "kivotest", the default destination, whose backend (a small
 // script of ours in a private ServerBin beside the system's filters) appends
 // every job's bytes to jobs() — so a test can compare what was printed.
+// A second queue, "kivopdf", has a driver as an office printer does: the
+// generic PDF printer of Debian's cups-filters, whose filters turn what it is
+// sent into a PDF; the same backend appends that to pdfJobs().  A server
+// without that driver has no such queue (hasDriverQueue() says so).
 // A job beginning with "MEDIA-EMPTY" has the printer report itself out of
 // paper while that job prints.
 // libcups in the test process is pointed at it through CUPS_SERVER.
@@ -20,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kivo::test {
 
@@ -70,6 +75,8 @@ class PrivateCups {
     ready_ = fs::exists(socket()) &&
              admin("lpadmin", "-p kivotest -E -v kivotest:" + jobs().string()) &&
              admin("lpadmin", "-d kivotest");
+    driverQueue_ = ready_ && admin("lpadmin", "-p kivopdf -E -v kivotest:" + pdfJobs().string() +
+                                                  " -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd");
   }
   ~PrivateCups() {
     if (pid_ > 0) {
@@ -85,6 +92,41 @@ class PrivateCups {
   bool ready() const { return ready_; }
   std::string socket() const { return (dir_ / "cups.sock").string(); }
   std::filesystem::path jobs() const { return dir_ / "jobs"; }
+  std::filesystem::path pdfJobs() const { return dir_ / "pdfjobs"; }
+  bool hasDriverQueue() const { return driverQueue_; }
+
+  // The PDFs the driver queue has printed once `count` of them have
+  // arrived whole (or after the time-out), one string each.
+  std::vector<std::string> printedPdfs(size_t count, int seconds = 30) const {
+    std::vector<std::string> docs;
+    for (int i = 0; i < seconds * 20; ++i) {
+      docs.clear();
+      const std::string all = read(pdfJobs());
+      for (size_t at = all.find("%PDF-"); at != std::string::npos;) {
+        const size_t next = all.find("%PDF-", at + 5);
+        docs.push_back(all.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+      }
+      const bool whole = !docs.empty() && docs.back().find("%%EOF") != std::string::npos;
+      if (docs.size() >= count && whole) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return docs;
+  }
+
+  // A CUPS command's output against this server (lpstat ...).
+  std::string output(const std::string& command, const std::string& args) const {
+    const std::string t = tool(command);
+    std::string out;
+    if (t.empty()) return out;
+    const std::string line = "CUPS_SERVER='" + socket() + "' '" + t + "' " + args + " 2>&1";
+    if (FILE* p = ::popen(line.c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, p)) out += buf;
+      ::pclose(p);
+    }
+    return out;
+  }
   const std::filesystem::path& dir() const { return dir_; }
 
   // Runs a CUPS administration command (cupsdisable, cupsenable, cupsreject,
@@ -140,6 +182,7 @@ class PrivateCups {
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   bool ready_ = false;
+  bool driverQueue_ = false;
 };
 
 }  // namespace kivo::test

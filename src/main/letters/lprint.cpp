@@ -55,9 +55,26 @@ void buildLines(Kivo1& k, Slots& s) {
   const std::string name = CLIP(k.MAS.TITLE.view()) + ' ' + CLIP(k.MNA.FNAME.view()) + ' ' + CLIP(k.MNA.LNAME.view());
   s.NAME = name;
   s.OFFICE = senate ? k.MAS.SLINE2.view() : k.MAS.HLINE2.view();
-  s.CITY = CLIP(k.MAS.LINE3.view()) + "   " + (senate ? k.GLO.SZIP : k.GLO.HZIP).str() + '-' +
-           FORMAT(k.MNA.ZIP4, "@n04");
+  // A +4 of 0 is none: the five-digit ZIP alone.
+  const std::string plus4 = k.MNA.ZIP4 == 0 ? "" : "-" + FORMAT(k.MNA.ZIP4, "@n04");
+  s.CITY = CLIP(k.MAS.LINE3.view()) + "   " + (senate ? k.GLO.SZIP : k.GLO.HZIP).str() + plus4;
   s.SALUTATION = name + ':';
+}
+
+// The tag key ignores case, so a tag stored as "t" sorts among the tagged:
+// it is tagged.
+bool isTagged(Kivo1& k) { return k.MNA.TAG == "T" || k.MNA.TAG == "t"; }
+
+// Whether any member is tagged: the first record in the order of TAGK from
+// the tagged group's lowest key.
+bool anyTaggedMember(Kivo1& k) {
+  k.MNAMES.file.clear(store::Fill::Lowest);
+  k.MNA.TAG = "T";
+  k.MNAMES.file.setAt(k.MNAMES.TAGK);
+  const bool found = !k.MNAMES.file.eof() && (k.MNAMES.file.next(), ERRORCODE() == 0) && isTagged(k);
+  k.MNAMES.file.clear(store::Fill::Lowest);
+  k.MNA.TAG = "T";
+  return found;
 }
 
 // L: the last line from 40 down to 2 that is not blank, else 1.
@@ -184,7 +201,7 @@ class LetterRun {
     if (k_.MNAMES.file.eof()) return false;
     k_.MNAMES.file.next();
     if (checkForEsc()) return false;
-    if (!(k_.MNA.TAG == "T")) return false;
+    if (!isTagged(k_)) return false;
     buildLines(k_, slots_);
     return true;
   }
@@ -243,6 +260,11 @@ void LPRINTSU(Kivo1& k) {
 }
 
 void LPRINT(Kivo1& k) {
+  if (!anyTaggedMember(k)) {
+    ui::notice(k.rt, "No members are tagged.", "Tag them in Letters, Tag/Untag Members.");
+    if (k.rt.KEYCODE() != key::CtrlEsc) k.rt.setKeycode(key::Esc);  // back to the letter list
+    return;
+  }
   // One print run at a time in a data folder: the run holds the report file
   // until its destination menu is done.
   report::FileLock lock;
@@ -257,6 +279,10 @@ void LPRINT(Kivo1& k) {
   std::string why;
   const Built built = buildReport(k, why);
   routeReport(k, built, why);
+  // However the run ended, the user is back in the letter list: the key
+  // that ended it (Enter on the copies, a notice closed with Enter) never
+  // starts the run again.  Ctrl-Esc still leaves at once.
+  if (k.rt.KEYCODE() != key::CtrlEsc) k.rt.setKeycode(key::Esc);
 }
 
 }  // namespace kivo

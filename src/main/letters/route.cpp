@@ -1,8 +1,10 @@
 // Where a finished report goes: the destination menu with the screen
 // viewer, the printer (number of copies, printer check) and a disk file.
 #include <algorithm>
-#include <memory>
 #include <cctype>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,36 +83,41 @@ const char* statusText(report::PrinterStatus s) {
     case report::PrinterStatus::OutOfPaper: return "Out of paper";
     case report::PrinterStatus::TimeOut: return "No printer found";
     case report::PrinterStatus::IoError: return "The printer reports an error";
+    case report::PrinterStatus::NoAnswer: return "The print server does not answer";
     case report::PrinterStatus::Ready: break;
   }
   return "";
 }
 
-// Prints the report file `copies` times in one job.  True when the menu is
-// done with the report (printed, or cancelled with Esc: the file is gone).
-bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
+// While the print server is waited for: false once Esc or Ctrl-Esc has
+// been pressed (other keys are dropped).
+report::KeepWaiting escStops(Runtime& rt) {
+  return [&rt] {
+    while (rt.KEYBOARD() != 0) {
+      const int key = rt.readKey();
+      if (key == key::Esc || key == key::CtrlEsc) return false;
+    }
+    return true;
+  };
+}
+
+// Sends a raw queue the report's bytes as they are, `copies` times over in
+// one document; Esc ends the document with the cancel notice on the paper.
+// True when the menu is done with the report.
+bool printRaw(Kivo1& k, report::ByteFile& rep, report::PrintJob& job, int copies, ui::Progress& busy) {
   Runtime& rt = k.rt;
-  BusyWindow busy(rt, true);
-  report::PrintJob job;
-  if (!job.open(k.PRN_PORT.view(), "KIVO letters")) {
-    const std::string why = ERROR();
-    busy.p.close();
-    ui::errorNotice(k.rt, "The report cannot be printed. " + why);
-    return false;
-  }
   for (int copy = 1; copy <= copies; ++copy) {
     rep.OPEN();  // open from the first copy on: error 51 later, as it stays open
     if (!rep.isOpen()) {
       const std::string why = ERROR();
-      busy.p.close();
+      busy.close();
       ui::errorNotice(k.rt, "The report cannot be read. " + why);
       return false;  // the job is cancelled as it goes
     }
     rep.SET();
     while (!rep.eof()) {
       if (rt.KEYBOARD() != 0) {
-        const int key = rt.readKey();
-        if (key == key::Esc) {
+        if (rt.readKey() == key::Esc) {
           job.write(kCancelNotice.data(), kCancelNotice.size());
           job.close();
           rep.CLOSE();
@@ -123,16 +130,97 @@ bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
       if (ERRORCODE() != 0 && rep.BYTES() == 0) break;
       if (!job.write(rep.buffer(), rep.BYTES())) {
         const std::string why = ERROR();
-        busy.p.close();
-        ui::errorNotice(k.rt, "Printing stopped. " + why);
+        busy.close();
         rep.CLOSE();
+        if (why != "CANCELLED") ui::errorNotice(k.rt, "Printing stopped. " + why);
+        job.cancel();
+        if (why == "CANCELLED") rep.REMOVE();
+        return why == "CANCELLED";
+      }
+    }
+  }
+  rep.CLOSE();
+  return true;
+}
+
+// The whole report file, or false with ERROR() set.
+bool readWhole(const fs::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) {
+    setError(report::kPrinterError, "CANNOT READ " + p.string());
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  out = all.str();
+  return true;
+}
+
+// Prints the report file `copies` times in one job, in the form the
+// destination takes.  True when the menu is done with the report (printed,
+// or cancelled with Esc: the file is gone).
+bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
+  Runtime& rt = k.rt;
+  BusyWindow busy(rt, true);
+  const report::KeepWaiting keep = escStops(rt);
+  const report::PrinterInfo info = report::describePrinter(k.PRN_PORT.view(), keep);
+  if (info.cancelled) return false;  // Esc while asking: back to the menu, the report kept
+  // A raw queue gets the copies in the document; one with a driver as the
+  // job's copies where it takes that many, else the pages repeated.
+  const bool raw = info.format == report::DocFormat::Raw;
+  const int jobCopies = !raw && copies <= info.maxCopies ? copies : 1;
+  const int documentCopies = copies / jobCopies;
+  std::string document;
+  if (!raw) {
+    std::string bytes;
+    const bool made = readWhole(rep.path(), bytes) &&
+                      (info.format == report::DocFormat::Pdf
+                           ? report::renderReportPdf(bytes, document, documentCopies)
+                           : (document = report::reportAsUtf8(bytes), true));
+    if (!made) {
+      const std::string why = ERROR();
+      busy.p.close();
+      ui::errorNotice(k.rt, "The report cannot be read. " + why);
+      return false;
+    }
+    if (info.format == report::DocFormat::Text)
+      for (int c = 1; c < documentCopies; ++c) document += report::reportAsUtf8(bytes);
+  }
+
+  report::PrintJob job;
+  if (!job.open(k.PRN_PORT.view(), "KIVO letters", info.format, jobCopies, keep)) {
+    const std::string why = ERROR();
+    busy.p.close();
+    if (why != "CANCELLED") ui::errorNotice(k.rt, "The report cannot be printed. " + why);
+    return false;
+  }
+  if (raw) {
+    if (!printRaw(k, rep, job, copies, busy.p)) return false;
+    if (!job.isOpen()) return true;  // cancelled with its notice
+  } else {
+    // In blocks, the keyboard looked at between them: Esc cancels the job.
+    constexpr size_t kBlock = 16384;
+    for (size_t at = 0; at < document.size(); at += kBlock) {
+      if (!keep()) {
+        job.cancel();
+        rep.REMOVE();
+        return true;
+      }
+      if (!job.write(document.data() + at, std::min(kBlock, document.size() - at))) {
+        const std::string why = ERROR();
+        job.cancel();
+        busy.p.close();
+        if (why == "CANCELLED") {
+          rep.REMOVE();
+          return true;
+        }
+        ui::errorNotice(k.rt, "Printing stopped. " + why);
         return false;
       }
     }
   }
   const bool sent = job.close();
   const std::string why = ERROR();
-  rep.CLOSE();
   if (!sent) {
     busy.p.close();
     ui::errorNotice(k.rt, "The printer did not take the report. " + why);
@@ -274,7 +362,7 @@ uint8_t GET_CPY(Kivo1& k) {
   uint8_t copies = 1;
   bool completed = false;
   ui::Form f(w, k.ui(), nullptr);                                  // 1
-  w.entry(3, 21, copies, "@n1", opt::Full).colors(0x78, 0x71);   // 2
+  w.entry(3, 21, copies, "@n1").colors(0x78, 0x71);             // 2: Enter completes it
   f.commit();                                                      // 3
   f.on(2, [&] {
     if (copies < 1 || copies > 9) {
@@ -287,9 +375,17 @@ uint8_t GET_CPY(Kivo1& k) {
   return completed ? copies : 0;
 }
 
+// The reason line: the queue the server named, and its state.
+std::string queueLine(const report::PrinterInfo& info) {
+  if (info.queue.empty()) return "";
+  return "Queue: " + info.queue + " \xC4 " + info.state;
+}
+
 uint8_t PRINTR_READY(Kivo1& k) {
-  report::PrinterStatus status = report::printerStatus(k.PRN_PORT.view());
-  if (status == report::PrinterStatus::Ready) return 1;
+  const report::KeepWaiting keep = escStops(k.rt);
+  report::PrinterInfo info = report::describePrinter(k.PRN_PORT.view(), keep);
+  if (info.cancelled) return 0;
+  if (info.status == report::PrinterStatus::Ready) return 1;
 
   Window w(k.rt, 9, 23, 9, 37, 0x47, Window::DoubleFrame, "PRNT_ERR");
   w.separator(7, Frame::Double);
@@ -301,7 +397,10 @@ uint8_t PRINTR_READY(Kivo1& k) {
   ui::legend(w, 8, {{3, "F1", " Help"}, {25, "ESC", " Cancel"}});
   Str<6> title("(" + k.PRN_PORT.clip() + ")");
   w.display(2, 16, title).colors(0x4E, 0x4E);
-  auto showStatus = [&] { w.show(3, 2, CENTER(statusText(status), 35)); };
+  auto showStatus = [&] {
+    w.show(3, 2, CENTER(statusText(info.status), 35));
+    w.show(5, 2, CENTER(queueLine(info).substr(0, 35), 35));
+  };
   static const char* const kHints[] = {"Attempt to print the report", "Cancel the report and quit"};
   uint8_t retry = 0;
   ui::Form f(w, k.ui(), nullptr);  // 1
@@ -314,8 +413,9 @@ uint8_t PRINTR_READY(Kivo1& k) {
   f.beforeAccept(showStatus);
   f.onCommit([&] {
     if (w.CHOICE(2) == 2) return ui::Form::Leave;  // Cancel: retry stays 0
-    status = report::printerStatus(k.PRN_PORT.view());
-    if (status == report::PrinterStatus::Ready) {
+    info = report::describePrinter(k.PRN_PORT.view(), keep);
+    if (info.cancelled) return ui::Form::Leave;  // Esc during the check: as Cancel
+    if (info.status == report::PrinterStatus::Ready) {
       retry = 1;
       return ui::Form::Leave;
     }

@@ -19,7 +19,11 @@ bool FileLock::acquire(const std::filesystem::path& file) {
   // The holder may remove the file and a newcomer create it afresh; a lock
   // on a name that no longer leads to the locked file is taken again.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == ELOOP) {
+      setError(kCannotCreate, linkRefusal(file.string()));
+      return false;
+    }
     if (fd < 0) {
       setError(kCannotCreate, "CANNOT CREATE " + file.string() + ": " + std::strerror(errno));
       return false;

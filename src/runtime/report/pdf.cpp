@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr double kPageW = 612, kPageH = 792;  // US Letter in points
 constexpr double kColW = 72.0 / 10, kLineH = 72.0 / 6;
-constexpr size_t kLinesPerPage = 66;
+constexpr double kBottomMargin = 36;  // half an inch
 
 std::string lineUtf8(const std::string& l) {
   std::string out;
@@ -32,31 +33,30 @@ std::string lineUtf8(const std::string& l) {
   return out;
 }
 
-}  // namespace
+// The horizontal offset that centres the columns the pages use.
+double leftEdge(const std::vector<PrintedPage>& pages) {
+  size_t from = std::string::npos, to = 0;
+  for (const PrintedPage& p : pages)
+    for (const std::string& l : p.lines) {
+      size_t first = 0, last = l.size();
+      while (first < l.size() && (l[first] == ' ' || static_cast<unsigned char>(l[first]) == 255)) ++first;
+      while (last > first && (l[last - 1] == ' ' || static_cast<unsigned char>(l[last - 1]) == 255)) --last;
+      if (first == last) continue;
+      from = std::min(from, first);
+      to = std::max(to, last);
+    }
+  if (from == std::string::npos) return 0;
+  return std::max(0.0, (kPageW - double(to - from) * kColW) / 2) - double(from) * kColW;
+}
 
-bool writeReportPdf(const std::filesystem::path& report, const std::filesystem::path& pdf) {
-  clearError();
-  std::ifstream in(report, std::ios::binary);
-  if (!in) {
-    setError(kPdfFailed, "CANNOT READ " + report.string() + ": " + std::strerror(errno));
-    return false;
-  }
-  std::ostringstream all;
-  all << in.rdbuf();
-  const std::string bytes = all.str();
-  std::vector<PrintedPage> pages = layOutPages(bytes);
-  if (pages.empty()) pages.emplace_back();  // an empty report is one blank sheet
+size_t lastPrintedLine(const PrintedPage& p) {
+  size_t n = p.lines.size();
+  while (n > 0 && lineUtf8(p.lines[n - 1]).empty()) --n;
+  return n;
+}
 
-  const std::string tmp = pdf.string() + ".kivo-tmp";
-  cairo_surface_t* surface = cairo_pdf_surface_create(tmp.c_str(), kPageW, kPageH);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    setError(kPdfFailed, "CANNOT CREATE " + pdf.string() + ": " +
-                             cairo_status_to_string(cairo_surface_status(surface)));
-    cairo_surface_destroy(surface);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, pdf.filename().string().c_str());
+// Draws the pages, `copies` times over, on a PDF surface.
+void drawPages(cairo_surface_t* surface, const std::vector<PrintedPage>& pages, int copies) {
   cairo_t* cr = cairo_create(surface);
   cairo_select_font_face(cr, kPdfFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   // A size at which one character advances exactly a tenth of an inch.
@@ -68,24 +68,87 @@ bool writeReportPdf(const std::filesystem::path& report, const std::filesystem::
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  const double left = leftEdge(pages);
 
-  for (const PrintedPage& p : pages) {
-    const double pitch = p.lines.size() > kLinesPerPage ? kPageH / double(p.lines.size()) : kLineH;
-    const double scale = pitch / kLineH;
-    if (scale < 1) cairo_set_font_size(cr, size * scale);
-    for (size_t n = 0; n < p.lines.size(); ++n) {
-      const std::string& l = p.lines[n];
-      size_t first = 0;
-      while (first < l.size() && (l[first] == ' ' || static_cast<unsigned char>(l[first]) == 255)) ++first;
-      if (first == l.size()) continue;
-      const std::string text = lineUtf8(l.substr(first));
-      cairo_move_to(cr, double(first) * kColW, double(n) * pitch + fe.ascent * scale + (pitch - fe.height * scale) / 2);
-      cairo_show_text(cr, text.c_str());
+  for (int copy = 0; copy < copies; ++copy)
+    for (const PrintedPage& p : pages) {
+      const size_t used = lastPrintedLine(p);
+      const double room = kPageH - kBottomMargin;
+      const double pitch = double(used) * kLineH > room ? room / double(used) : kLineH;
+      const double scale = pitch / kLineH;
+      // Set closer, the characters keep their width: only their height shrinks.
+      cairo_matrix_t m;
+      cairo_matrix_init_scale(&m, size, size * scale);
+      if (scale < 1) cairo_set_font_matrix(cr, &m);
+      for (size_t n = 0; n < used; ++n) {
+        const std::string& l = p.lines[n];
+        size_t first = 0;
+        while (first < l.size() && (l[first] == ' ' || static_cast<unsigned char>(l[first]) == 255)) ++first;
+        if (first == l.size()) continue;
+        const std::string text = lineUtf8(l.substr(first));
+        if (text.empty()) continue;
+        cairo_move_to(cr, left + double(first) * kColW,
+                      double(n) * pitch + fe.ascent * scale + (pitch - fe.height * scale) / 2);
+        cairo_show_text(cr, text.c_str());
+      }
+      if (scale < 1) cairo_set_font_size(cr, size);
+      cairo_show_page(cr);
     }
-    if (scale < 1) cairo_set_font_size(cr, size);
-    cairo_show_page(cr);
-  }
   cairo_destroy(cr);
+}
+
+std::vector<PrintedPage> pagesOf(std::string_view bytes) {
+  std::vector<PrintedPage> pages = layOutPages(bytes);
+  if (pages.empty()) pages.emplace_back();  // an empty report is one blank sheet
+  return pages;
+}
+
+cairo_status_t appendTo(void* out, const unsigned char* data, unsigned int n) {
+  static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+bool renderReportPdf(std::string_view bytes, std::string& pdf, int copies) {
+  clearError();
+  pdf.clear();
+  const std::vector<PrintedPage> pages = pagesOf(bytes);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&appendTo, &pdf, kPageW, kPageH);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "KIVO letters");
+  drawPages(surface, pages, std::max(1, copies));
+  cairo_surface_finish(surface);
+  const cairo_status_t st = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (st != CAIRO_STATUS_SUCCESS) {
+    setError(kPdfFailed, std::string("CANNOT MAKE THE PDF: ") + cairo_status_to_string(st));
+    return false;
+  }
+  return true;
+}
+
+bool writeReportPdf(const std::filesystem::path& report, const std::filesystem::path& pdf) {
+  clearError();
+  std::ifstream in(report, std::ios::binary);
+  if (!in) {
+    setError(kPdfFailed, "CANNOT READ " + report.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::vector<PrintedPage> pages = pagesOf(all.str());
+
+  const std::string tmp = pdf.string() + ".kivo-tmp";
+  cairo_surface_t* surface = cairo_pdf_surface_create(tmp.c_str(), kPageW, kPageH);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    setError(kPdfFailed, "CANNOT CREATE " + pdf.string() + ": " +
+                             cairo_status_to_string(cairo_surface_status(surface)));
+    cairo_surface_destroy(surface);
+    std::remove(tmp.c_str());
+    return false;
+  }
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, pdf.filename().string().c_str());
+  drawPages(surface, pages, 1);
   cairo_surface_finish(surface);
   const cairo_status_t st = cairo_surface_status(surface);
   cairo_surface_destroy(surface);

@@ -3,14 +3,20 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "runtime/base/cp437.h"
 #include "runtime/base/error.h"
 
 namespace kivo::report {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool isPortName(std::string_view p) {
   std::string u;
@@ -25,21 +31,10 @@ std::string trimmed(std::string_view p) {
   return s;
 }
 
-// The destinations libcups knows, freed on scope exit.
-struct Dests {
-  cups_dest_t* list = nullptr;
-  int count = 0;
-  Dests() {
-    cupsSetServer(nullptr);  // the server as the environment names it now
-    count = cupsGetDests2(CUPS_HTTP_DEFAULT, &list);
-  }
-  ~Dests() { cupsFreeDests(count, list); }
-  cups_dest_t* find(std::string_view printer) {
-    if (isPortName(printer)) return cupsGetDest(nullptr, nullptr, count, list);
-    const std::string name = trimmed(printer);
-    return cupsGetDest(name.c_str(), nullptr, count, list);
-  }
-};
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
 
 bool hasReason(const std::string& reasons, const char* stem) {
   // A reason is a keyword with an optional -report/-warning/-error suffix;
@@ -67,7 +62,84 @@ bool hasErrorReason(const std::string& reasons) {
   return false;
 }
 
+// Each value of an attribute, comma-separated.
+std::string joined(ipp_attribute_t* a) {
+  std::string out;
+  for (int i = 0; a && i < ippGetCount(a); ++i) {
+    if (i) out += ',';
+    const char* s = ippGetString(a, i, nullptr);
+    out += s ? s : "";
+  }
+  return out;
+}
+
 }  // namespace
+
+// One connection to the print server, every wait on it bounded by the
+// limit (counted afresh for each exchange) and by KeepWaiting.
+struct PrintJob::Link {
+  http_t* http = nullptr;
+  KeepWaiting keep;
+  int limitMs = kServerLimitMs;
+  Clock::time_point deadline;
+  bool stopped = false;  // KeepWaiting said stop
+  bool late = false;     // the limit passed
+
+  Link(KeepWaiting k, int limit) : keep(std::move(k)), limitMs(limit) {}
+  ~Link() {
+    if (http) httpClose(http);
+  }
+
+  void arm() { deadline = Clock::now() + std::chrono::milliseconds(limitMs); }
+  bool waiting() const { return !stopped && !late; }
+
+  static int onWait(http_t*, void* me) {
+    Link* l = static_cast<Link*>(me);
+    if (l->keep && !l->keep()) l->stopped = true;
+    else if (Clock::now() >= l->deadline) l->late = true;
+    return l->waiting() ? 1 : 0;
+  }
+
+  // Connects in a helper thread so that the wait for a slow server still
+  // asks KeepWaiting (libcups gives up when `cancel` is set).
+  bool connect() {
+    cupsSetServer(nullptr);  // the server as the environment names it now
+    const std::string host = cupsServer();
+    const int port = ippPort();
+    const http_encryption_t enc = cupsEncryption();
+    std::atomic<bool> done{false};
+    int cancel = 0;
+    http_t* got = nullptr;
+    arm();
+    std::thread t([&] {
+      got = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, enc, 1, limitMs, &cancel);
+      done = true;
+    });
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done && waiting()) onWait(nullptr, this);
+      if (!waiting()) reinterpret_cast<volatile int&>(cancel) = 1;
+    }
+    t.join();
+    http = got;
+    if (!http) return false;
+    if (!waiting()) {
+      httpClose(http);
+      http = nullptr;
+      return false;
+    }
+    httpSetTimeout(http, 0.015, &Link::onWait, this);
+    return true;
+  }
+
+  // The error for an exchange that failed: no answer, cancelled, or what
+  // the server said.
+  void fail(const std::string& what) const {
+    if (late) setError(kPrinterNoAnswer, "The print server does not answer");
+    else if (stopped) setError(kPrinterError, "CANCELLED");
+    else setError(kPrinterError, what + cupsLastErrorString());
+  }
+};
 
 PrinterStatus classifyPrinter(int state, bool accepting, const std::string& reasons) {
   if (hasReason(reasons, "media-empty") || hasReason(reasons, "media-needed") || hasReason(reasons, "media-jam"))
@@ -77,32 +149,105 @@ PrinterStatus classifyPrinter(int state, bool accepting, const std::string& reas
   return PrinterStatus::Ready;
 }
 
-PrinterStatus printerStatus(std::string_view printer) {
-  Dests d;
-  cups_dest_t* dest = d.find(printer);
-  if (!dest) return PrinterStatus::TimeOut;
-  auto opt = [&](const char* name) {
-    const char* v = cupsGetOption(name, dest->num_options, dest->options);
-    return std::string(v ? v : "");
+DocFormat chooseFormat(const std::string& makeAndModel, const std::string& formats) {
+  // CUPS names a queue without a driver so; it passes every byte on.
+  if (lower(makeAndModel) == "local raw printer") return DocFormat::Raw;
+  auto takes = [&](const char* type) {
+    for (size_t start = 0; start <= formats.size();) {
+      size_t end = formats.find(',', start);
+      if (end == std::string::npos) end = formats.size();
+      if (lower(formats.substr(start, end - start)) == type) return true;
+      start = end + 1;
+    }
+    return false;
   };
-  const std::string accepting = opt("printer-is-accepting-jobs");
-  return classifyPrinter(std::atoi(opt("printer-state").c_str()), accepting != "false" && accepting != "0",
-                         opt("printer-state-reasons"));
+  if (takes("application/pdf")) return DocFormat::Pdf;
+  if (takes("text/plain")) return DocFormat::Text;
+  return DocFormat::Raw;  // a printer of its own language only: the bytes as they are
+}
+
+namespace {
+
+// The destination for `printer` on the link's server, or nullptr.
+cups_dest_t* findDest(PrintJob::Link& l, std::string_view printer) {
+  l.arm();
+  if (isPortName(printer)) return cupsGetNamedDest(l.http, nullptr, nullptr);
+  const std::string name = trimmed(printer);
+  return name.empty() ? nullptr : cupsGetNamedDest(l.http, name.c_str(), nullptr);
+}
+
+const char* stateWords(int state, bool accepting, PrinterStatus s) {
+  if (s == PrinterStatus::OutOfPaper) return "out of paper";
+  if (state == IPP_PSTATE_STOPPED) return "stopped";
+  if (!accepting) return "not accepting jobs";
+  if (s == PrinterStatus::IoError) return "error";
+  return state == IPP_PSTATE_PROCESSING ? "printing" : "idle";
+}
+
+}  // namespace
+
+PrinterInfo describePrinter(std::string_view printer, const KeepWaiting& keep, int limitMs) {
+  PrinterInfo info;
+  PrintJob::Link l(keep, limitMs);
+  auto unanswered = [&] {
+    if (l.late) info.status = PrinterStatus::NoAnswer;
+    info.cancelled = l.stopped;
+    return info;
+  };
+  if (!l.connect()) return unanswered();
+  cups_dest_t* dest = findDest(l, printer);
+  if (!dest) return unanswered();
+  info.queue = dest->name;
+  cupsFreeDests(1, dest);
+
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                   info.queue.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char* const kWanted[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
+                                        "printer-make-and-model", "document-format-supported", "copies-supported"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr, kWanted);
+  l.arm();
+  ipp_t* answer = cupsDoRequest(l.http, request, "/");
+  if (!answer || ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(answer);
+    return unanswered();  // a queue removed meanwhile is no printer found
+  }
+  const int state = ippGetInteger(ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM), 0);
+  ipp_attribute_t* acc = ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  const bool accepting = !acc || ippGetBoolean(acc, 0);
+  const std::string reasons = joined(ippFindAttribute(answer, "printer-state-reasons", IPP_TAG_KEYWORD));
+  const char* model = ippGetString(ippFindAttribute(answer, "printer-make-and-model", IPP_TAG_TEXT), 0, nullptr);
+  info.format = chooseFormat(model ? model : "",
+                             joined(ippFindAttribute(answer, "document-format-supported", IPP_TAG_MIMETYPE)));
+  int upper = 1;
+  ippGetRange(ippFindAttribute(answer, "copies-supported", IPP_TAG_RANGE), 0, &upper);
+  info.maxCopies = std::max(1, upper);
+  info.status = classifyPrinter(state, accepting, reasons);
+  info.state = stateWords(state, accepting, info.status);
+  ippDelete(answer);
+  return info;
 }
 
 PrintJob::~PrintJob() {
-  if (open_) {
-    cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_.c_str());
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, dest_.c_str(), id_, 0);
-  }
+  if (open_) cancel();
 }
 
-bool PrintJob::open(std::string_view printer, const std::string& title) {
+bool PrintJob::open(std::string_view printer, const std::string& title, DocFormat format, int copies,
+                    const KeepWaiting& keep, int limitMs) {
   clearError();
-  Dests d;
-  cups_dest_t* dest = d.find(printer);
+  link_ = std::make_shared<Link>(keep, limitMs);
+  Link& l = *link_;
+  if (!l.connect()) {
+    if (l.late || l.stopped) l.fail("");
+    else setError(kPrinterError, "NO PRINTER " + trimmed(printer));
+    return false;
+  }
+  cups_dest_t* dest = findDest(l, printer);
   if (!dest) {
-    setError(kPrinterError, "NO PRINTER " + trimmed(printer));
+    if (l.late || l.stopped) l.fail("");
+    else setError(kPrinterError, "NO PRINTER " + trimmed(printer));
     return false;
   }
   dest_ = dest->name;
@@ -112,20 +257,27 @@ bool PrintJob::open(std::string_view printer, const std::string& title) {
   for (int i = 0; i < dest->num_options; ++i) {
     const char* name = dest->options[i].name;
     if (std::strncmp(name, "printer-", 8) == 0 || std::strncmp(name, "marker-", 7) == 0 ||
-        std::strcmp(name, "device-uri") == 0)
+        std::strcmp(name, "device-uri") == 0 || std::strcmp(name, "copies") == 0)
       continue;
     n = cupsAddOption(name, dest->options[i].value, n, &options);
   }
-  id_ = cupsCreateJob(CUPS_HTTP_DEFAULT, dest_.c_str(), title.c_str(), n, options);
+  cupsFreeDests(1, dest);
+  if (copies > 1) n = cupsAddIntegerOption("copies", copies, n, &options);
+  l.arm();
+  id_ = cupsCreateJob(l.http, dest_.c_str(), title.c_str(), n, options);
   cupsFreeOptions(n, options);
   if (id_ <= 0) {
-    setError(kPrinterError, std::string("PRINTER REFUSED THE JOB: ") + cupsLastErrorString());
+    l.fail("PRINTER REFUSED THE JOB: ");
     return false;
   }
-  if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest_.c_str(), id_, title.c_str(), CUPS_FORMAT_TEXT, 1) !=
-      HTTP_STATUS_CONTINUE) {
-    setError(kPrinterError, std::string("PRINTER REFUSED THE JOB: ") + cupsLastErrorString());
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, dest_.c_str(), id_, 0);
+  const char* type = format == DocFormat::Pdf    ? CUPS_FORMAT_PDF
+                     : format == DocFormat::Text ? "text/plain;charset=utf-8"
+                                                 : CUPS_FORMAT_RAW;
+  l.arm();
+  if (cupsStartDocument(l.http, dest_.c_str(), id_, title.c_str(), type, 1) != HTTP_STATUS_CONTINUE) {
+    l.fail("PRINTER REFUSED THE JOB: ");
+    open_ = true;
+    cancel();
     return false;
   }
   open_ = true;
@@ -139,8 +291,9 @@ bool PrintJob::write(const char* data, size_t n) {
     return false;
   }
   if (n == 0) return true;
-  if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, n) != HTTP_STATUS_CONTINUE) {
-    setError(kPrinterError, std::string("PRINTER WRITE FAILED: ") + cupsLastErrorString());
+  link_->arm();
+  if (cupsWriteRequestData(link_->http, data, n) != HTTP_STATUS_CONTINUE) {
+    link_->fail("PRINTER WRITE FAILED: ");
     return false;
   }
   return true;
@@ -150,12 +303,45 @@ bool PrintJob::close() {
   clearError();
   if (!open_) return true;
   open_ = false;
-  const ipp_status_t st = cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_.c_str());
+  link_->arm();
+  const ipp_status_t st = cupsFinishDocument(link_->http, dest_.c_str());
   if (st > IPP_STATUS_OK_CONFLICTING) {
-    setError(kPrinterError, std::string("PRINTER FAILED: ") + cupsLastErrorString());
+    link_->fail("PRINTER FAILED: ");
+    link_.reset();
     return false;
   }
+  link_.reset();
   return true;
+}
+
+void PrintJob::cancel() {
+  if (!open_ && !link_) return;
+  open_ = false;
+  const std::string keepError = ERROR();
+  const int keepCode = ERRORCODE();
+  // The document's own connection is dropped (the server ends a document
+  // cut short); the cancel goes on a fresh one, briefly waited for.
+  link_.reset();
+  if (id_ > 0) {
+    Link c({}, 2000);
+    if (c.connect()) {
+      c.arm();
+      cupsCancelJob2(c.http, dest_.c_str(), id_, 0);
+    }
+  }
+  if (keepCode != 0) setError(keepCode, keepError);
+  else clearError();
+}
+
+std::string reportAsUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (unsigned char c : bytes) {
+    if (c == 255) out += ' ';
+    else if (c < 128) out += char(c);
+    else cp437::appendUtf8(out, cp437::toUnicode(c));
+  }
+  return out;
 }
 
 }  // namespace kivo::report

@@ -81,6 +81,10 @@ std::string deviceFile(std::string_view deviceName) {
   return n;
 }
 
+std::string linkRefusal(const std::string& path) {
+  return "THE REPORT FILE " + path + " IS A LINK: REMOVE IT, NOTHING WAS WRITTEN";
+}
+
 std::filesystem::path Report::devicePath() const {
   return resolve(folder_, deviceFile(std::string_view(devName_, devWidth_)));
 }
@@ -95,9 +99,17 @@ void Report::openDevice() {
   const std::string n = fixedName(devName_, devWidth_);
   const bool extend = !n.empty() && n[0] == '+';
   const std::string path = devicePath().string();
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (extend ? O_APPEND : O_TRUNC);
+  // Never through a link in the report's place: it would write over the
+  // file it leads to (one of the data files, say).
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (extend ? O_APPEND : O_TRUNC);
   fd_ = ::open(path.c_str(), flags, 0666);
-  if (fd_ < 0) fail(kCannotCreate, "CANNOT CREATE");
+  if (fd_ < 0 && errno == ELOOP) {
+    failure_ = linkRefusal(path);
+    setError(kCannotCreate, failure_);
+    failed_ = true;
+  } else if (fd_ < 0) {
+    fail(kCannotCreate, "CANNOT CREATE");
+  }
 }
 
 void Report::OPEN() {
@@ -174,7 +186,7 @@ void ByteFile::OPEN() {
   clearError();
   const std::string p = path().string();
   for (int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
-    fd_ = ::open(p.c_str(), mode | O_CLOEXEC);
+    fd_ = ::open(p.c_str(), mode | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ >= 0) break;
     if (errno == ENOENT) break;
   }

@@ -46,6 +46,10 @@ enum : int {
   kReadFailed = 55,       // "CANNOT READ <name>: <reason>"
 };
 
+// The error text for a report file whose name is a symbolic link: it is
+// never opened through the link.
+std::string linkRefusal(const std::string& path);
+
 class Block {
  public:
   Block& text(std::string_view bytes);

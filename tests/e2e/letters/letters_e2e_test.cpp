@@ -113,7 +113,7 @@ TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
   // Printer, one copy: the private queue receives the same bytes.
   t.sendKeys({"p"});
   ASSERT_TRUE(t.waitFor("How Many Copies?")) << t.captureText();
-  t.sendKeys({"1"});
+  t.sendKeys({"1", "Enter"});
   ASSERT_TRUE(t.waitFor("Letter Select")) << t.captureText();
   ASSERT_TRUE(t.waitGone("Send report to:")) << t.captureText();
   EXPECT_EQ(cups.printed(bytes.size()), bytes);

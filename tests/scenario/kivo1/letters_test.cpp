@@ -315,13 +315,13 @@ std::string headerDesc(const Screen& s) { return s.text(6, 20, 40); }
 TEST_F(Selection, HeaderShowsTheLastLetterChosen) {
   Recorder term;
   OpenKivo1 o(term, dir);
-  // Enter prints letter 2; the Esc typed ahead cancels the building of the
-  // letters, which comes back to the list.
+  // Enter prints letter 2; with no member tagged that is the notice, which
+  // the Esc typed ahead closes, back to the list.
   term.keys({Down, Enter, Esc, Down, Down, Esc});
   EXPECT_EQ(o.call(SELLT), 0);
   EXPECT_EQ(term.pending(), 0u);
   ASSERT_EQ(term.frames.size(), 6u);
-  EXPECT_TRUE(has(term.frames[2], "Building report ....")) << term.frames[2].dump();
+  EXPECT_TRUE(has(term.frames[2], "No members are tagged.")) << term.frames[2].dump();
   const Screen& first = term.frames[0];
   EXPECT_TRUE(framed(first, 2, 17, 16, 47, Frame::Double));
   EXPECT_TRUE(separated(first, 4, 17, 47, Frame::Double));

@@ -21,11 +21,16 @@ std::string at(int col, const std::string& text) { return std::string(size_t(col
 
 using ReportBytes = LettersFixture;
 
-TEST_F(ReportBytes, NoMemberTaggedIsOneEmptyPage) {
+TEST_F(ReportBytes, NoMemberTaggedIsToldAndNothingIsBuilt) {
   addMember("Untagged", "Una", "H", 1, "N");
-  EXPECT_EQ(printToDisk(), "\r\r\r" + kFooter);
-  EXPECT_TRUE(shown(term.frames, "Send report to:"));  // the menu still opens
-  EXPECT_FALSE(fs::exists(dir / "device.prn"));         // Esc on it deleted the report
+  term.keysLater({Enter});
+  LPRINT(k);
+  EXPECT_TRUE(shown(term.frames, "No members are tagged."));
+  EXPECT_TRUE(shown(term.frames, "Tag them in Letters, Tag/Untag Members."));
+  EXPECT_FALSE(shown(term.shots, "Building report ...."));
+  EXPECT_FALSE(shown(term.frames, "Send report to:"));
+  EXPECT_FALSE(fs::exists(dir / "device.prn"));
+  EXPECT_EQ(rt.KEYCODE(), Esc);  // the Enter that closed the notice prints nothing
   EXPECT_EQ(k.RPT_DEVICE.clip(), "device.prn");
 }
 
@@ -90,7 +95,7 @@ TEST_F(ReportBytes, SlotsAtTheirPrintedLines) {
        [](const std::vector<PrintedPage>& p) {
          EXPECT_EQ(line(p[0], 16), at(8, "Hon.  Cher"));
          EXPECT_EQ(line(p[0], 22), at(8, "Hon.  Cher:"));
-         EXPECT_EQ(line(p[0], 18), at(8, "Washington, DC   20510-0000"));
+         EXPECT_EQ(line(p[0], 18), at(8, "Washington, DC   20510"));  // a +4 of 0 is none
        }},
       {"the longest name fits; a city line over 40 is cut at 40",
        [](LettersFixture& f) {

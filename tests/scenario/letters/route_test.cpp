@@ -269,7 +269,7 @@ TEST_F(Printing, ScreenThenDiskThenPrinterOnOneReport) {
 TEST_F(Printing, ZeroCopiesRefusedThreeCopiesSentThreeTimes) {
   const std::string ref = reportBytes();
   const int beeps = rt.screen().beeps();
-  term.keysLater({'P', '0', '3'});
+  term.keysLater({'P', '0', Enter, '3', Enter});
   LPRINT(k);
   EXPECT_GT(rt.screen().beeps(), beeps);
   EXPECT_EQ(cups.printed(3 * ref.size()), ref + ref + ref);
@@ -292,7 +292,7 @@ TEST_F(Printing, PrinterNotReadyThenRetryAfterEnabling) {
   term.onWait = [&](const Screen& s) {
     if (has(s, "NOT READY") && ++retries == 2) cups.admin("cupsenable", "kivotest");
   };
-  term.keysLater({'P', '1', Enter, Enter});  // copies, then Retry twice
+  term.keysLater({'P', '1', Enter, Enter, Enter});  // copies, then Retry twice
   LPRINT(k);
   const Screen* w = frameWith("PRINTER (LPT1) NOT READY");
   ASSERT_NE(w, nullptr) << term.frames.back().dump();
@@ -327,7 +327,7 @@ TEST_F(Printing, OutOfPaperIsShownAndRetryPrintsOnceThePaperIsBack) {
     for (int i = 0; i < 300 && report::printerStatus("LPT1") != report::PrinterStatus::Ready; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   };
-  term.keysLater({'P', '1', Enter});  // Retry once the paper is back
+  term.keysLater({'P', '1', Enter, Enter});  // Retry once the paper is back
   LPRINT(k);
   const Screen* w = frameWith("PRINTER (LPT1) NOT READY");
   ASSERT_NE(w, nullptr);
@@ -337,14 +337,17 @@ TEST_F(Printing, OutOfPaperIsShownAndRetryPrintsOnceThePaperIsBack) {
 
 TEST_F(Printing, CancelOrEscOnNotReadyKeepsTheReport) {
   ASSERT_TRUE(cups.admin("cupsreject", "kivotest"));
-  std::vector<bool> reportThere;  // at each copies dialog
+  std::vector<bool> reportThere;  // at each wait of the copies dialogs
   term.onWait = [&](const Screen& s) {
     if (has(s, "How Many Copies?")) reportThere.push_back(fs::exists(dir / "device.prn"));
   };
-  term.keysLater({'P', '1', Right, Enter, 'P', '1', Esc, Esc});
+  term.keysLater({'P', '1', Enter, Right, Enter, 'P', '1', Enter, Esc, Esc});
   LPRINT(k);
   EXPECT_TRUE(shown(term.frames, "Cancel the report and quit"));
-  EXPECT_EQ(reportThere, (std::vector<bool>{true, true}));
+  EXPECT_GE(reportThere.size(), 2u);
+  EXPECT_TRUE(std::all_of(reportThere.begin(), reportThere.end(), [](bool b) { return b; }));
+  EXPECT_EQ(std::count_if(term.frames.begin(), term.frames.end(),
+                          [](const Screen& s) { return has(s, "NOT READY"); }) > 0, true);
   EXPECT_EQ(cups.printed(1, 1), "");
   EXPECT_FALSE(fs::exists(dir / "device.prn"));  // the last Esc left the menu
 }
@@ -358,7 +361,7 @@ TEST_F(Printing, EscWhilePrintingEndsTheJobWithTheCancelNotice) {
       term.escAfterPeeks = 4;
     }
   };
-  term.keysLater({'P', '1'});
+  term.keysLater({'P', '1', Enter});
   LPRINT(k);
   const std::string got = cups.printed(4 * 255 + kCancelNotice.size());
   ASSERT_GE(got.size(), kCancelNotice.size());

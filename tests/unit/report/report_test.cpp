@@ -125,10 +125,9 @@ TEST_F(Reports, DeviceThatCannotBeCreatedIsAnErrorNotARedirect) {
 
 TEST_F(Reports, FailedWriteIsReportedAtClose) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", dir / "out.prn");
-  Str<30> device("out.prn");
+  Str<30> device("full");
   Report r(device);
-  r.setFolder(dir);
+  r.setFolder("/dev");  // a device that takes no byte
   r.OPEN();
   ASSERT_TRUE(r.isOpen());
   r.PRINT(Block().text(std::string(100, 'x')));
@@ -136,11 +135,39 @@ TEST_F(Reports, FailedWriteIsReportedAtClose) {
   EXPECT_TRUE(r.failed());
   EXPECT_EQ(ERRORCODE(), kWriteFailed);
   // A later run starts afresh.
-  fs::remove(dir / "out.prn");
+  r.setFolder(dir);
   r.OPEN();
   r.CLOSE();
   EXPECT_FALSE(r.failed());
   EXPECT_EQ(ERRORCODE(), 0);
+}
+
+TEST_F(Reports, LinkInTheReportsPlaceIsRefusedAndItsTargetKept) {
+  std::ofstream(dir / "CTYPES.DAT") << "precious";
+  fs::create_symlink("CTYPES.DAT", dir / "out.prn");
+  Str<30> device("out.prn");
+  Report r(device);
+  r.setFolder(dir);
+  r.OPEN();
+  EXPECT_FALSE(r.isOpen());
+  EXPECT_TRUE(r.failed());
+  EXPECT_EQ(ERRORCODE(), kCannotCreate);
+  EXPECT_NE(r.failure().find("IS A LINK"), std::string::npos) << r.failure();
+  r.PRINT(Block().text("x"));
+  r.CLOSE();
+  std::ifstream in(dir / "CTYPES.DAT");
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "precious");
+  // The print run's lock refuses it too, and so does reading it.
+  FileLock lock;
+  EXPECT_FALSE(lock.acquire(dir / "out.prn"));
+  EXPECT_NE(ERROR().find("IS A LINK"), std::string::npos) << ERROR();
+  char buf[16];
+  std::string name = (dir / "out.prn").string();
+  ByteFile b(name, buf, sizeof buf);
+  b.OPEN();
+  EXPECT_FALSE(b.isOpen());
 }
 
 using ByteFiles = Folder;

@@ -14,6 +14,7 @@
 #include "runtime/report/pages.h"
 #include "runtime/report/pdf.h"
 #include "runtime/report/viewer.h"
+#include "support/pdftext.h"
 
 namespace kivo::report {
 namespace {
@@ -100,25 +101,8 @@ TEST_F(Viewer, FileThatCannotBeRead) {
 }
 
 using Pdf = Files;
-
-// pdftotext's text of each page, split at its form feeds.
-std::vector<std::string> pdfPages(const fs::path& pdf) {
-  std::string cmd = "pdftotext -layout '" + pdf.string() + "' - 2>/dev/null";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  std::vector<std::string> pages;
-  size_t start = 0, ff;
-  while ((ff = out.find('\f', start)) != std::string::npos) {
-    pages.push_back(out.substr(start, ff - start));
-    start = ff + 1;
-  }
-  return pages;
-}
+using test::inkBox;
+using test::pdfPages;
 
 // The words of a text, in order.
 std::vector<std::string> words(const std::string& s) {
@@ -159,6 +143,48 @@ TEST_F(Pdf, OnePagePerPrintedPageWithItsText) {
   }
   EXPECT_NE(fonts.find("DejaVuSansMono"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
+}
+
+// A letter as the mail merge lays it out: heading from line 4, the text
+// from column 8 to 73, and with 40 text lines 68 printed lines in all.
+std::string longLetter() {
+  std::string b = "\r\n\n\n\r          " + std::string(60, 'H') + "\n\n\n\n\n\n\n\n\n\n\n\n\r";
+  for (int n = 0; n < 52; ++n) b += "       " + std::string(66, 'x') + "\r\n\r";
+  b += "\n\r                             Sincerely,\n\n\n\r                             Pat Writer\r\n\n\r\f\r";
+  return b;
+}
+
+TEST_F(Pdf, TextBlockCentredWithHalfAnInchBelowEvenOnALongLetter) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm missing";
+  const std::string bytes = longLetter();
+  ASSERT_GE(layOutPages(bytes)[0].lines.size(), 68u);
+  ASSERT_TRUE(writeReportPdf(write("long.prn", bytes), dir / "long.pdf")) << ERROR();
+  const test::InkBox b = inkBox(dir / "long.pdf");
+  ASSERT_TRUE(b.found);
+  EXPECT_NEAR(b.width, 8.5, 0.02);
+  EXPECT_NEAR(b.height, 11.0, 0.02);
+  EXPECT_NEAR(b.left, b.right, 0.1) << "left " << b.left << " right " << b.right;
+  EXPECT_GE(b.bottom, 0.5) << "the signature sits " << b.bottom << " inch from the bottom edge";
+  EXPECT_GE(b.top, 0.4);
+  // The whole letter is there: heading, every text line, the signature.
+  const auto pages = pdfPages(dir / "long.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find("Pat Writer"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = 0; (at = pages[0].find(std::string(66, 'x'), at)) != std::string::npos; at += 66) ++lines;
+  EXPECT_EQ(lines, 52u);
+}
+
+TEST_F(Pdf, ShortPageKeepsSixLinesPerInch) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm missing";
+  // Line 1 and line 61: 60 lines apart, ten inches at 6 lines per inch.
+  std::string bytes = "X\r";
+  for (int n = 0; n < 60; ++n) bytes += "\n";
+  bytes += "X\r\f";
+  ASSERT_TRUE(writeReportPdf(write("short.prn", bytes), dir / "short.pdf")) << ERROR();
+  const test::InkBox b = inkBox(dir / "short.pdf");
+  ASSERT_TRUE(b.found);
+  EXPECT_NEAR(11.0 - b.top - b.bottom, 10.0 + 0.12, 0.1);
 }
 
 TEST_F(Pdf, FailureLeavesNoFile) {

@@ -1,0 +1,94 @@
+// Printing on a queue with a driver, as an office printer is: the run goes
+// as a PDF of whole letters; copies in one job; and the letters of members
+// whose tag is stored in small letters or whose ZIP has no +4.
+#include <algorithm>
+
+#include "fixture.h"
+#include "runtime/report/printer.h"
+#include "support/cupsd.h"
+#include "support/pdftext.h"
+
+namespace kivo::test {
+namespace {
+
+// "Jesús García" as the member file stores it (the PC character set).
+const std::string kJesus = "Jes\xA3s", kGarcia = "Garc\xA1" "a";
+
+struct DriverQueue : LettersFixture {
+  PrivateCups cups;
+  const std::vector<std::string> text = {"Dear friend,", "Please support the library bill.",
+                                         "It helps every reader in the state.", "Thank you for your time."};
+  void SetUp() override {
+    LettersFixture::SetUp();
+    ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start";
+    if (!cups.hasDriverQueue()) GTEST_SKIP() << "no generic PDF driver (cups-filters) installed";
+    ::setenv("LPDEST", "kivopdf", 1);
+    setLetter(text);
+    addMember(kGarcia, kJesus, "H", 1234);
+    for (const char* last : {"Adams", "Baker", "Cole", "Diaz", "Evans"}) addMember(last, "Ann", "S", 11);
+  }
+  void TearDown() override { ::unsetenv("LPDEST"); }
+  // The pages of the n-th PDF the queue received.
+  std::vector<std::string> pagesOfJob(size_t n) {
+    const auto docs = cups.printedPdfs(n + 1);
+    if (docs.size() <= n) return {};
+    const fs::path pdf = dir / ("job" + std::to_string(n) + ".pdf");
+    std::ofstream(pdf, std::ios::binary) << docs[n];
+    return pdfPages(pdf);
+  }
+  int jobsDone() {
+    const std::string out = cups.output("lpstat", "-W completed -o kivopdf");
+    return int(std::count(out.begin(), out.end(), '\n'));
+  }
+};
+
+TEST_F(DriverQueue, SixTaggedMembersGiveSixWholeReadablePages) {
+  EXPECT_EQ(report::describePrinter("LPT1").format, report::DocFormat::Pdf);
+  term.keysLater({'P', Enter});
+  LPRINT(k);
+  const auto pages = pagesOfJob(0);
+  ASSERT_EQ(pages.size(), 6u);
+  const char* names[] = {"Ann Adams", "Ann Baker", "Ann Cole", "Ann Diaz", "Ann Evans", "Jesús García"};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_NE(pages[i].find(std::string("Hon. ") + names[i]), std::string::npos) << pages[i];
+    for (const auto& l : text) EXPECT_NE(pages[i].find(l), std::string::npos) << l;
+    EXPECT_NE(pages[i].find("Pat Writer"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(dir / "device.prn"));
+}
+
+TEST_F(DriverQueue, ThreeThenEnterPrintsThreeCopiesInOneJobOnce) {
+  term.keysLater({'P', '3', Enter});
+  LPRINT(k);
+  EXPECT_EQ(rt.KEYCODE(), Esc);  // back to the letter list, the Enter used up
+  // The job's copies attribute: the driver's filters lay out 3 x 6 pages.
+  EXPECT_EQ(pagesOfJob(0).size(), 18u);
+  for (int i = 0; i < 100 && jobsDone() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second job would have come by now
+  EXPECT_EQ(jobsDone(), 1) << cups.output("lpstat", "-W all -o");
+  EXPECT_EQ(cups.printedPdfs(2, 1).size(), 1u);
+}
+
+using MailMerge = LettersFixture;
+
+TEST_F(MailMerge, TagInSmallLettersIsTaggedAndZipWithoutPlusFourStandsAlone) {
+  addMember("Adams", "Ann", "H", 0, "T");
+  addMember("Baker", "Bob", "S", 0, "t");
+  addMember("Cole", "Cy", "S", 42, "T");
+  addMember("Dunn", "Di", "S", 5, "N");
+  const auto pages = report::layOutPages(printToDisk());
+  ASSERT_EQ(pages.size(), 3u);
+  auto city = [&](size_t i) {
+    std::string l = pages[i].lines[17];
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    return l;
+  };
+  EXPECT_EQ(city(0), "       Washington, DC   20515");
+  EXPECT_EQ(city(1), "       Washington, DC   20510");
+  EXPECT_EQ(city(2), "       Washington, DC   20510-0042");
+  EXPECT_NE(pages[1].lines[15].find("Bob Baker"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivo::test
