@@ -17,6 +17,7 @@
 #include "runtime/term/headless.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
+#include "unit/editor/editor_fixture.h"
 
 namespace kivo::test {
 namespace {
@@ -56,20 +57,7 @@ std::string openAndSave(const std::string& text) {
   HeadlessTerminal term;
   Runtime rt(term);
   RuntimeEditorHost host(rt);
-  EDITPARMS EP;
-  startEditParms(EP);
-  EP.SIZE = 2640;
-  EP.MAXLINES = 40;
-  EP.WIDTH = 66;
-  EP.WRAP = 1;
-  EP.ROW = 4;
-  EP.COL = 7;
-  EP.ROWS = 20;
-  EP.COLS = 66;
-  EP.TEXTFG = 0;
-  EP.TEXTBG = 7;
-  EP.CURLINE = 1;
-  EP.CURCOL = 1;
+  EDITPARMS EP = letterParms();  // the letter library's block for a letter
   term.key('x').key(key::Backspace).key(key::CtrlEnter);
   std::string buf = text;
   buf.resize(16000, ' ');
@@ -124,34 +112,9 @@ TEST(ShippedLetters, FitTheFormatAndEndTheirParagraphs) {
 
 TEST(ShippedLetters, OpenInTheEditorAsStored) {
   for (const auto& l : shippedLetters()) {
-    HeadlessTerminal term;
-    Runtime rt(term);
-    RuntimeEditorHost host(rt);
-    EDITPARMS EP;
-    startEditParms(EP);
-    EP.SIZE = 2640;
-    EP.MAXLINES = 40;
-    EP.WIDTH = 66;
-    EP.WRAP = 1;
-    EP.ROW = 4;
-    EP.COL = 7;
-    EP.ROWS = 20;
-    EP.COLS = 66;
-    EP.TEXTFG = 0;
-    EP.TEXTBG = 7;
-    EP.CURLINE = 1;
-    EP.CURCOL = 1;
-    // A character typed and taken back makes the editor re-wrap the text;
-    // Ctrl-Enter saves it.
-    term.key('x').key(key::Backspace).key(key::CtrlEnter);
-    std::string buf = l.text;
-    buf.resize(16000, ' ');
-    const std::string& expected = l.text;
-    EDITMEMO(EP, buf.data(), host);
-    EXPECT_EQ(EP.SAVED, 1) << l.code;
-    const std::string saved = buf.substr(0, 2640);
+    const std::string saved = openAndSave(l.text);
     for (int i = 0; i < 40; ++i)
-      EXPECT_EQ(saved.substr(size_t(i) * 66, 66), expected.substr(size_t(i) * 66, 66))
+      EXPECT_EQ(saved.substr(size_t(i) * 66, 66), l.text.substr(size_t(i) * 66, 66))
           << "letter " << l.code << ", line " << i + 1;
   }
 }
