@@ -23,6 +23,7 @@ bool Editor::key(int keycode) {
   lastAction_ = Last::Other;
   keyChanged_ = false;
   refusedNow_ = false;
+  typed_ = 0;
   // A text that needs more lines than it may have (as loaded) may shrink
   // but not grow.
   text_.maxLines = std::max(lineLimit_, linesNeeded());
@@ -30,7 +31,35 @@ bool Editor::key(int keycode) {
   dispatch(k);
   if (ended_) return false;
   afterCommand();
+  recordChange();
   return !ended_;
+}
+
+void Editor::recordChange() {
+  if (lastAction_ == Last::History || !snapshot_) return;
+  if (snapshot_->lines == text_.lines) {
+    if (typed_ == 0) undo_.close();  // a move or a command ends the word being typed
+    return;
+  }
+  bool typing = typed_ != 0 && typed_ != PARA_MARK;
+  undo_.record(snapshot_->lines, text_.lines, snapshot_->cursor, snapshot_->topLine, {curLine_, curCol_}, topLine_,
+               snapshot_->modified, typing && !startsWord_, typing);
+}
+
+void Editor::undoChange(bool redo) {
+  const UndoStep* s = redo ? undo_.redo(text_.lines) : undo_.undo(text_.lines);
+  if (!s) {
+    message(redo ? "Nothing to redo." : "Nothing to undo.");
+    return;
+  }
+  Pos c = redo ? s->cursorAfter : s->cursorBefore;
+  curLine_ = std::min(c.line, text_.count() - 1);
+  curCol_ = c.col;
+  topLine_ = std::min(redo ? s->topAfter : s->topBefore, text_.count() - 1);
+  modified_ = redo || s->modifiedBefore;
+  if (markingLines_ || markingChars_ || lineBlock() || charBlock()) clearMarks();
+  lastAction_ = Last::History;
+  redraw_ = Need::All;
 }
 
 // After each command: the marking block follows the cursor, the window is
@@ -61,7 +90,7 @@ bool changesText(Cmd c) {
     case Cmd::NewParagraph: case Cmd::Backspace: case Cmd::DeleteChar: case Cmd::InsertLine:
     case Cmd::DeleteLine: case Cmd::DeleteToEol: case Cmd::SplitLine: case Cmd::JoinLine:
     case Cmd::DeleteBlock: case Cmd::CopyBlock: case Cmd::MoveBlock:
-    case Cmd::ChangeAll: case Cmd::ChangeAsk:
+    case Cmd::ChangeAll: case Cmd::ChangeAsk: case Cmd::Undo: case Cmd::Redo:
       return true;
     default:
       return false;
@@ -91,6 +120,8 @@ void Editor::dispatch(const EdKey& k) {
 void Editor::exec(Cmd c) {
   switch (c) {
     case Cmd::None: case Cmd::Reserved: break;
+    case Cmd::Undo: undoChange(false); break;
+    case Cmd::Redo: undoChange(true); break;
     case Cmd::Backspace: backspace(); break;
     case Cmd::NewParagraph: splitLine(); if (curLine_ + 1 < text_.count()) { ++curLine_; curCol_ = 0; } break;
     case Cmd::DeleteChar: deleteChar(); break;
@@ -224,6 +255,12 @@ void Editor::quit() {
 void Editor::exitKey(int code) {
   drawStatus();
   if (!save()) return;
+  // The next run, which starts at once, takes up the history.
+  recordChange();
+  ModuleState& ms = moduleState();
+  ms.undo = std::move(undo_);
+  ms.undoLines = text_.lines;
+  ms.insertMode = insertMode_;
   exitKey_ = code;
   finish(false);
 }

@@ -29,6 +29,8 @@ void Editor::typeChar(char c) {
   bool inWord = c != ' ' && c != PARA_MARK && !overMark && curCol_ > 0 && curCol_ <= len &&
                 !isBlank(L[size_t(curCol_ - 1)]) &&
                 (insertMode_ || curCol_ >= len || !isBlank(L[size_t(curCol_)]));
+  typed_ = c;
+  startsWord_ = c != ' ' && (curCol_ == 0 || curCol_ > len || isBlank(L[size_t(curCol_ - 1)]));
   // At or beyond the line's last character, when that is its paragraph
   // mark or the blank at which it was broken, a character goes in before
   // it, in either mode: typing never removes the blank between two words

@@ -126,12 +126,19 @@ bool Editor::begin() {
   if (wrap_) wrapBufSize_ = long(winRows_ + 1) * text_.maxLen;
 
   placeCursor();
-  insertMode_ = wrap_;
+  // A run after an exit key goes on in the mode the last one was in.
+  insertMode_ = freshStart_ ? wrap_ : ms.insertMode;
   setCursorShape();
   started_ = true;
   lastAction_ = Last::Other;
   redraw_ = Need::All;
   afterCommand();
+  // A run after an exit key goes on with the history of the one before,
+  // when it loaded the lines that one left.
+  undo_.clear();
+  if (!freshStart_ && !readOnly_ && ms.undoLines == text_.lines) undo_ = std::move(ms.undo);
+  ms.undo.clear();
+  ms.undoLines.clear();
   return true;
 }
 

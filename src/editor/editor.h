@@ -16,6 +16,7 @@
 #include "editor/editparms.h"
 #include "editor/edkeys.h"
 #include "editor/text.h"
+#include "editor/undo.h"
 
 namespace kivo::memo3 {
 
@@ -32,6 +33,11 @@ struct ModuleState {
   char changeOpt = 'A';
   std::optional<std::vector<Cell>> screenCopy;
   bool unsaved = false;
+  // The undo history of a run left with an exit key, and the lines it
+  // left: the next run takes it up when it loads the same lines.
+  UndoHistory undo;
+  std::vector<std::string> undoLines;
+  bool insertMode = true;  // the mode a run left with an exit key was in
 };
 ModuleState& moduleState();
 
@@ -56,6 +62,7 @@ class Editor {
   int topLine() const { return topLine_; }
   int offset() const { return leftCol_; }
   bool modified() const { return modified_; }
+  const UndoHistory& history() const { return undo_; }
   // The block marks as they stand: a line block's first and last line in
   // marking order (-1: none), a character block's start and end (line -1:
   // none), and whether either is still being marked.
@@ -71,7 +78,8 @@ class Editor {
  private:
   // What the last key did, for the re-wrap's exception: typing a
   // character, a move by one line or column without scrolling, or anything.
-  enum class Last { Other, Typing, SmallMove };
+  // History: an undo or redo, which puts back lines as they were.
+  enum class Last { Other, Typing, SmallMove, History };
   // How much of the window the next drawing redraws.
   enum class Need { None, Line, All };
   // The text, cursor and marks before the current key, to refuse its change.
@@ -145,6 +153,11 @@ class Editor {
   void clampColumn();
   void changed();
   void checkMemory();
+
+  // ---- undo and redo (commands.cpp) ----
+  // The current key's change, if it made one, into the history.
+  void recordChange();
+  void undoChange(bool redo);
 
   // ---- word wrap and refusing a change (wrap.cpp) ----
   bool needsRewrap() const;
@@ -253,6 +266,9 @@ class Editor {
   int exitKey_ = 0;               // EP.EXITKEY at the end of the run
   int keyCode_ = 0;               // editor code of the key whose command runs
   Last lastAction_ = Last::Other;
+  UndoHistory undo_;
+  char typed_ = 0;          // the character the current key typed, 0 for none
+  bool startsWord_ = false; // ... a non-blank after a blank or at a line's start
   Need redraw_ = Need::None;
   std::optional<Snapshot> snapshot_;
 

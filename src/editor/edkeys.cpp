@@ -97,6 +97,8 @@ CommandTable::CommandTable(const EDITPARMS& EP) {
   fixed(ek::ShiftTab, Cmd::BackTab);
   fixed(ek::Ins, Cmd::ToggleInsert);
   fixed(ek::CtrlF5, Cmd::Reserved);
+  fixed(ek::CtrlZ, Cmd::Undo);
+  fixed(ek::CtrlY, Cmd::Redo);
   for (const Slot& s : kSlots) {
     int code = EP.KEYS[s.entry - 1] != 0 ? EP.KEYS[s.entry - 1] : s.def;
     if (code > 0 && code < 256) table_[code] = s.cmd;

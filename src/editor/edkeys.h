@@ -28,7 +28,7 @@ enum : int {
   CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118, CtrlHome = 119,
   Alt1 = 120, Alt2 = 121, Alt3 = 122, Alt4 = 123, Alt5 = 124,
   CtrlPgUp = 132,
-  Backspace = 140, Tab = 141, CtrlEnter = 142, Enter = 145, Esc = 159,
+  Backspace = 140, Tab = 141, CtrlEnter = 142, Enter = 145, CtrlY = 157, CtrlZ = 158, Esc = 159,
 };
 }  // namespace ek
 
@@ -49,7 +49,7 @@ enum class Cmd : uint8_t {
   DeleteLine, DeleteToEol, Find, Help, MarkLines, MarkChars, InsertLine, JoinLine,
   MemoryInfo, MoveBlock, PageDown, PageUp, FirstLine, LastLine, LineStart, LineEnd,
   Down, Right, Left, NextWord, PrevWord, Up, Quit, Save, SaveQuit, SplitLine, Tab,
-  BackTab, ToggleInsert, Reserved,
+  BackTab, ToggleInsert, Reserved, Undo, Redo,
   Exit1, Exit2, Exit3, Exit4, Exit5,
 };
 

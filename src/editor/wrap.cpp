@@ -8,6 +8,7 @@
 namespace kivo::memo3 {
 
 bool Editor::needsRewrap() const {
+  if (lastAction_ == Last::History) return false;  // the lines as they were, exactly
   if (lastAction_ == Last::Typing || lastAction_ == Last::SmallMove) {
     // A line that reaches the cutting width is wrapped again even so: a
     // line that long ends inside a word, and one that now holds a blank

@@ -126,7 +126,7 @@ inline std::vector<std::string> linesOf(const memo3::Text& t) {
 // {P} PgUp, {Q} PgDn, {<} Ctrl-Left, {>} Ctrl-Right, {S} Ctrl-Enter,
 // {K} Ctrl-End, {k} Ctrl-Home, {I} Ins, {F1}..{F9}, {s3} Shift-F3,
 // {s6} Shift-F6, {s7} Shift-F7, {a1} Alt-1, {aC} {aD} {aM} Alt-C/D/M,
-// {^P} Ctrl-PgUp, {^N} Ctrl-PgDn.
+// {^P} Ctrl-PgUp, {^N} Ctrl-PgDn, {^Z} Ctrl-Z, {^Y} Ctrl-Y.
 std::vector<int> script(const std::string& s);
 
 struct Session {

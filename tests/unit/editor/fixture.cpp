@@ -12,7 +12,7 @@ std::vector<int> script(const std::string& s) {
       {"P", PgUp}, {"Q", PgDn}, {"<", CtrlLeft}, {">", CtrlRight}, {"S", CtrlEnter},
       {"K", CtrlEnd}, {"k", CtrlHome}, {"I", Ins}, {"s3", ShiftF(3)}, {"s6", ShiftF(6)},
       {"s7", ShiftF(7)}, {"a1", Alt('1')}, {"a2", Alt('2')}, {"aC", Alt('C')}, {"aD", Alt('D')},
-      {"aM", Alt('M')}, {"^P", CtrlPgUp}, {"^N", CtrlPgDn},
+      {"aM", Alt('M')}, {"^P", CtrlPgUp}, {"^N", CtrlPgDn}, {"^Z", Ctrl('Z')}, {"^Y", Ctrl('Y')},
       {"F1", F(1)}, {"F3", F(3)}, {"F5", F(5)}, {"F6", F(6)}, {"F7", F(7)}, {"F8", F(8)}, {"F9", F(9)},
   };
   std::vector<int> out;

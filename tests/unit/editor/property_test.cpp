@@ -6,8 +6,12 @@
 // run over a letter.  Beside the editor a model keeps the text as one run of
 // characters and applies each key to it the simple way, at the cursor's
 // place in it; word wrap, saving and loading must never change its words.
-// At the end of each round the text is saved with Shift-F3 and loaded into
-// a second editor, which must show the same lines.
+// At the end of each round the text is saved with Shift-F3 or an exit key
+// and loaded into a second editor, which must show the same lines; after an
+// exit key the editor starts again at once, on the same lines and at the
+// same place.  At the end of each trial every step is undone, which must
+// give back the text as loaded, and redone, which must give back the text
+// as edited.
 //
 // `make test` runs 40 trials from a fixed seed.  For a longer run (and
 // EDITOR_PROPERTY_TRACE=1 to see every key with the text before it):
@@ -191,6 +195,11 @@ class Model {
   }
 };
 
+std::vector<std::string> unmarked(std::vector<std::string> lines) {
+  for (std::string& l : lines) l = unmarks(l);
+  return lines;
+}
+
 std::string describeLines(const std::vector<std::string>& lines) {
   std::string o;
   for (const std::string& l : lines) o += "  [" + unmarks(l) + "]\n";
@@ -307,9 +316,15 @@ TEST(EditorProperty, SavedTextLoadsAsTheSameLinesAndWords) {
   const long trials = envOr("EDITOR_PROPERTY_TRIALS", 40);
   const unsigned seed = unsigned(envOr("EDITOR_PROPERTY_SEED", 20261224));
   const int rounds = 4, actionsPerRound = 60;
+  // Every other trial starts from a letter instead of a blank text.
+  const std::string letter = buffer({"Dear Senator,#", "#", "Please support the bill when it comes before your committee so ",
+                                     "that it can pass.#", "#", "Sincerely,#"});
   for (long n = 0; n < trials; ++n) {
     Trial t(seed + unsigned(n));
+    if (n % 2) t.ed.buf = letter;
+    const std::string original = t.ed.buf;
     t.ed.start();
+    const std::vector<std::string> loaded = t.ed.ed->text().lines;
     t.model.flat = joined(t.ed.ed->text().lines);
     std::string where = "seed " + std::to_string(seed + unsigned(n));
     for (int round = 0; round < rounds; ++round) {
@@ -319,12 +334,27 @@ TEST(EditorProperty, SavedTextLoadsAsTheSameLinesAndWords) {
       }
       if (t.ed.ed->marks().marking || t.ed.ed->marks().lineFirst >= 0 || t.ed.ed->marks().charStart.line >= 0)
         t.act("{X}", [](const Model::Before&) {});
-      t.act("{s3}", [](const Model::Before&) {});
-      std::vector<std::string> lines = t.ed.ed->text().lines;
+      // Saved with Shift-F3, or with an exit key, after which the editor
+      // starts again at once as the letter library starts it.
+      bool exitKey = round % 2 == 1;
+      std::vector<std::string> lines;
+      if (exitKey) {
+        t.ed.keys("{a1}");
+        t.log += "{a1}";
+        ASSERT_TRUE(t.ed.ed->ended()) << where << ": the exit key was refused";
+        lines = memo3::moduleState().undoLines;  // as the run left them, saved
+        Pos cursor = t.ed.ed->cursor();
+        t.ed.ed = std::make_unique<memo3::Editor>(t.ed.ep, t.ed.buf.data(), t.ed.host);
+        ASSERT_TRUE(t.ed.ed->begin());
+        ASSERT_EQ(t.ed.ed->cursor(), cursor) << where << ", round " << round << ": the next run starts elsewhere";
+      } else {
+        t.act("{s3}", [](const Model::Before&) {});
+        lines = t.ed.ed->text().lines;
+      }
       Live again(std::vector<std::string>{});
       again.buf = t.ed.buf;
       again.start();
-      std::vector<std::string> got = shown(linesOf(again.ed->text())), want = shown(linesOf(t.ed.ed->text()));
+      std::vector<std::string> got = shown(linesOf(again.ed->text())), want = shown(unmarked(lines));
       size_t d = 0;
       while (d < got.size() && d < want.size() && got[d] == want[d]) ++d;
       ASSERT_EQ(got, want) << where << ", round " << round << ": line " << d << " after loading ["
@@ -332,7 +362,22 @@ TEST(EditorProperty, SavedTextLoadsAsTheSameLinesAndWords) {
                            << (d < want.size() ? want[d] : "") << "]\nsaved lines:\n"
                            << describeLines(lines) << "keys " << unmarks(t.log);
       ASSERT_EQ(wordsOf(joined(again.ed->text().lines)), wordsOf(joined(lines))) << where;
+      if (exitKey) ASSERT_EQ(t.ed.ed->text().lines, lines) << where << ": the next run shows other lines";
     }
+    // Undoing every step gives back the text as loaded, byte for byte (and
+    // saved, the buffer as it was); redoing them all the edited text.
+    const std::vector<std::string> edited = t.ed.ed->text().lines;
+    size_t steps = t.ed.ed->history().undoable();
+    ASSERT_LT(steps, memo3::UndoHistory::kSteps) << where << ": more steps than the history keeps";
+    for (size_t i = 0; i < steps; ++i) t.ed.keys("{^Z}");
+    ASSERT_EQ(t.ed.ed->text().lines, loaded) << where << ": undoing " << steps << " steps";
+    if (n % 2) {
+      std::string saved = original;
+      t.ed.ed->text().save(saved.data(), long(saved.size()), 66);
+      EXPECT_EQ(saved, original) << where;
+    }
+    for (size_t i = 0; i < steps; ++i) t.ed.keys("{^Y}");
+    ASSERT_EQ(t.ed.ed->text().lines, edited) << where << ": redoing " << steps << " steps";
   }
 }
 

@@ -54,6 +54,8 @@ TEST(ShippedHelp, TopicsNameWhatTheScreenOffers) {
       {"KIVOM", "the Letters item leads to tagging, the library and printing",
        {"letters", "tag", "letter library", "print"}},
       {"MEMO3", "the save question is answered with Y or N and Enter", {"y or n, then enter"}},
+      {"MEMO3", "undo and redo have keys", {"ctrl-z", "ctrl-y"}},
+      {"MEMO3", "the room a letter has is on the status line", {"line: 31/40"}},
       // These menus choose by first letter: the letter starts the item, no Enter follows.
       {"KIVOM", "typing an item's first letter starts it at once", {"first letter", "at once"}},
       {"ROUTE", "typing S, P or D starts that destination at once", {"s, p or d", "at once"}},
