@@ -84,6 +84,9 @@ void KIVO1(Kivo1& k);
 void G_OPENFILES(Kivo1& k);
 void KIVOM(Kivo1& k);
 void ZKIVOSU(Kivo1& k);
+// At start, once a day: a notice when the member list is of a Congress that
+// has ended (the folder's CONGRESS.TXT), naming the command that updates it.
+void ZOUTDATE(Kivo1& k);
 void ZSCRDAT(Kivo1& k);
 void LETTERSM(Kivo1& k);
 void UMENU(Kivo1& k);

@@ -6,6 +6,7 @@
 #include "runtime/store/change.h"
 #include "runtime/store/ondisk.h"
 #include "shared/data/records.h"
+#include "tools/kivodb/congress.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
 #include "tools/kivodb/exclusive.h"
@@ -69,6 +70,11 @@ int cmdCreate(const Call& c) {
       change.replace(d->name);
       createWith(*d, change.newFiles(), rows.recs, rows.memos);
       report += d->name + ": created, " + std::to_string(rows.recs.size()) + " records\n";
+    }
+    // The record of the roster the shipped members come from.
+    if (fs::exists(data / kCongressFile) && (force || !fs::exists(change.folder() / kCongressFile))) {
+      change.replace(kCongressName);
+      fs::copy_file(data / kCongressFile, change.newFiles() / kCongressFile);
     }
     return true;
   });

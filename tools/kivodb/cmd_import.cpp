@@ -2,18 +2,26 @@
 // updated from the public roster of Congress, as one change of the folder.
 #include "tools/kivodb/command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
+#include <optional>
+#include <tuple>
 #include <fstream>
 #include <functional>
+
+#include "runtime/base/isodate.h"
 
 #include "runtime/store/change.h"
 #include "runtime/store/ondisk.h"
 #include "shared/data/records.h"
 #include "tools/kivodb/csvfiles.h"
 #include "tools/kivodb/datafiles.h"
+#include "tools/kivodb/congress.h"
 #include "tools/kivodb/exclusive.h"
+#include "tools/kivodb/import.h"
 #include "tools/kivodb/office.h"
 #include "tools/kivodb/roster.h"
 #include "tools/kivodb/roster_records.h"
@@ -69,8 +77,15 @@ const char kHelp[] =
     "office shortened by hand: one whose letters and digits come in order in\n"
     "the roster's value, starting with its first, and that is no other member's\n"
     "name), updates what the roster owns, adds new members and removes members who are\n"
-    "no longer in the roster with their memberships; committees and memberships\n"
-    "are replaced.  The summary lists what was added, changed (field by field),\n"
+    "no longer in the roster with their memberships; the roster's committees and\n"
+    "memberships are replaced.  What the office added is kept: everything it wrote\n"
+    "about a member who leaves is first saved in DIR/departed-YYYY-MM-DD.csv (one\n"
+    "row per member, which `kivodb load DIR MNAMES` takes back); a member it typed\n"
+    "in (no roster id) is matched to the roster by name, state and seat, or kept\n"
+    "as it is; committees with codes the roster does not use are kept with their\n"
+    "memberships.  The roster's date, its Congress (from the members' terms) and\n"
+    "its committee codes go into DIR/CONGRESS.TXT (see `kivodb info`).\n"
+    "The summary lists what was added, changed (field by field),\n"
     "removed, cut to fit and skipped; --dry-run shows it without writing.  A bad\n"
     "YAML file, or a roster that is not whole (a file stopping in the middle of a\n"
     "line; a member whose last term ended over a year before another's began; a\n"
@@ -171,14 +186,33 @@ ImportPlan planChecked(const Roster& roster, const Current& cur, bool dry, bool 
 
 int cmdImport(const Call& c) {
   const std::vector<std::string>& a = c.args;
-  const bool dry = c.opts.has("dry-run"), allowRemovals = c.opts.has("allow-removals");
-  const bool wait = c.opts.has("wait");
-  std::ostream& out = c.out;
-  std::ostream& err = c.err;
-  const fs::path& exe = c.exe;
+  ImportRun run;
+  run.dry = c.opts.has("dry-run");
+  run.allowRemovals = c.opts.has("allow-removals");
+  run.wait = c.opts.has("wait");
   if (a.size() != 4) usage();
-  const fs::path dir = a[0];
-  Roster roster = loadRoster(a, 1);
+  run.dir = a[0];
+  run.legislators = a[1];
+  run.committees = a[2];
+  run.membership = a[3];
+  run.source = fs::absolute(fs::path(a[1])).parent_path().string();
+  return runImport(run, c.out, c.err, c.exe);
+}
+
+}  // namespace
+
+int runImport(const ImportRun& run, std::ostream& out, std::ostream& err, const fs::path& exe) {
+  const fs::path& dir = run.dir;
+  const bool dry = run.dry, allowRemovals = run.allowRemovals;
+  Roster roster = loadRoster({run.legislators, run.committees, run.membership}, 0);
+  const std::optional<CongressRecord> before = readCongress(dir);
+  auto withCodes = [&](Current c) {
+    if (before && !before->committeeCodes.empty()) {
+      c.office.rosterCodes = before->committeeCodes;
+      c.office.rosterCodesKnown = true;
+    }
+    return c;
+  };
   if (dry) {
     ReadCopies copies;
     std::error_code ec;
@@ -186,7 +220,7 @@ int cmdImport(const Call& c) {
       if (fs::is_directory(dir, ec)) store::copyDataFiles(name, dir, copies.path);
     };
     try {
-      planChecked(roster, readCurrent(copyOut, copies.path, exe), true, allowRemovals,
+      planChecked(roster, withCodes(readCurrent(copyOut, copies.path, exe)), true, allowRemovals,
                   (dir / (departedName() + ".csv")).string(), out);
     } catch (const store::ChangeError& e) {
       fail(e.what());
@@ -197,13 +231,14 @@ int cmdImport(const Call& c) {
   fs::create_directories(dir, ec);
   if (ec) fail("cannot make the folder " + dir.string() + ": " + ec.message());
   store::FolderLock lock;
-  if (std::string why = lockFolderForChange(lock, dir, "the import", wait, err); !why.empty()) fail(why);
+  if (!run.folderHeld)
+    if (std::string why = lockFolderForChange(lock, dir, "the import", run.wait, err); !why.empty()) fail(why);
   asOneChange(dir, [&](store::FolderChange& change) {
     // The files the import replaces are held from here to the move, so no
     // one changes them in between.
     for (const FileDecl* d : {&data::mnamesDecl(), &data::cnamesDecl(), &data::m2c2mDecl()}) change.replace(d->name);
     const fs::path copy = change.scratch("read");
-    Current cur = readCurrent([&](const std::string& name) { change.copyOut(name, copy); }, copy, exe);
+    Current cur = withCodes(readCurrent([&](const std::string& name) { change.copyOut(name, copy); }, copy, exe));
     const std::string departed = departedName();
     ImportPlan plan = planChecked(roster, cur, false, allowRemovals, (dir / (departed + ".csv")).string(), out);
     // What the office wrote about the members who leave, saved beside the
@@ -232,13 +267,19 @@ int cmdImport(const Call& c) {
     reference(data::buildsDecl(), plan.buildsChanged || cur.missingBuilds, plan.ref.builds);
     reference(data::statescgDecl(), plan.statesChanged || cur.missingStates, plan.ref.states);
     reference(data::ctypesDecl(), plan.ctypesChanged || cur.missingTypes, plan.ref.ctypes);
+
+    // The record of the roster: its date, Congress and committee codes.
+    const CongressRecord rec =
+        congressRecord(roster, plan, {run.legislators, run.committees, run.membership}, run.source);
+    change.replace(kCongressName);
+    std::ofstream o(fresh / kCongressFile, std::ios::binary);
+    o << congressText(rec);
+    if (!o.flush()) fail("cannot write " + (fresh / kCongressFile).string());
     return true;
   });
   out << "Written to " << dir.string() << ".\n";
   return 0;
 }
-
-}  // namespace
 
 const Command kImportLegislators{"import-legislators", kHelp, cmdImport, false,
                                  {{"dry-run", false}, {"allow-removals", false}, {"wait", false}}};

@@ -1,5 +1,6 @@
 // kivodb make-data: the roster written as the shipped CSV files.
 #include "tools/kivodb/command.h"
+#include "tools/kivodb/congress.h"
 
 #include <fstream>
 
@@ -52,6 +53,15 @@ int cmdMakeData(const std::vector<std::string>& a, std::ostream& out) {
   if (plan.buildsChanged) writeCsv(data::buildsDecl(), data / "BUILDS.csv", asBytes(plan.ref.builds), {});
   if (plan.statesChanged) writeCsv(data::statescgDecl(), data / "STATESCG.csv", asBytes(plan.ref.states), {});
   if (plan.ctypesChanged) writeCsv(data::ctypesDecl(), data / "CTYPES.csv", asBytes(plan.ref.ctypes), {});
+  // The roster's record, which create puts beside the data files it makes.
+  CongressRecord rec = congressRecord(roster, plan, {a[1], a[2], a[3]},
+                                      "https://theunitedstates.io/congress-legislators/ (the shipped data)");
+  rec.imported = rec.rosterDate;
+  {
+    std::ofstream o(data / kCongressFile, std::ios::binary | std::ios::trunc);
+    o << congressText(rec);
+    if (!o.flush()) fail("cannot write " + (data / kCongressFile).string());
+  }
   out << "Written to " << data.string() << ".\n";
   return 0;
 }

@@ -50,6 +50,7 @@ struct Command {
   std::vector<OptionSpec> options = {};
 };
 
-extern const Command kCreate, kLoad, kDump, kCheck, kRebuild, kImportLegislators, kMakeData;
+extern const Command kCreate, kLoad, kDump, kCheck, kRebuild, kImportLegislators, kMakeData, kUpdate, kInfo,
+    kBackup, kRestore;
 
 }  // namespace kivo::kivodb

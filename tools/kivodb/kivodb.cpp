@@ -34,6 +34,12 @@ const char* const kUsage =
     "  import-legislators DIR LEGISLATORS COMMITTEES MEMBERSHIP [--dry-run] [--allow-removals] [--wait]\n"
     "                                       fill or update members, committees and memberships\n"
     "                                       from the public roster of Congress (YAML)\n"
+    "  update DIR [--from URL|FOLDER] [--yes] [--dry-run] [--no-backup] [--allow-removals] [--wait]\n"
+    "                                       download the current roster and import it, after a\n"
+    "                                       backup, keeping the office's work (a new Congress)\n"
+    "  info DIR                             which Congress DIR holds, counts, tags, files' health\n"
+    "  backup DIR FILE                      every file as CSV in one archive (tar.gz)\n"
+    "  restore FILE DIR [--force]           a data folder made from a backup\n"
     "  make-data DATA LEGISLATORS COMMITTEES MEMBERSHIP\n"
     "                                       write the roster as the shipped CSV files in DATA\n"
     "\n"
@@ -56,7 +62,8 @@ const char* const kUsage =
     "says why), also when its output could not be written (a full disk); 2 for a\n"
     "command, option, FILE, KEY or other argument it does not know.\n";
 
-const Command* const kCommands[] = {&kCreate, &kLoad, &kDump, &kCheck, &kRebuild, &kImportLegislators, &kMakeData};
+const Command* const kCommands[] = {&kCreate, &kLoad, &kDump, &kCheck, &kRebuild, &kImportLegislators, &kMakeData,
+                                    &kUpdate, &kInfo, &kBackup, &kRestore};
 
 const Command* commandNamed(const std::string& name) {
   for (const Command* c : kCommands)

@@ -95,6 +95,7 @@ void KIVOM(Kivo1& k) {
       .item(21, 37, "Utilities", [&] { UMENU(k); })
       .selected(0x70);
   ZKIVOSU(k);
+  ZOUTDATE(k);
   m.run();
 }
 

@@ -115,4 +115,30 @@ TEST_F(NewCongress, Kivo1StartedDuringAChangeWaitsAndSaysWhy) {
   t.sendKeys({"Escape"});
 }
 
+// Past the end of the folder's Congress, kivo1 says at start, once a day,
+// that the member list is out of date and names the command.
+TEST_F(NewCongress, Kivo1SaysOnceADayThatTheMemberListIsOutOfDate) {
+  struct Case {
+    const char* today;
+    bool notice;
+  } cases[] = {{"2027-01-03", false}, {"2027-01-04", true}, {"2027-01-04", false}, {"2027-01-05", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.today);
+    e2e::TmuxOptions o = options();
+    o.env.push_back({"KIVO_TODAY", c.today});
+    Tmux t(kBin + "/kivo1", o);
+    ASSERT_TRUE(t.waitFor("Welcome to the KIVO System")) << t.captureText();
+    if (c.notice) {
+      ASSERT_TRUE(t.waitFor("The member list is out of date: the 119th Congress")) << t.captureText();
+      EXPECT_TRUE(t.waitFor("ended on 2027-01-03. Close KIVO, run: kivodb update")) << t.captureText();
+      t.sendKeys({"Enter"});
+    }
+    ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t.captureText().find("out of date"), std::string::npos) << t.captureText();
+    t.sendKeys({"Escape"});
+    ASSERT_TRUE(t.waitExit()) << t.captureText();
+  }
+}
+
 }  // namespace kivo::test
