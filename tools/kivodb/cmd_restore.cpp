@@ -95,10 +95,10 @@ int cmdRestore(const Call& c) {
     if (!o.flush()) fail("cannot write " + (fs::path(t) / name).string());
   }
   // A data file the archive lacks is made empty, as create makes it.
-  std::vector<std::string> c = {"create", dir.string(), "--data", t};
-  if (force) c.push_back("--force");
+  std::vector<std::string> create = {"create", dir.string(), "--data", t};
+  if (force) create.push_back("--force");
   std::ostringstream made;
-  if (int rc = run(c, made, err, exe); rc != 0) return rc;
+  if (int rc = run(create, made, err, exe); rc != 0) return rc;
   out << made.str();
   for (const auto& [name, bytes] : files) {
     if (data::findDecl(name.substr(0, name.size() - 4))) continue;
