@@ -47,7 +47,7 @@ void SHJM(Kivo1& k) {
   Window w(k.rt, 9, 26, 5, 31, 0x1E, Window::DoubleFrame, "SHJM");
   w.hideCursor();
   ui::Form f(w, k.ui(), nullptr);                            // 1
-  w.menu(3, 4, k.GLO.BODY, opt::FirstLetter)                 // 2: the choice
+  w.menu(3, 4, k.GLO.BODY, opt::FirstLetter).firstWhenNone()  // 2: the choice
       .item(3, 7, "Senate")
       .item(3, 14, "House")
       .item(3, 20, "Joint")

@@ -50,6 +50,11 @@ class Field {
     return *this;
   }
   Field& itemColor(int attr) { itemAttr_ = attr; return *this; }
+  // Menus of things to do (a screen's menu over a variable it clears): when
+  // the variable holds none of the items, the first item is highlighted.
+  // A menu over a stored value highlights nothing then, and keeps the value
+  // unless an item is chosen.
+  Field& firstWhenNone() { firstWhenNone_ = true; return *this; }
   // Menus: called with the item's number whenever another item is
   // highlighted (and when the menu is first drawn), for a line that
   // describes the highlighted item.
@@ -92,7 +97,8 @@ class Field {
   int selAttr_ = 0x70, itemAttr_ = -1;
   std::function<void(int)> onHighlight_;
   int view_ = 0, viewLeft_ = 0;  // entry columns shown (0: all) and the first shown
-  int choice_ = 1;       // highlighted item
+  bool firstWhenNone_ = false;
+  int choice_ = 1;       // highlighted item (0: none, the value is no item's)
   int shownChoice_ = 0;  // the item painted highlighted (0: none)
   // Point bar.
   int count_ = 0;        // rows shown

@@ -90,7 +90,7 @@ bool Window::store(Field& f) {
   }
   if (f.kind_ == FieldKind::Menu) {
     f.dirty_ = false;
-    if (f.bind_ && !f.items_.empty()) {
+    if (f.bind_ && !f.items_.empty() && f.choice_ != 0) {  // 0: none chosen, the value stays
       const std::string& t = f.items_[size_t(std::clamp(f.choice_, 1, int(f.items_.size())) - 1)].text;
       f.bind_->set(t.substr(0, 1), f.pic_);
     }

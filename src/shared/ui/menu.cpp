@@ -7,7 +7,7 @@ namespace kivo::ui {
 Menu::Menu(Window& w, unsigned flags) : w_(w) {
   w_.hidden();
   w_.hidden();
-  menu_ = &w_.menu(0, 0, var_, flags);
+  menu_ = &w_.menu(0, 0, var_, flags).firstWhenNone();
 }
 
 Menu& Menu::item(int row, int col, std::string text, std::function<void()> action) {

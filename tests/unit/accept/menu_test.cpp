@@ -62,10 +62,24 @@ TEST_F(Rt, CompletionKeepsAMenusValue) {
       {"F", {}, "F"},           // the second item, never the first
       {" ", {}, " "},           // blank stays blank
       {"I", {}, "I"},           // a letter no item has
-      {"I", {Enter}, "M"},      // chosen on the menu: the highlighted item
-      {"F", {Left, Enter}, "M"},
-      {" ", {Right, CtrlEnter}, "F"},  // Ctrl-Enter on the menu: the item highlighted there
+      {"F", {Left, Enter}, "M"},  // chosen on the menu: the highlighted item
       {"M", {Right, Esc}, "M"},  // moved, then left with Esc: nothing chosen, completion keeps "M"
+      // A value that is none of the items: nothing is highlighted, and
+      // passing the menu without choosing keeps it.
+      {"I", {Enter}, "I"},
+      {" ", {Enter}, " "},
+      {"I", {Tab}, "I"},
+      {" ", {Down}, " "},
+      {"I", {Up}, "I"},         // back to field 1, nothing stored
+      {"I", {CtrlEnter}, "I"},
+      {" ", {CtrlEnter}, " "},
+      // One arrow or letter away from a choice.
+      {" ", {Right, Enter}, "M"},
+      {"I", {Left, Enter}, "F"},
+      {"I", {Right, Right, Enter}, "F"},
+      {" ", {Right, CtrlEnter}, "M"},  // Ctrl-Enter on the menu: the item highlighted there
+      {"I", {'f'}, "F"},
+      {" ", {'m'}, "M"},
   };
   for (const auto& c : cases) {
     Window w(rt, 1, 1, 25, 80);
@@ -84,15 +98,32 @@ TEST_F(Rt, CompletionKeepsAMenusValue) {
       rt.ALERT(CtrlEnter);
       w.SELECT(2);
       const int field = w.ACCEPT();
-      EXPECT_EQ(field, rt.KEYCODE() == Esc ? 1 : 2);
-      if (rt.KEYCODE() == CtrlEnter || rt.KEYCODE() == Esc) {  // as the engines complete a screen
+      const bool back = rt.KEYCODE() == Esc || rt.KEYCODE() == Up;
+      EXPECT_EQ(field, back ? 1 : 2) << c.held;
+      if (rt.KEYCODE() == CtrlEnter || back) {  // as the engines complete a screen
         w.UPDATE();
         w.SELECT(2);
         w.SELECT();
         EXPECT_EQ(w.ACCEPT(), 2);
       }
     }
-    EXPECT_EQ(v.str(), c.stored) << c.held;
+    EXPECT_EQ(v.str(), c.stored) << c.held << " keys " << c.keys.size();
+  }
+}
+
+// A value none of the items has is shown with no item highlighted; an
+// item's value highlights that item.
+TEST_F(Rt, MenuHighlightsNothingForAValueNoItemHas) {
+  for (const char* held : {" ", "I", "F"}) {
+    Window w(rt, 1, 1, 25, 80);
+    Str<1> v(held);
+    w.hidden();
+    w.menu(4, 10, v, opt::FirstLetter).item(4, 12, "M").item(4, 17, "F").selected(0x70);
+    w.DISPLAY();
+    const bool f = std::string(held) == "F";
+    EXPECT_EQ(attr(4, 12), 0x1E) << held;
+    EXPECT_EQ(attr(4, 17), f ? 0x70 : 0x1E) << held;
+    EXPECT_EQ(w.CHOICE(2), f ? 2 : 0) << held;
   }
 }
 
