@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/base/error.h"
+#include "runtime/base/plainfile.h"
 #include "runtime/report/report.h"
 
 namespace kivo::report {
@@ -19,13 +20,13 @@ bool FileLock::acquire(const std::filesystem::path& file) {
   // The holder may remove the file and a newcomer create it afresh; a lock
   // on a name that no longer leads to the locked file is taken again.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = openNoFollow(file, O_RDWR | O_CREAT);
     if (fd < 0 && errno == ELOOP) {
       setError(kCannotCreate, linkRefusal(file.string()));
       return false;
     }
     if (fd < 0) {
-      setError(kCannotCreate, "CANNOT CREATE " + file.string() + ": " + std::strerror(errno));
+      setError(kCannotCreate, "CANNOT CREATE " + file.string() + ": " + systemMessage(errno));
       return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

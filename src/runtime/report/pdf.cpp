@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include "runtime/base/cp437.h"
 #include "runtime/base/error.h"
+#include "runtime/base/plainfile.h"
 #include "runtime/report/pages.h"
 
 namespace kivo::report {
@@ -108,6 +110,29 @@ cairo_status_t appendTo(void* out, const unsigned char* data, unsigned int n) {
   return CAIRO_STATUS_SUCCESS;
 }
 
+// Where a PDF file's bytes go: a new file beside the target, and the first
+// failure of the system (a full disk), which cairo itself only reports as a
+// write error.
+struct Sink {
+  int fd;
+  int err = 0;
+};
+
+cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
+  Sink& s = *static_cast<Sink*>(closure);
+  while (length > 0 && s.err == 0) {
+    ssize_t w = ::write(s.fd, data, length);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      s.err = w < 0 ? errno : ENOSPC;
+      break;
+    }
+    data += w;
+    length -= unsigned(w);
+  }
+  return s.err == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
 }  // namespace
 
 bool renderReportPdf(std::string_view bytes, std::string& pdf, int copies) {
@@ -138,29 +163,55 @@ bool writeReportPdf(const std::filesystem::path& report, const std::filesystem::
   all << in.rdbuf();
   const std::vector<PrintedPage> pages = pagesOf(all.str());
 
-  const std::string tmp = pdf.string() + ".kivo-tmp";
-  cairo_surface_t* surface = cairo_pdf_surface_create(tmp.c_str(), kPageW, kPageH);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    setError(kPdfFailed, "CANNOT CREATE " + pdf.string() + ": " +
-                             cairo_status_to_string(cairo_surface_status(surface)));
-    cairo_surface_destroy(surface);
-    std::remove(tmp.c_str());
+  // The PDF is written whole into a new file beside the target and renamed
+  // over it only when every byte is on disk: cairo writes its last bytes
+  // (the trailer) when the surface is finished, so a full disk may only show
+  // there, or at the sync or the close; the old file then stays.
+  auto fail = [&](const std::string& what, const std::string& why) {
+    setError(kPdfFailed, what + " " + pdf.string() + ": " + why);
     return false;
+  };
+  if (!replaceable(pdf)) return fail("CANNOT CREATE", systemMessage(errno));
+  std::filesystem::path tmp;
+  Sink sink{createBeside(pdf, &tmp)};
+  if (sink.fd < 0) return fail("CANNOT CREATE", systemMessage(errno));
+  auto discard = [&] {
+    if (sink.fd >= 0) ::close(sink.fd);
+    ::unlink(tmp.c_str());
+  };
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeToSink, &sink, kPageW, kPageH);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    const std::string why = cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    discard();
+    return fail("CANNOT CREATE", why);
   }
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, pdf.filename().string().c_str());
   drawPages(surface, pages, 1);
   cairo_surface_finish(surface);
   const cairo_status_t st = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (st != CAIRO_STATUS_SUCCESS) {
-    setError(kPdfFailed, "CANNOT WRITE " + pdf.string() + ": " + cairo_status_to_string(st));
-    std::remove(tmp.c_str());
-    return false;
+  if (st != CAIRO_STATUS_SUCCESS || sink.err != 0) {
+    const std::string why = sink.err ? systemMessage(sink.err) : cairo_status_to_string(st);
+    discard();
+    return fail("CANNOT WRITE", why);
   }
-  if (std::rename(tmp.c_str(), pdf.c_str()) != 0) {
-    setError(kPdfFailed, "CANNOT CREATE " + pdf.string() + ": " + std::strerror(errno));
-    std::remove(tmp.c_str());
-    return false;
+  if (::fsync(sink.fd) != 0 && errno != EINVAL) {
+    const int e = errno;
+    discard();
+    return fail("CANNOT WRITE", systemMessage(e));
+  }
+  const int closed = ::close(sink.fd);
+  sink.fd = -1;
+  if (closed != 0) {
+    const int e = errno;
+    discard();
+    return fail("CANNOT WRITE", systemMessage(e));
+  }
+  if (!replaceable(pdf) || ::rename(tmp.c_str(), pdf.c_str()) != 0) {
+    const int e = errno;
+    discard();
+    return fail("CANNOT CREATE", systemMessage(e));
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/base/error.h"
+#include "runtime/base/plainfile.h"
 
 namespace kivo::report {
 namespace {
@@ -90,7 +91,7 @@ std::filesystem::path Report::devicePath() const {
 }
 
 void Report::fail(int code, const std::string& what) {
-  failure_ = what + " " + devicePath().string() + ": " + std::strerror(errno);
+  failure_ = what + " " + devicePath().string() + ": " + systemMessage(errno);
   setError(code, failure_);
   failed_ = true;
 }
@@ -101,8 +102,7 @@ void Report::openDevice() {
   const std::string path = devicePath().string();
   // Never through a link in the report's place: it would write over the
   // file it leads to (one of the data files, say).
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (extend ? O_APPEND : O_TRUNC);
-  fd_ = ::open(path.c_str(), flags, 0666);
+  fd_ = openNoFollow(path, O_WRONLY | O_CREAT | (extend ? O_APPEND : O_TRUNC));
   if (fd_ < 0 && errno == ELOOP) {
     failure_ = linkRefusal(path);
     setError(kCannotCreate, failure_);
@@ -186,13 +186,13 @@ void ByteFile::OPEN() {
   clearError();
   const std::string p = path().string();
   for (int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
-    fd_ = ::open(p.c_str(), mode | O_CLOEXEC | O_NOFOLLOW);
+    fd_ = openNoFollow(p, mode);
     if (fd_ >= 0) break;
     if (errno == ENOENT) break;
   }
   if (fd_ < 0) {
     if (errno == ENOENT) setError(kFileNotFound);
-    else setError(kReadFailed, "CANNOT OPEN " + p + ": " + std::strerror(errno));
+    else setError(kReadFailed, "CANNOT OPEN " + p + ": " + systemMessage(errno));
   }
   bytes_ = 0;
 }
@@ -249,12 +249,18 @@ void ByteFile::COPY(const std::string& target) {
   const std::string from = path().string();
   const std::filesystem::path to = resolve(folder_, target);
   auto failWith = [&](const std::string& what) {
-    setError(kCopyFailed, what + ": " + std::strerror(errno));
+    setError(kCopyFailed, what + ": " + systemMessage(errno));
   };
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = openNoFollow(from, O_RDONLY);
   if (in < 0) return failWith("CANNOT READ " + from);
-  std::string tmp = to.string() + ".kivo-tmp";
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The copy is made in a new file beside the target and renamed over it, so
+  // a target that is a link, a pipe or a folder is refused, not written through.
+  if (!replaceable(to)) {
+    ::close(in);
+    return failWith("CANNOT CREATE " + to.string());
+  }
+  std::filesystem::path tmp;
+  int out = createBeside(to, &tmp);
   if (out < 0) {
     ::close(in);
     return failWith("CANNOT CREATE " + to.string());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "runtime/base/plainfile.h"
 #include "runtime/store/format.h"
 #include "runtime/store/io.h"
 #include "runtime/store/ondisk.h"
@@ -34,7 +36,7 @@ void step() {
 }
 
 std::string sysError(const std::string& what, const fs::path& p, int err) {
-  return what + " " + p.string() + ": " + std::strerror(err);
+  return what + " " + p.string() + ": " + systemMessage(err);
 }
 
 // The files of a folder named NAME.something, by file name: a data file's
@@ -46,7 +48,9 @@ std::vector<std::string> filesOf(const fs::path& dir, const std::string& name) {
   const std::string prefix = name + ".";
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string n = it->path().filename().string();
-    if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file(ec))
+    // A link of that name is none of the data file's files: it is neither
+    // copied through nor counted.
+    if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0 && it->symlink_status(ec).type() == fs::file_type::regular)
       out.push_back(n);
   }
   std::sort(out.begin(), out.end());
@@ -169,7 +173,7 @@ void recover(const fs::path& dir) {
     apply(dir, p);
     return;
   }
-  if (fs::exists(dir / FolderChange::kWork, ec)) {
+  if (fs::symlink_status(dir / FolderChange::kWork, ec).type() != fs::file_type::not_found) {
     fs::remove_all(dir / FolderChange::kWork, ec);
     if (ec) throw ChangeError(sysError("cannot remove the work folder", dir / FolderChange::kWork, ec.value()), false);
   }
@@ -197,9 +201,11 @@ FolderChange::FolderChange(const fs::path& dir) : dir_(dir), work_(dir / kWork) 
   lockFd_ = lockFolder(dir_);
   try {
     recover(dir_);
-    std::error_code ec;
-    fs::create_directories(work_ / "new", ec);
-    if (ec) throw ChangeError(sysError("cannot make a work folder", work_, ec.value()), false);
+    // Made afresh, never found: a work folder that someone put there (or a
+    // link of its name) would lead the new files out of the data folder.
+    if (::mkdir(work_.c_str(), 0777) != 0) throw ChangeError(sysError("cannot make a work folder", work_, errno), false);
+    if (::mkdir((work_ / "new").c_str(), 0777) != 0)
+      throw ChangeError(sysError("cannot make a work folder", work_ / "new", errno), false);
   } catch (...) {
     ::close(lockFd_);
     throw;
@@ -316,7 +322,9 @@ void FolderChange::commit() {
 
 bool finishPendingChange(const fs::path& dir, std::string* error) {
   std::error_code ec;
-  if (!fs::exists(dir / FolderChange::kJournal, ec) && !fs::exists(dir / FolderChange::kWork, ec)) return true;
+  if (fs::symlink_status(dir / FolderChange::kJournal, ec).type() == fs::file_type::not_found &&
+      fs::symlink_status(dir / FolderChange::kWork, ec).type() == fs::file_type::not_found)
+    return true;
   try {
     int fd = lockFolder(dir);
     try {

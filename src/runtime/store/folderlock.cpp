@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "runtime/base/plainfile.h"
 #include "runtime/store/ondisk.h"
 #include "runtime/store/ownership.h"
 
@@ -25,9 +26,11 @@ int openLockFile(const fs::path& dir, std::string* error) {
   const fs::path p = dir / FolderLock::kFile;
   // Made readable and writable for all the umask allows, so that every user
   // of a shared folder can take it; a read-only opening is enough for flock.
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never through a link: a link named .kivo-lock would make the lock, and
+  // its creation, land on a file outside the folder.
+  int fd = openNoFollow(p, O_RDONLY);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(p.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd = openNoFollow(p, O_RDONLY | O_CREAT);
     // Made by whoever came first, it belongs to the folder as its data files do.
     if (fd >= 0)
       if (auto like = folderOwnership(dir)) {
@@ -35,7 +38,7 @@ int openLockFile(const fs::path& dir, std::string* error) {
         giveOwnership(fd, *like);
       }
   }
-  if (fd < 0 && error) *error = "cannot open " + p.string() + ": " + std::strerror(errno);
+  if (fd < 0 && error) *error = "cannot open " + p.string() + ": " + systemMessage(errno);
   return fd;
 }
 
@@ -59,7 +62,7 @@ bool FolderLock::take(const fs::path& dir, Mode mode, bool wait, std::string* er
   if (r != 0) {
     const int e = errno;
     ::close(fd);
-    if (e != EWOULDBLOCK && error) *error = "cannot lock " + (dir / kFile).string() + ": " + std::strerror(e);
+    if (e != EWOULDBLOCK && error) *error = "cannot lock " + (dir / kFile).string() + ": " + systemMessage(e);
     if (e == EWOULDBLOCK && error) error->clear();
     return false;
   }

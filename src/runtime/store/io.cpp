@@ -1,5 +1,7 @@
 #include "runtime/store/io.h"
 
+#include "runtime/base/plainfile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,20 +14,14 @@ namespace {
 class PosixIo final : public Io {
  public:
   int open(const std::filesystem::path& p, bool create, bool truncate) override {
-    int flags = O_RDWR | O_CLOEXEC;
+    int flags = O_RDWR;
     if (create) flags |= O_CREAT;
     if (truncate) flags |= O_TRUNC;
-    int fd;
-    do fd = ::open(p.c_str(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return openNoFollow(p, flags);
   }
-  int openReadOnly(const std::filesystem::path& p) override {
-    int fd;
-    do fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-  }
+  // The store reads only plain files as well: a link or a pipe in place of a
+  // data file is refused (and a pipe never blocks a reader).
+  int openReadOnly(const std::filesystem::path& p) override { return openNoFollow(p, O_RDONLY); }
   void close(int fd) override { ::close(fd); }
   long read(int fd, uint64_t offset, void* buf, size_t n) override {
     size_t done = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "runtime/base/plainfile.h"
 #include "runtime/store/format.h"
 #include "runtime/store/keyfile.h"
 #include "runtime/store/store.h"
@@ -144,7 +145,7 @@ JournalScan scanJournal(const uint8_t* b, size_t n) {
 // ---- the file ----------------------------------------------------------------
 
 void JournalFile::fault(const char* what) const {
-  throw StoreFault{kIoError, "DISK ERROR: " + name_ + ": " + what + ": " + std::strerror(errno)};
+  throw StoreFault{kIoError, "DISK ERROR: " + name_ + ": " + what + ": " + systemMessage(errno)};
 }
 
 void JournalFile::open(Io& io, const std::filesystem::path& p, bool fresh) {
@@ -186,7 +187,7 @@ void JournalFile::append(uint64_t at, const JournalRecord& r, bool sync) {
   // as not written only once the cut is on disk.
   const bool cut = io_->truncate(fd_, at) && io_->fullSync(fd_);
   errno = e;
-  StoreFault sf{kIoError, "DISK ERROR: " + name_ + ": " + what + ": " + std::strerror(errno)};
+  StoreFault sf{kIoError, "DISK ERROR: " + name_ + ": " + what + ": " + systemMessage(errno)};
   sf.uncommitted = !written || cut;
   throw sf;
 }

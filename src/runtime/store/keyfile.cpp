@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/base/error.h"
+#include "runtime/base/plainfile.h"
 #include "runtime/store/format.h"
 #include "runtime/store/store.h"
 
@@ -75,7 +76,7 @@ void KeyFile::damagedPage() {
 }
 
 void KeyFile::ioFault(const char* what) const {
-  throw StoreFault{kIoError, "DISK ERROR: " + name_ + ": " + what + ": " + std::strerror(errno)};
+  throw StoreFault{kIoError, "DISK ERROR: " + name_ + ": " + what + ": " + systemMessage(errno)};
 }
 
 // ---- header ----------------------------------------------------------------

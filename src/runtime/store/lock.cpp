@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/base/plainfile.h"
 #include "runtime/store/fileimpl.h"
 
 namespace kivo::store {
@@ -45,7 +46,7 @@ void File::holdReadLock() {
   commitForLock(m);
   if (m.readLockDepth++ == 0 && !m.lockInTurn(Io::Lock::Shared)) {
     m.readLockDepth = 0;
-    std::string t = "DISK ERROR: " + m.datName() + ": lock: " + std::strerror(errno);
+    std::string t = "DISK ERROR: " + m.datName() + ": lock: " + systemMessage(errno);
     setError(kIoError, t);
     throw Halt(kInOpen, t);
   }

@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/base/plainfile.h"
 #include "runtime/store/fileimpl.h"
 
 namespace kivo::store {
 
 void File::Impl::ioFault(const std::string& fileName, const char* what) {
-  fault(kIoError, "DISK ERROR: " + fileName + ": " + what + ": " + std::strerror(errno));
+  fault(kIoError, "DISK ERROR: " + fileName + ": " + what + ": " + systemMessage(errno));
 }
 
 void File::Impl::readHeader() {

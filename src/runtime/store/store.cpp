@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "runtime/base/cp437.h"
+#include "runtime/base/plainfile.h"
 #include "runtime/store/change.h"
 #include "runtime/store/fileimpl.h"
 
@@ -118,7 +119,7 @@ void File::openFiles(bool readOnly) {
   m.dataFd = readOnly ? m.io->openReadOnly(m.datPath()) : m.io->open(m.datPath(), false, false);
   if (m.dataFd < 0) {
     if (errno == ENOENT) setError(kFileNotFound);
-    else setError(kIoError, "DISK ERROR: " + m.datName() + ": open: " + std::strerror(errno));
+    else setError(kIoError, "DISK ERROR: " + m.datName() + ": open: " + systemMessage(errno));
     return;
   }
   try {

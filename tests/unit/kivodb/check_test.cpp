@@ -150,7 +150,7 @@ TEST_F(KivodbReading, CheckReportsEveryFileWhateverStopsOne) {
   auto check = readOnly({"check", d.path.string()});
   EXPECT_EQ(check.result.rc, 1);
   const std::string out = "\n" + check.result.out;
-  EXPECT_NE(out.find("MNAMES: " + (d.path / "MNAMES.DAT").string() + ": DISK ERROR: read:"),
+  EXPECT_NE(out.find("MNAMES: " + (d.path / "MNAMES.DAT").string() + ": DISK ERROR: open: it is a folder"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("BUILDS: " + (d.path / "BUILDS.DAT").string() + ": FILE NOT FOUND"), std::string::npos) << out;

@@ -2,7 +2,10 @@
 // layout of a byte stream.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,24 @@ std::string slurp(const fs::path& p) {
 void spit(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
+
+// While it lives, no file of this process grows beyond n bytes: a write
+// past that fails (EFBIG), as on a full disk, instead of raising SIGXFSZ.
+struct FileSizeLimit {
+  rlimit old{};
+  void (*oldHandler)(int);
+  explicit FileSizeLimit(rlim_t n) {
+    oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = n;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+};
 
 struct Folder : ::testing::Test {
   fs::path dir;
@@ -124,14 +145,18 @@ TEST_F(Reports, DeviceThatCannotBeCreatedIsAnErrorNotARedirect) {
 }
 
 TEST_F(Reports, FailedWriteIsReportedAtClose) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  Str<30> device("full");
+  Str<30> device("out.prn");
   Report r(device);
-  r.setFolder("/dev");  // a device that takes no byte
+  r.setFolder(dir);
   r.OPEN();
   ASSERT_TRUE(r.isOpen());
   r.PRINT(Block().text(std::string(100, 'x')));
-  r.CLOSE();
+  {
+    // The disk fills: no file may grow beyond 10 bytes while the report's
+    // buffer is written out at CLOSE.
+    FileSizeLimit full(10);
+    r.CLOSE();
+  }
   EXPECT_TRUE(r.failed());
   EXPECT_EQ(ERRORCODE(), kWriteFailed);
   // A later run starts afresh.
