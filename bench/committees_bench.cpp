@@ -5,12 +5,16 @@
 //
 // Two data sets: the shipped roster (kivodb create) and a synthetic one of
 // 100,000 members and 1,000,000 memberships (10 per member) over 1,000
-// committees, whose largest committee "AA." has 12,500 members.
+// committees, whose largest committee "AA." has 12,500 members; beside them
+// three more, of the first 1,000, the first 10,000 and all 100,000 members,
+// for Alt-T with that many members changing (AltT_Members/N, with the cost
+// per member at 100,000 set beside the one at 10,000).
 //
 //   build/committees_bench [--benchmark_filter=Synthetic]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +110,9 @@ DataSet& shipped() {
   return d;
 }
 
+// The committees of the first N members of the synthetic set.
+const std::map<int, std::string> kEveryoneCommittees = {{1000, "ZZ2 "}, {10000, "ZZ1 "}, {100000, "ZZ. "}};
+
 DataSet& synthetic() {
   static DataSet d = [] {
     DataSet s;
@@ -127,6 +134,15 @@ DataSet& synthetic() {
     }
     // 1,000 committees: 100 main committees with 9 subcommittees each.
     std::vector<std::string> codes;
+    for (const auto& [n, code] : kEveryoneCommittees) {
+      k.CNAMES.file.clear();
+      k.CNA.CCODE = code;
+      k.CNA.CNAME = "First " + std::to_string(n) + " members";
+      k.CNA.MAIN = "S";
+      k.CNA.BODY = "H";
+      k.CNA.CTYPE = "S";
+      k.CNAMES.file.add();
+    }
     for (int m = 0; m < 100; ++m)
       for (int sub = 0; sub < 10; ++sub) {
         std::string c = base36(m + 370, 2) + (sub == 0 ? "." : std::to_string(sub)) + " ";
@@ -158,6 +174,15 @@ DataSet& synthetic() {
         if (j == 9 && i % 8 == 0) c = 0;
         k.M2C2M.file.clear();
         k.M2C.CCODE = codes[size_t(c)];
+        k.M2C.MCODE = code;
+        k.M2C.POS = " ";
+        k.M2C2M.file.add();
+        if (ERRORCODE() != 0) std::abort();
+      }
+      for (const auto& [n, c] : kEveryoneCommittees) {
+        if (i >= n) continue;
+        k.M2C2M.file.clear();
+        k.M2C.CCODE = c;
         k.M2C.MCODE = code;
         k.M2C.POS = " ";
         k.M2C2M.file.add();
@@ -205,6 +230,38 @@ void altT(benchmark::State& state, DataSet& d) {
   });
 }
 
+// Alt-T on a committee of the first N members, none tagged before (the
+// untagging between runs is not timed); per_member_us is the time per member
+// written, and at 100,000 members vs_10k sets it beside the one at 10,000
+// (run first).
+void BM_Synthetic_AltT_Members(benchmark::State& state) {
+  static std::map<int64_t, double> perMember;
+  DataSet& d = synthetic();
+  const int64_t n = state.range(0);
+  Str<4> code;
+  code = kEveryoneCommittees.at(int(n));
+  FeedTerminal term;
+  double seconds = 0;
+  int changed = 0;
+  withContext(d.dir, term, [&](Kivo1& k) {
+    for (auto _ : state) {
+      ZUTAGEM(k, code);
+      auto t0 = std::chrono::steady_clock::now();
+      changed = ZTAGEM(k, code);
+      double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      state.SetIterationTime(s);
+      seconds += s;
+    }
+    ZUTAGEM(k, code);
+  });
+  state.counters["members_written"] = changed;
+  if (changed == 0 || state.iterations() == 0) return;
+  const double each = seconds / double(state.iterations()) / changed;
+  perMember[n] = each;
+  state.counters["per_member_us"] = each * 1e6;
+  if (n == 100000 && perMember.count(10000)) state.counters["vs_10k"] = each / perMember[10000];
+}
+
 // Keys in the open list: Down and Up inside the page, and PgDn / PgUp.
 void keys(benchmark::State& state, DataSet& d, bool pages) {
   FeedTerminal term;
@@ -241,6 +298,7 @@ BENCHMARK(BM_Shipped_KeyBarMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Shipped_KeyPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Synthetic_OpenLargestCommittee)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Synthetic_AltT)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Synthetic_AltT_Members)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Synthetic_KeyBarMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Synthetic_KeyPage)->Unit(benchmark::kMicrosecond);
 

@@ -1,13 +1,26 @@
 // The keyed file store against SQLite on the same work: a members file of
 // 274-byte records with seven keys (and a 550-byte memo), 100,000 records and
-// a small file of 100.  SQLite gets a table with the same indexes, synchronous
-// = FULL and one transaction per statement, as our statements are durable
-// each on return.
+// a small file of 100.  SQLite gets a table with the same indexes (NAMEK and
+// MCODEK unique, as ours are), synchronous = FULL and one transaction per
+// statement, as our statements are durable each on return; it runs twice, in
+// WAL mode and in its rollback-journal mode.
 //
-//   build-x/bench/store_bench --benchmark_filter=...   (rows: Ours/... and Sqlite/...)
+// Every row is timed by hand around the statement alone; the SQLite rows run
+// first, so that each of ours carries its time as a fraction of SQLite's in
+// each mode (vs_wal, vs_rollback).  syncs counts the fsync and fdatasync
+// calls per statement, whoever makes them (the benchmark stands in for the C
+// library's two); ours also counts them through the store's I/O layer
+// (io_syncs), which must agree.
+//
+//   build-x/bench/store_bench --benchmark_filter=...
+//   (rows: Sqlite_ROW/wal/N, Sqlite_ROW/rollback/N, Ours_ROW/N)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 
 #include <cstring>
 #include <filesystem>
@@ -18,6 +31,20 @@
 
 #include "runtime/base/error.h"
 #include "runtime/store/store.h"
+#include "support/countingio.h"
+
+// Every sync the process makes, counted: these two stand in for the C
+// library's (the program's own definitions come first for the shared
+// libraries too, SQLite's among them) and make the system call themselves.
+static std::atomic<long> gSyncs{0};
+extern "C" int fsync(int fd) {
+  gSyncs.fetch_add(1, std::memory_order_relaxed);
+  return int(syscall(SYS_fsync, fd));
+}
+extern "C" int fdatasync(int fd) {
+  gSyncs.fetch_add(1, std::memory_order_relaxed);
+  return int(syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -107,6 +134,58 @@ const fs::path& benchRoot() {
   return *root;
 }
 
+// ---- timing ------------------------------------------------------------------
+
+// Times the statements of one row by hand (the row runs with manual time) and
+// counts the syncs they make; at the end the row's figures are kept, so that
+// a later row can be set beside them.
+class Timed {
+ public:
+  explicit Timed(benchmark::State& st) : st_(st) {}
+  template <class F>
+  void operator()(F&& f) {
+    long s0 = gSyncs.load();
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    syncs_ += gSyncs.load() - s0;
+    seconds_ += s;
+    st_.SetIterationTime(s);
+  }
+  // The seconds per statement, with the syncs per statement as a counter.
+  double finish() {
+    st_.counters["syncs"] = benchmark::Counter(double(syncs_), benchmark::Counter::kAvgIterations);
+    return st_.iterations() ? seconds_ / double(st_.iterations()) : 0;
+  }
+
+ private:
+  benchmark::State& st_;
+  double seconds_ = 0;
+  long syncs_ = 0;
+};
+
+enum class Mode { Wal, Rollback };
+
+// Seconds per statement of the SQLite rows run so far, by row, mode and size.
+std::map<std::tuple<std::string, Mode, int64_t>, double>& sqliteFigures() {
+  static std::map<std::tuple<std::string, Mode, int64_t>, double> m;
+  return m;
+}
+
+void keepSqlite(benchmark::State& st, const char* row, Mode mode, Timed& t) {
+  sqliteFigures()[{row, mode, st.range(0)}] = t.finish();
+}
+
+// Our row's time beside SQLite's in each mode (when that row ran first).
+void besideSqlite(benchmark::State& st, const char* row, Timed& t, const kivo::test::CountingIo& io) {
+  double ours = t.finish();
+  st.counters["io_syncs"] = benchmark::Counter(double(io.syncs), benchmark::Counter::kAvgIterations);
+  for (auto [mode, name] : {std::pair{Mode::Wal, "vs_wal"}, std::pair{Mode::Rollback, "vs_rollback"}}) {
+    auto it = sqliteFigures().find({row, mode, st.range(0)});
+    if (it != sqliteFigures().end() && it->second > 0) st.counters[name] = ours / it->second;
+  }
+}
+
 // ---- ours -----------------------------------------------------------------
 
 struct Ours {
@@ -134,107 +213,137 @@ Dataset& oursData(uint32_t n) {
   return sets.emplace(n, d).first->second;
 }
 
-std::unique_ptr<Ours> openOurs(Dataset& d) {
-  auto o = std::make_unique<Ours>();
-  o->f.setDirectory(d.dir);
-  o->f.open();
-  if (kivo::ERRORCODE()) std::abort();
-  return o;
-}
+// A row of ours: its data, the file open through the counting layer.
+struct OursRow {
+  kivo::test::CountingIo io;
+  kivo::test::CountingIo::Scope scope{io};
+  Dataset& d;
+  std::unique_ptr<Ours> o;
+  Timed t;
+  OursRow(benchmark::State& st, bool open = true) : d(oursData(uint32_t(st.range(0)))), t(st) {
+    if (!open) return;
+    o = std::make_unique<Ours>();
+    o->f.setDirectory(d.dir);
+    o->f.open();
+    if (kivo::ERRORCODE()) std::abort();
+    io.reset();
+  }
+};
+
+// The member the i-th statement of a row works on, spread over the file.
+uint32_t spread(uint32_t i, uint32_t n) { return (i * 7919) % n; }
 
 void Ours_Open(benchmark::State& st) {
-  Dataset& d = oursData(uint32_t(st.range(0)));
+  OursRow r(st, false);
+  uint32_t i = 0;
   for (auto _ : st) {
-    Ours o;
-    o.f.setDirectory(d.dir);
-    o.f.open();
-    if (kivo::ERRORCODE()) st.SkipWithError("open failed");
-    o.f.close();
+    Member probe;
+    char pm[550];
+    makeMember(probe, pm, spread(i++, r.d.n));
+    r.t([&] {
+      Ours o;
+      o.f.setDirectory(r.d.dir);
+      o.f.open();
+      std::memcpy(o.m.mcode, probe.mcode, 4);
+      o.f.get(o.f.key("MCODEK"));  // the first read
+      if (kivo::ERRORCODE()) st.SkipWithError("open failed");
+      o.f.close();
+    });
   }
+  besideSqlite(st, "Open", r.t, r.io);
 }
 
 void Ours_Build(benchmark::State& st) {
-  Dataset& d = oursData(uint32_t(st.range(0)));
-  auto o = openOurs(d);
-  for (auto _ : st) o->f.build();
+  OursRow r(st);
+  for (auto _ : st) r.t([&] { r.o->f.build(); });
+  besideSqlite(st, "Build", r.t, r.io);
 }
 
 void Ours_Page14(benchmark::State& st) {
-  Dataset& d = oursData(uint32_t(st.range(0)));
-  auto o = openOurs(d);
-  Key& k = o->f.key("NAMEK");
+  OursRow r(st);
+  Key& k = r.o->f.key("NAMEK");
   uint32_t i = 0;
   for (auto _ : st) {
     Member probe;
     char pm[550];
-    makeMember(probe, pm, (i++ * 7919) % d.n);
-    o->f.clear();
-    std::memcpy(o->m.lname, probe.lname, 13);
-    o->f.setAt(k);
-    for (int r = 0; r < 14 && !o->f.eof(); ++r) o->f.next();
-    benchmark::DoNotOptimize(o->m);
+    makeMember(probe, pm, spread(i++, r.d.n));
+    r.t([&] {
+      r.o->f.clear();
+      std::memcpy(r.o->m.lname, probe.lname, 13);
+      r.o->f.setAt(k);
+      for (int n = 0; n < 14 && !r.o->f.eof(); ++n) r.o->f.next();
+    });
+    benchmark::DoNotOptimize(r.o->m);
   }
+  besideSqlite(st, "Page14", r.t, r.io);
 }
 
 void Ours_GetByKey(benchmark::State& st) {
-  Dataset& d = oursData(uint32_t(st.range(0)));
-  auto o = openOurs(d);
-  Key& k = o->f.key("MCODEK");
+  OursRow r(st);
+  Key& k = r.o->f.key("MCODEK");
   uint32_t i = 0;
   for (auto _ : st) {
     Member probe;
     char pm[550];
-    makeMember(probe, pm, (i++ * 7919) % d.n);
-    std::memcpy(o->m.mcode, probe.mcode, 4);
-    o->f.get(k);
+    makeMember(probe, pm, spread(i++, r.d.n));
+    r.t([&] {
+      std::memcpy(r.o->m.mcode, probe.mcode, 4);
+      r.o->f.get(k);
+    });
     if (kivo::ERRORCODE()) st.SkipWithError("get failed");
   }
+  besideSqlite(st, "GetByKey", r.t, r.io);
 }
 
 void Ours_PutKeyChange(benchmark::State& st) {
-  Dataset& d = oursData(uint32_t(st.range(0)));
-  auto o = openOurs(d);
+  OursRow r(st);
   uint32_t i = 0;
   for (auto _ : st) {
-    o->f.get(int32_t(1 + (i++ * 7919) % d.n));
-    if (kivo::ERRORCODE()) continue;  // deleted by the DELETE row
-    o->m.tag[0] = o->m.tag[0] == 'T' ? 'N' : 'T';  // moves it in TAGK
-    o->f.put();
-    if (kivo::ERRORCODE()) st.SkipWithError("put failed");
+    r.t([&] {
+      r.o->f.get(int32_t(1 + spread(i++, r.d.n)));
+      if (kivo::ERRORCODE()) return;  // deleted by the DELETE row
+      r.o->m.tag[0] = r.o->m.tag[0] == 'T' ? 'N' : 'T';  // moves it in TAGK
+      r.o->f.put();
+      if (kivo::ERRORCODE()) st.SkipWithError("put failed");
+    });
   }
+  besideSqlite(st, "PutKeyChange", r.t, r.io);
 }
 
 void Ours_Add(benchmark::State& st) {
-  Dataset& d = oursData(uint32_t(st.range(0)));
-  auto o = openOurs(d);
+  OursRow r(st);
   for (auto _ : st) {
-    makeMember(o->m, o->memo, d.next++);
-    o->f.add();
+    makeMember(r.o->m, r.o->memo, r.d.next++);
+    r.t([&] { r.o->f.add(); });
     if (kivo::ERRORCODE()) st.SkipWithError("add failed");
   }
+  besideSqlite(st, "Add", r.t, r.io);
 }
 
 void Ours_Delete(benchmark::State& st) {
-  Dataset& d = oursData(uint32_t(st.range(0)));
-  auto o = openOurs(d);
-  Key& k = o->f.key("MCODEK");
+  OursRow r(st);
+  Key& k = r.o->f.key("MCODEK");
+  long untimed = 0;
   for (auto _ : st) {
-    st.PauseTiming();
-    makeMember(o->m, o->memo, d.next++);  // one to delete, so the file keeps its size
-    o->f.add();
-    o->f.get(k);
-    st.ResumeTiming();
-    o->f.del();
+    long s0 = r.io.syncs;
+    makeMember(r.o->m, r.o->memo, r.d.next++);  // one to delete, so the file keeps its size
+    r.o->f.add();
+    r.o->f.get(k);
+    untimed += r.io.syncs - s0;
+    r.t([&] { r.o->f.del(); });
     if (kivo::ERRORCODE()) st.SkipWithError("delete failed");
   }
+  r.io.syncs -= untimed;  // only the DELETEs' own
+  besideSqlite(st, "Delete", r.t, r.io);
 }
 
 // ---- SQLite ------------------------------------------------------------------
 
 struct Db {
   sqlite3* db = nullptr;
-  explicit Db(const fs::path& p) {
+  Db(const fs::path& p, Mode mode) {
     if (sqlite3_open(p.c_str(), &db) != SQLITE_OK) std::abort();
+    exec(mode == Mode::Wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
     exec("PRAGMA synchronous=FULL");
   }
   ~Db() { sqlite3_close(db); }
@@ -269,17 +378,18 @@ void bindMember(sqlite3_stmt* s, const Member& m, const char* memo) {
   sqlite3_bind_blob(s, 9, memo, 550, SQLITE_TRANSIENT);
 }
 
-Dataset& sqlData(uint32_t n) {
-  static std::map<uint32_t, Dataset> sets;
-  auto it = sets.find(n);
+Dataset& sqlData(uint32_t n, Mode mode) {
+  static std::map<std::pair<uint32_t, Mode>, Dataset> sets;
+  auto it = sets.find({n, mode});
   if (it != sets.end()) return it->second;
-  Dataset d{benchRoot() / ("sqlite" + std::to_string(n) + ".db"), n, n};
-  Db db(d.dir);
+  const char* tag = mode == Mode::Wal ? "wal" : "rollback";
+  Dataset d{benchRoot() / ("sqlite" + std::to_string(n) + tag + ".db"), n, n};
+  Db db(d.dir, mode);
   db.exec(
       "CREATE TABLE mnames(id INTEGER PRIMARY KEY, lname TEXT COLLATE NOCASE, fname TEXT COLLATE NOCASE,"
       " mcode TEXT COLLATE NOCASE, body TEXT COLLATE NOCASE, tag TEXT COLLATE NOCASE, party TEXT COLLATE NOCASE,"
       " field11 TEXT COLLATE NOCASE, rec BLOB, notes BLOB)");
-  db.exec("CREATE UNIQUE INDEX namek ON mnames(lname, fname, id)");
+  db.exec("CREATE UNIQUE INDEX namek ON mnames(lname, fname)");
   db.exec("CREATE UNIQUE INDEX mcodek ON mnames(mcode)");
   db.exec("CREATE INDEX bodyk ON mnames(body, lname, id)");
   db.exec("CREATE INDEX partyk ON mnames(party, lname, id)");
@@ -297,135 +407,165 @@ Dataset& sqlData(uint32_t n) {
   }
   sqlite3_finalize(ins);
   db.exec("COMMIT");
-  return sets.emplace(n, d).first->second;
+  return sets.emplace(std::pair{n, mode}, d).first->second;
 }
 
-void Sqlite_Open(benchmark::State& st) {
-  Dataset& d = sqlData(uint32_t(st.range(0)));
-  for (auto _ : st) {
-    Db db(d.dir);
-    sqlite3_stmt* s = db.prepare("SELECT count(*) FROM sqlite_master");  // reads the schema
-    sqlite3_step(s);
-    sqlite3_finalize(s);
+// A row of SQLite's: its data in the row's mode, and the connection.
+struct SqlRow {
+  Mode mode;
+  Dataset& d;
+  std::unique_ptr<Db> db;
+  Timed t;
+  SqlRow(benchmark::State& st, Mode m, bool open = true)
+      : mode(m), d(sqlData(uint32_t(st.range(0)), m)), t(st) {
+    if (open) db = std::make_unique<Db>(d.dir, m);
   }
+};
+
+void Sqlite_Open(benchmark::State& st, Mode mode) {
+  SqlRow r(st, mode, false);
+  uint32_t i = 0;
+  for (auto _ : st) {
+    Member probe;
+    char pm[550];
+    makeMember(probe, pm, spread(i++, r.d.n));
+    r.t([&] {
+      Db db(r.d.dir, mode);
+      sqlite3_stmt* s = db.prepare("SELECT id, rec, notes FROM mnames WHERE mcode = ?");
+      sqlite3_bind_text(s, 1, probe.mcode, 4, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) != SQLITE_ROW) st.SkipWithError("open failed");
+      sqlite3_finalize(s);
+    });
+  }
+  keepSqlite(st, "Open", mode, r.t);
 }
 
-void Sqlite_Build(benchmark::State& st) {
-  Dataset& d = sqlData(uint32_t(st.range(0)));
-  Db db(d.dir);
-  for (auto _ : st) db.exec("REINDEX mnames");
+void Sqlite_Build(benchmark::State& st, Mode mode) {
+  SqlRow r(st, mode);
+  for (auto _ : st) r.t([&] { r.db->exec("REINDEX mnames"); });
+  keepSqlite(st, "Build", mode, r.t);
 }
 
-void Sqlite_Page14(benchmark::State& st) {
-  Dataset& d = sqlData(uint32_t(st.range(0)));
-  Db db(d.dir);
-  sqlite3_stmt* s = db.prepare(
+void Sqlite_Page14(benchmark::State& st, Mode mode) {
+  SqlRow r(st, mode);
+  sqlite3_stmt* s = r.db->prepare(
       "SELECT id, rec, notes FROM mnames WHERE lname >= ? ORDER BY lname, fname, id LIMIT 14");
   uint32_t i = 0;
   for (auto _ : st) {
     Member probe, out;
     char pm[550], om[550];
-    makeMember(probe, pm, (i++ * 7919) % d.n);
-    sqlite3_reset(s);
-    sqlite3_bind_text(s, 1, probe.lname, 13, SQLITE_TRANSIENT);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      std::memcpy(&out, sqlite3_column_blob(s, 1), sizeof out);
-      std::memcpy(om, sqlite3_column_blob(s, 2), 550);
-    }
+    makeMember(probe, pm, spread(i++, r.d.n));
+    r.t([&] {
+      sqlite3_reset(s);
+      sqlite3_bind_text(s, 1, probe.lname, 13, SQLITE_TRANSIENT);
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        std::memcpy(&out, sqlite3_column_blob(s, 1), sizeof out);
+        std::memcpy(om, sqlite3_column_blob(s, 2), 550);
+      }
+    });
     benchmark::DoNotOptimize(out);
   }
   sqlite3_finalize(s);
+  keepSqlite(st, "Page14", mode, r.t);
 }
 
-void Sqlite_GetByKey(benchmark::State& st) {
-  Dataset& d = sqlData(uint32_t(st.range(0)));
-  Db db(d.dir);
-  sqlite3_stmt* s = db.prepare("SELECT id, rec, notes FROM mnames WHERE mcode = ?");
+void Sqlite_GetByKey(benchmark::State& st, Mode mode) {
+  SqlRow r(st, mode);
+  sqlite3_stmt* s = r.db->prepare("SELECT id, rec, notes FROM mnames WHERE mcode = ?");
   uint32_t i = 0;
   for (auto _ : st) {
     Member probe, out;
     char pm[550], om[550];
-    makeMember(probe, pm, (i++ * 7919) % d.n);
-    sqlite3_reset(s);
-    sqlite3_bind_text(s, 1, probe.mcode, 4, SQLITE_TRANSIENT);
-    if (sqlite3_step(s) != SQLITE_ROW) st.SkipWithError("get failed");
-    std::memcpy(&out, sqlite3_column_blob(s, 1), sizeof out);
-    std::memcpy(om, sqlite3_column_blob(s, 2), 550);
+    makeMember(probe, pm, spread(i++, r.d.n));
+    r.t([&] {
+      sqlite3_reset(s);
+      sqlite3_bind_text(s, 1, probe.mcode, 4, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) != SQLITE_ROW) st.SkipWithError("get failed");
+      std::memcpy(&out, sqlite3_column_blob(s, 1), sizeof out);
+      std::memcpy(om, sqlite3_column_blob(s, 2), 550);
+    });
   }
   sqlite3_finalize(s);
+  keepSqlite(st, "GetByKey", mode, r.t);
 }
 
-void Sqlite_PutKeyChange(benchmark::State& st) {
-  Dataset& d = sqlData(uint32_t(st.range(0)));
-  Db db(d.dir);
-  sqlite3_stmt* get = db.prepare("SELECT rec, notes FROM mnames WHERE id = ?");
-  sqlite3_stmt* put = db.prepare(
+void Sqlite_PutKeyChange(benchmark::State& st, Mode mode) {
+  SqlRow r(st, mode);
+  sqlite3_stmt* get = r.db->prepare("SELECT rec, notes FROM mnames WHERE id = ?");
+  sqlite3_stmt* put = r.db->prepare(
       "UPDATE mnames SET lname=?, fname=?, mcode=?, body=?, tag=?, party=?, field11=?, rec=?, notes=? WHERE id=?");
   uint32_t i = 0;
   for (auto _ : st) {
-    int64_t id = 1 + (i++ * 7919) % d.n;
-    sqlite3_reset(get);
-    sqlite3_bind_int64(get, 1, id);
-    if (sqlite3_step(get) != SQLITE_ROW) continue;
-    Member m;
-    char memo[550];
-    std::memcpy(&m, sqlite3_column_blob(get, 0), sizeof m);
-    std::memcpy(memo, sqlite3_column_blob(get, 1), 550);
-    m.tag[0] = m.tag[0] == 'T' ? 'N' : 'T';
-    bindMember(put, m, memo);
-    sqlite3_bind_int64(put, 10, id);
-    if (sqlite3_step(put) != SQLITE_DONE) st.SkipWithError("update failed");
+    r.t([&] {
+      int64_t id = 1 + spread(i++, r.d.n);
+      sqlite3_reset(get);
+      sqlite3_bind_int64(get, 1, id);
+      if (sqlite3_step(get) != SQLITE_ROW) return;
+      Member m;
+      char memo[550];
+      std::memcpy(&m, sqlite3_column_blob(get, 0), sizeof m);
+      std::memcpy(memo, sqlite3_column_blob(get, 1), 550);
+      m.tag[0] = m.tag[0] == 'T' ? 'N' : 'T';
+      bindMember(put, m, memo);
+      sqlite3_bind_int64(put, 10, id);
+      if (sqlite3_step(put) != SQLITE_DONE) st.SkipWithError("update failed");
+    });
   }
   sqlite3_finalize(get);
   sqlite3_finalize(put);
+  keepSqlite(st, "PutKeyChange", mode, r.t);
 }
 
-void Sqlite_Add(benchmark::State& st) {
-  Dataset& d = sqlData(uint32_t(st.range(0)));
-  Db db(d.dir);
-  sqlite3_stmt* ins = db.prepare(kInsert);
+void Sqlite_Add(benchmark::State& st, Mode mode) {
+  SqlRow r(st, mode);
+  sqlite3_stmt* ins = r.db->prepare(kInsert);
   Member m;
   char memo[550];
   for (auto _ : st) {
-    makeMember(m, memo, d.next++);
-    bindMember(ins, m, memo);
-    if (sqlite3_step(ins) != SQLITE_DONE) st.SkipWithError("insert failed");
+    makeMember(m, memo, r.d.next++);
+    r.t([&] {
+      bindMember(ins, m, memo);
+      if (sqlite3_step(ins) != SQLITE_DONE) st.SkipWithError("insert failed");
+    });
   }
   sqlite3_finalize(ins);
+  keepSqlite(st, "Add", mode, r.t);
 }
 
-void Sqlite_Delete(benchmark::State& st) {
-  Dataset& d = sqlData(uint32_t(st.range(0)));
-  Db db(d.dir);
-  sqlite3_stmt* ins = db.prepare(kInsert);
-  sqlite3_stmt* del = db.prepare("DELETE FROM mnames WHERE id = ?");
+void Sqlite_Delete(benchmark::State& st, Mode mode) {
+  SqlRow r(st, mode);
+  sqlite3_stmt* ins = r.db->prepare(kInsert);
+  sqlite3_stmt* del = r.db->prepare("DELETE FROM mnames WHERE id = ?");
   Member m;
   char memo[550];
   for (auto _ : st) {
-    st.PauseTiming();
-    makeMember(m, memo, d.next++);
+    makeMember(m, memo, r.d.next++);
     bindMember(ins, m, memo);
     if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
-    int64_t id = sqlite3_last_insert_rowid(db.db);
-    st.ResumeTiming();
-    sqlite3_reset(del);
-    sqlite3_bind_int64(del, 1, id);
-    if (sqlite3_step(del) != SQLITE_DONE) st.SkipWithError("delete failed");
+    int64_t id = sqlite3_last_insert_rowid(r.db->db);
+    r.t([&] {
+      sqlite3_reset(del);
+      sqlite3_bind_int64(del, 1, id);
+      if (sqlite3_step(del) != SQLITE_DONE) st.SkipWithError("delete failed");
+    });
   }
   sqlite3_finalize(ins);
   sqlite3_finalize(del);
+  keepSqlite(st, "Delete", mode, r.t);
 }
 
-#define PAIR(name)                                                               \
-  BENCHMARK(Ours_##name)->Arg(100000)->Arg(100)->Unit(benchmark::kMicrosecond);   \
-  BENCHMARK(Sqlite_##name)->Arg(100000)->Arg(100)->Unit(benchmark::kMicrosecond);
-PAIR(Open)
-PAIR(Build)
-PAIR(Page14)
-PAIR(GetByKey)
-PAIR(PutKeyChange)
-PAIR(Add)
-PAIR(Delete)
+// SQLite's rows of both modes first, then ours beside them.
+#define ROW(name)                                                                                   \
+  BENCHMARK_CAPTURE(Sqlite_##name, wal, Mode::Wal)->Arg(100000)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond); \
+  BENCHMARK_CAPTURE(Sqlite_##name, rollback, Mode::Rollback)->Arg(100000)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond); \
+  BENCHMARK(Ours_##name)->Arg(100000)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+ROW(Open)
+ROW(Build)
+ROW(Page14)
+ROW(GetByKey)
+ROW(PutKeyChange)
+ROW(Add)
+ROW(Delete)
 
 }  // namespace
 
