@@ -122,7 +122,8 @@ TEST(KivodbOutput, AFullDiskIsAnErrorForEveryCommand) {
 }
 
 struct DataFolder : ::testing::Test {
-  TempFolder elsewhere{"kivo-cwd"};
+  // A short path whatever TMPDIR is: the messages that name it must fit a row.
+  TempFolder elsewhere{"kivo-cwd", TempFolder::shortBase()};
   TempFolder data{"kivo-data"};
   void SetUp() override {
     ASSERT_EQ(runCommand(Tmux::quote(kBin + "/kivodb") + " create " + Tmux::quote(data.path.string())).status, 0);

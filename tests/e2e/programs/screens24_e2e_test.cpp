@@ -68,7 +68,8 @@ bool hasWords(const std::string& row) {
 
 // A session of the program at the given height, driven by the case's keys.
 struct Session {
-  TempFolder dir{"kivo-24"};
+  // A short path whatever TMPDIR is: a message that names it stays on one row.
+  TempFolder dir{"kivo-24", TempFolder::shortBase()};
   std::unique_ptr<Tmux> t;
   Session(const ScreenCase& c, int rows) {
     if (c.withData) {
