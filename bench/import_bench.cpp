@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "public_roster.h"
 #include "tools/kivodb/kivodb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRoster = KIVO_SOURCE_DIR "/../shared/data/congress-legislators/";
+using kivo::bench::kRoster;
 
 int kivodb(const std::vector<std::string>& args) {
   std::ostringstream out, err;
@@ -74,26 +75,6 @@ void BM_ReimportWithoutChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_ReimportWithoutChanges)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// What of the roster is missing, or nothing.
-std::string missingRoster() {
-  std::string missing;
-  for (const char* f : {"legislators-current.yaml", "committees-current.yaml",
-                        "committee-membership-current.yaml"})
-    if (!fs::is_regular_file(kRoster + f)) missing += std::string(missing.empty() ? "" : ", ") + f;
-  return missing;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (const std::string missing = missingRoster(); !missing.empty()) {
-    std::cout << "import_bench: skipped: the public roster is not in "
-              << fs::path(kRoster).lexically_normal().string() << " (missing: " << missing << ")\n";
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return kivo::bench::runWithRoster("import_bench", argc, argv); }

@@ -204,7 +204,7 @@ int cmdImport(const Call& c) {
 int runImport(const ImportRun& run, std::ostream& out, std::ostream& err, const fs::path& exe) {
   const fs::path& dir = run.dir;
   const bool dry = run.dry, allowRemovals = run.allowRemovals;
-  Roster roster = loadRoster({run.legislators, run.committees, run.membership}, 0);
+  const Roster roster = run.parsed ? *run.parsed : loadRoster({run.legislators, run.committees, run.membership}, 0);
   const std::optional<CongressRecord> before = readCongress(dir);
   auto withCodes = [&](Current c) {
     if (before && !before->committeeCodes.empty()) {

@@ -12,6 +12,7 @@
 #include "tools/kivodb/download.h"
 #include "tools/kivodb/exclusive.h"
 #include "tools/kivodb/import.h"
+#include "tools/kivodb/roster_records.h"
 
 namespace kivo::kivodb {
 namespace fs = std::filesystem;
@@ -104,6 +105,8 @@ int cmdUpdate(const Call& c) {
   run.membership = (files / kRosterFiles[2]).string();
   run.source = source;
   run.folderHeld = true;
+  const Roster roster = loadRoster({run.legislators, run.committees, run.membership}, 0);
+  run.parsed = &roster;
   // Asked, the user weighs the removals the summary names; a script's --yes
   // keeps the guard against a roster that lost members.
   run.allowRemovals = allowRemovals || !yes;

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "tools/kivodb/roster.h"
+
 namespace kivo::kivodb {
 
 struct ImportRun {
@@ -14,6 +16,9 @@ struct ImportRun {
   bool allowRemovals = false;
   bool wait = false;        // wait for programs that have the folder open
   bool folderHeld = false;  // the caller holds the folder lock already
+  // The three files read already (readRoster), when the caller has them:
+  // reading is most of an import's time, and update plans twice.
+  const Roster* parsed = nullptr;
 };
 
 // Reads the roster, plans the import over the folder's files with the

@@ -1,6 +1,7 @@
-// A new Congress beside the running programs: a kivodb command that would
-// replace the data files while kivo1 has them open refuses and names it,
-// changes nothing, and with --wait goes through once kivo1 has ended.
+// A new Congress beside the running programs: an update while kivo1 has the
+// data files open refuses and names it, changes nothing, and with --wait goes
+// through once kivo1 has ended; kivo1 started during a change waits; past the
+// end of the folder's Congress kivo1 says the member list is out of date.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -69,38 +70,37 @@ struct NewCongress : ::testing::Test {
     o.env = {{"LANG", "C.UTF-8"}};
     return o;
   }
-  std::string importCommand(const std::string& extra) {
-    return kBin + "/kivodb import-legislators " + Tmux::quote(dir.string()) + " " + kRoster +
-           "legislators-current.yaml " + kRoster + "committees-current.yaml " + kRoster +
-           "committee-membership-current.yaml --allow-removals" + extra;
+  std::string updateCommand(const std::string& extra) {
+    return kBin + "/kivodb update " + Tmux::quote(dir.string()) + " --from " + kRoster +
+           " --yes --no-backup --allow-removals" + extra;
   }
 };
 
 }  // namespace
 
-TEST_F(NewCongress, AnImportWhileKivo1IsOpenIsRefusedNamingItAndWaitWaitsForIt) {
+TEST_F(NewCongress, AnUpdateWhileKivo1IsOpenIsRefusedNamingItAndWaitWaitsForIt) {
   Tmux t(kBin + "/kivo1", options());
   ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
   const auto before = snapshot(dir);
 
-  Ran refused = run(importCommand(""));
+  Ran refused = run(updateCommand(""));
   EXPECT_EQ(refused.status, 1) << refused.out;
   EXPECT_NE(refused.out.find("kivo1 (pid "), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find(") has this folder open; close it and run the import again"), std::string::npos)
+  EXPECT_NE(refused.out.find(") has this folder open; close it and run the update again"), std::string::npos)
       << refused.out;
   EXPECT_EQ(snapshot(dir), before) << "nothing changed";
 
-  // With --wait the import waits for kivo1 to end, then goes through.
-  auto waiting = std::async(std::launch::async, [&] { return run(importCommand(" --wait")); });
+  // With --wait the update waits for kivo1 to end, then goes through.
+  auto waiting = std::async(std::launch::async, [&] { return run(updateCommand(" --wait")); });
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout)
-      << "the import did not wait: " << (waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? waiting.get().out : "");
+      << "the update did not wait: " << (waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready ? waiting.get().out : "");
   EXPECT_EQ(snapshot(dir), before) << "nothing changed while kivo1 runs";
   t.sendKeys({"Escape"});
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   Ran done = waiting.get();
   EXPECT_EQ(done.status, 0) << done.out;
   EXPECT_NE(done.out.find("waiting until the folder is free"), std::string::npos) << done.out;
-  EXPECT_NE(done.out.find("Written to"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("Updated "), std::string::npos) << done.out;
 }
 
 TEST_F(NewCongress, Kivo1StartedDuringAChangeWaitsAndSaysWhy) {

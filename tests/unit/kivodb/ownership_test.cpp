@@ -77,7 +77,7 @@ bool haveSetpriv() { return std::system("setpriv --version >/dev/null 2>&1") == 
 
 }  // namespace
 
-TEST(Ownership, AnUpdateByRootKeepsEveryFilesOwnerGroupAndMode) {
+TEST(Ownership, AnImportAndAnUpdateByRootKeepEveryFilesOwnerGroupAndMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder's files to another owner";
   TempFolder t;
   const fs::path db = sharedFolder(t);
@@ -86,9 +86,8 @@ TEST(Ownership, AnUpdateByRootKeepsEveryFilesOwnerGroupAndMode) {
                          t.path / "roster" / "committees-current.yaml",
                          t.path / "roster" / "committee-membership-current.yaml", "--allow-removals"});
   ASSERT_EQ(first.rc, 0) << first.err;
-  Result next = kivodb({"import-legislators", db.string(), t.path / "roster-next" / "legislators-current.yaml",
-                        t.path / "roster-next" / "committees-current.yaml",
-                        t.path / "roster-next" / "committee-membership-current.yaml", "--allow-removals"});
+  // The next Congress with kivodb update, which also makes a backup.
+  Result next = kivodb({"update", db.string(), "--from", (t.path / "roster-next").string(), "--yes", "--allow-removals"});
   ASSERT_EQ(next.rc, 0) << next.err;
   const auto after = owners(db);
   const Owned office{kOwner, kOffice, 0664};
@@ -101,6 +100,14 @@ TEST(Ownership, AnUpdateByRootKeepsEveryFilesOwnerGroupAndMode) {
   }
   EXPECT_EQ(departed, 1u);
   EXPECT_TRUE(after.count(".kivo-lock"));
+  // The backup and its folder are the office's too.
+  const auto backups = owners(db / "backups");
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups.begin()->second, office);
+  struct stat st{};
+  ASSERT_EQ(::stat((db / "backups").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOwner);
+  EXPECT_EQ(st.st_gid, kOffice);
 }
 
 TEST(Ownership, AnUpdateByAnotherMemberOfTheGroupLeavesTheFilesTheGroups) {
