@@ -112,9 +112,12 @@ std::string toUtf8(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> fromUtf8(std::string_view s, char32_t* bad) {
-  std::string out;
-  out.reserve(s.size());
+namespace {
+
+// The code points of UTF-8 text, each handed to `take`; false (and *bad set)
+// at broken UTF-8 or when `take` refuses a character.
+template <class Take>
+bool decodeUtf8(std::string_view s, char32_t* bad, Take take) {
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = s[i];
@@ -124,19 +127,63 @@ std::optional<std::string> fromUtf8(std::string_view s, char32_t* bad) {
     else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; extra = 1; }
     else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; extra = 2; }
     else if ((c & 0xF8) == 0xF0) { u = c & 0x07; extra = 3; }
-    else { if (bad) *bad = 0xFFFD; return std::nullopt; }
+    else { if (bad) *bad = 0xFFFD; return false; }
     for (int k = 1; k <= extra; ++k) {
       if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
         if (bad) *bad = 0xFFFD;
-        return std::nullopt;
+        return false;
       }
       u = (u << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
     i += extra + 1;
-    auto b = fromUnicode(u);
-    if (!b) { if (bad) *bad = u; return std::nullopt; }
-    out += char(*b);
+    if (!take(u)) { if (bad) *bad = u; return false; }
   }
+  return true;
+}
+
+// Plain equivalents of characters the code page lacks.
+struct Plain { char32_t u; const char* text; };
+constexpr Plain kPlain[] = {
+    {0x2018, "'"}, {0x2019, "'"}, {0x201A, "'"}, {0x201B, "'"}, {0x2032, "'"},
+    {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""}, {0x201F, "\""}, {0x2033, "\""},
+    {0x2010, "-"}, {0x2011, "-"}, {0x2012, "-"}, {0x2013, "-"}, {0x2014, "-"}, {0x2015, "-"},
+    {0x2212, "-"},
+    {0x2026, "..."},
+    {0x20AC, "EUR"},
+    {0x2002, " "}, {0x2003, " "}, {0x2009, " "}, {0x200A, " "}, {0x202F, " "},
+};
+
+}  // namespace
+
+std::optional<std::string> forFiles(char32_t u, Source from) {
+  if (u == 0x00A0 && from == Source::Typed) return std::string(" ");
+  if (auto b = fromUnicode(u)) return std::string(1, char(*b));
+  for (const auto& p : kPlain)
+    if (p.u == u) return std::string(p.text);
+  return std::nullopt;
+}
+
+std::optional<std::string> fromUtf8(std::string_view s, char32_t* bad) {
+  std::string out;
+  out.reserve(s.size());
+  if (!decodeUtf8(s, bad, [&](char32_t u) {
+        auto b = fromUnicode(u);
+        if (b) out += char(*b);
+        return bool(b);
+      }))
+    return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> plainFromUtf8(std::string_view s, Source from, char32_t* bad) {
+  std::string out;
+  out.reserve(s.size());
+  if (!decodeUtf8(s, bad, [&](char32_t u) {
+        auto b = forFiles(u, from);
+        if (b) out += *b;
+        return bool(b);
+      }))
+    return std::nullopt;
   return out;
 }
 

@@ -19,6 +19,24 @@ char32_t toUnicode(uint8_t c);
 // The CP437 byte for a Unicode code point, if the code page has it.
 std::optional<uint8_t> fromUnicode(char32_t u);
 
+// Where a character comes from, for forFiles: typed or pasted at a screen,
+// or read from a text file of records (kivodb load).
+enum class Source { Typed, Text };
+
+// The bytes that stand in the data files for a character: its own byte in
+// the code page, else its plain equivalent (' for the curly single quotes,
+// " for the curly double ones, - for the dashes, ... for the ellipsis, EUR
+// for the euro sign, a blank for the thin and narrow blanks); nothing when
+// it has neither.  A typed non-breaking blank is a blank: the byte the code
+// page has for it (255) ends a paragraph in a letter's text.  In a text file
+// it stays that byte, as the files are written out.
+std::optional<std::string> forFiles(char32_t u, Source from);
+
+// UTF-8 text to CP437 bytes through forFiles: as fromUtf8, but a character
+// the code page lacks becomes its plain equivalent; `bad` receives the first
+// that has none (U+FFFD for broken UTF-8).
+std::optional<std::string> plainFromUtf8(std::string_view utf8, Source from, char32_t* bad = nullptr);
+
 // CP437 bytes to UTF-8 text (every byte mapped with toUnicode, except that
 // bytes 32..126 stay themselves).
 std::string toUtf8(std::string_view bytes);

@@ -161,7 +161,7 @@ std::string quotedValue(std::string_view value) { return "\"" + shown(value, 40)
 
 std::optional<std::string> toCp437(std::string_view utf8, std::string* reason) {
   char32_t bad = 0;
-  auto r = cp437::fromUtf8(utf8, &bad);
+  auto r = cp437::plainFromUtf8(utf8, cp437::Source::Text, &bad);  // ’ as ', – as -, € as EUR
   if (r) return r;
   if (reason) {
     if (bad == 0xFFFD) {

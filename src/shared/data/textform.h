@@ -77,7 +77,8 @@ std::string shown(std::string_view text, size_t max = std::string_view::npos, bo
 // A value quoted in a message: shown, and at most 40 characters of it.
 std::string quotedValue(std::string_view value);
 
-// Text to CP437 bytes for one value; on failure the reason.
+// Text to CP437 bytes for one value, a character the code page lacks as its
+// plain equivalent (cp437::forFiles); on failure the reason.
 std::optional<std::string> toCp437(std::string_view utf8, std::string* reason);
 
 }  // namespace kivo::data

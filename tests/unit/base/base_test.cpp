@@ -28,6 +28,39 @@ TEST(Cp437, Utf8RoundTripAndRefusal) {
   EXPECT_FALSE(cp437::fromUtf8("\xC3"));  // cut UTF-8
 }
 
+// Characters the code page lacks become their plain equivalents, typed or
+// read from a text file; one with no equivalent is refused and named.  A
+// non-breaking blank is a blank when typed and byte 255 in a text file.
+TEST(Cp437, PlainEquivalents) {
+  using cp437::Source;
+  struct Case { const char* utf8; const char* typed; const char* text; } cases[] = {
+      {"We can\u2019t attend \u2013 the fee is \u20AC50 (see \u201CNotes\u201D).",
+       "We can't attend - the fee is EUR50 (see \"Notes\").", nullptr},
+      {"\u2018a\u2019 \u2014 b\u2026", "'a' - b...", nullptr},
+      {"Se\u00F1ora N\u00FA\u00F1ez", "Se\xA4ora N\xA3\xA4" "ez", nullptr},  // in the code page
+      {"a\u00A0b", "a b", "a\xFF" "b"},
+      {"thin\u2009blank", "thin blank", nullptr},
+  };
+  for (const auto& c : cases) {
+    const char* text = c.text ? c.text : c.typed;
+    auto typed = cp437::plainFromUtf8(c.utf8, Source::Typed);
+    auto fromText = cp437::plainFromUtf8(c.utf8, Source::Text);
+    ASSERT_TRUE(typed && fromText) << c.utf8;
+    EXPECT_EQ(*typed, c.typed);
+    EXPECT_EQ(*fromText, text);
+  }
+  for (char32_t refused : {char32_t(0x2603), char32_t(0x4E2D), char32_t(0x1F600)}) {
+    char32_t bad = 0;
+    std::string s = "ok ";
+    cp437::appendUtf8(s, refused);
+    EXPECT_FALSE(cp437::plainFromUtf8(s, Source::Typed, &bad));
+    EXPECT_EQ(bad, refused);
+    EXPECT_FALSE(cp437::forFiles(refused, Source::Text));
+  }
+  EXPECT_EQ(cp437::forFiles(0x2019, Source::Typed), "'");
+  EXPECT_EQ(cp437::forFiles(0x00E9, Source::Typed), "\x82");  // é is the code page's own
+}
+
 TEST(Dates, SerialZeroIsSunday28December1800) {
   EXPECT_EQ(dateSerial(1800, 12, 28), 0);
   EXPECT_EQ(dateSerial(2026, 12, 22) % 7, 2);  // a Tuesday

@@ -98,6 +98,20 @@ TEST(RecordText, NumbersArraysAndTheParagraphMark) {
   EXPECT_EQ(uint8_t(again.LINE[0][19]), 255);
 }
 
+// A value with characters the code page lacks is loaded with their plain
+// equivalents (the same table as typing); a non-breaking blank in the notes
+// stays the byte 255 the dump writes it for.
+TEST(RecordText, LoadsPlainEquivalents) {
+  RecordText rt(mnamesDecl());
+  ASSERT_FALSE(rt.bind({"LNAME", "ZIP4", "NOTES", "RECNO"}));
+  MNA_RECORD r;
+  MNA_NOTES n;
+  ASSERT_FALSE(rt.decode({"O\u2019Rourke", "0", "fee \u20AC50 \u2013 \u201Cok\u201D\u2026\u00A0", "1"}, 2, &r, &n));
+  EXPECT_EQ(r.LNAME.clip(), "O'Rourke");
+  const std::string notes(reinterpret_cast<const char*>(&n), 20);
+  EXPECT_EQ(notes, "fee EUR50 - \"ok\"...\xFF");
+}
+
 TEST(RecordText, RefusesBadValuesNamingFieldAndReason) {
   RecordText rt(mnamesDecl());
   ASSERT_FALSE(rt.bind({"LNAME", "ZIP4", "NOTES", "RECNO"}));
