@@ -12,7 +12,9 @@
 // libcups in the test process is pointed at it through CUPS_SERVER.
 #pragma once
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +185,59 @@ class PrivateCups {
   pid_t pid_ = -1;
   bool ready_ = false;
   bool driverQueue_ = false;
+};
+
+}  // namespace kivo::test
+
+namespace kivo::test {
+
+// A print server that has stopped answering: it takes every connection on
+// its socket and never reads or answers a byte.  CUPS_SERVER is pointed at
+// it while it stands.
+class StalledServer {
+ public:
+  StalledServer() {
+    char tmpl[] = "/tmp/kivo-stall-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    dir_ = tmpl;
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string path = socket();
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) return;
+    old_ = ::getenv("CUPS_SERVER") ? ::getenv("CUPS_SERVER") : "";
+    ::setenv("CUPS_SERVER", path.c_str(), 1);
+    accepter_ = std::thread([this] {
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;  // the listening socket was shut
+        held_.push_back(c);
+      }
+    });
+  }
+  ~StalledServer() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (accepter_.joinable()) accepter_.join();
+    for (int c : held_) ::close(c);
+    if (fd_ >= 0) ::close(fd_);
+    if (!old_.empty()) ::setenv("CUPS_SERVER", old_.c_str(), 1);
+    else ::unsetenv("CUPS_SERVER");
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  StalledServer(const StalledServer&) = delete;
+  StalledServer& operator=(const StalledServer&) = delete;
+
+  bool ready() const { return accepter_.joinable(); }
+  std::string socket() const { return (dir_ / "stalled.sock").string(); }
+
+ private:
+  std::filesystem::path dir_;
+  int fd_ = -1;
+  std::string old_;
+  std::vector<int> held_;
+  std::thread accepter_;
 };
 
 }  // namespace kivo::test

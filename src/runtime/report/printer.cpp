@@ -168,12 +168,35 @@ DocFormat chooseFormat(const std::string& makeAndModel, const std::string& forma
 
 namespace {
 
-// The destination for `printer` on the link's server, or nullptr.
-cups_dest_t* findDest(PrintJob::Link& l, std::string_view printer) {
+// The destination's name for `printer`: the default as CUPS finds it
+// (LPDEST, PRINTER, lpoptions, then the server's) for a port name, else the
+// name itself; "" when there is none.
+std::string destName(PrintJob::Link& l, std::string_view printer) {
+  if (!isPortName(printer)) return trimmed(printer);
   l.arm();
-  if (isPortName(printer)) return cupsGetNamedDest(l.http, nullptr, nullptr);
-  const std::string name = trimmed(printer);
-  return name.empty() ? nullptr : cupsGetNamedDest(l.http, name.c_str(), nullptr);
+  const char* name = cupsGetDefault2(l.http);
+  return name ? name : "";
+}
+
+// The destination's attributes for a program, or nullptr (no such queue,
+// or no answer: see the link).  The first question a print asks, so that a
+// server that has stopped answering is found here, within the limit.
+ipp_t* askAttributes(PrintJob::Link& l, const std::string& name) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                   name.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char* const kWanted[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
+                                        "printer-make-and-model", "document-format-supported", "copies-supported"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr, kWanted);
+  l.arm();
+  ipp_t* answer = cupsDoRequest(l.http, request, "/");
+  if (answer && ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(answer);
+    return nullptr;
+  }
+  return answer;
 }
 
 const char* stateWords(int state, bool accepting, PrinterStatus s) {
@@ -195,25 +218,11 @@ PrinterInfo describePrinter(std::string_view printer, const KeepWaiting& keep, i
     return info;
   };
   if (!l.connect()) return unanswered();
-  cups_dest_t* dest = findDest(l, printer);
-  if (!dest) return unanswered();
-  info.queue = dest->name;
-  cupsFreeDests(1, dest);
-
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                   info.queue.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  static const char* const kWanted[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
-                                        "printer-make-and-model", "document-format-supported", "copies-supported"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr, kWanted);
-  l.arm();
-  ipp_t* answer = cupsDoRequest(l.http, request, "/");
-  if (!answer || ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) {
-    ippDelete(answer);
-    return unanswered();  // a queue removed meanwhile is no printer found
-  }
+  const std::string name = destName(l, printer);
+  if (name.empty()) return unanswered();
+  ipp_t* answer = askAttributes(l, name);
+  if (!answer) return unanswered();  // a queue of that name was not found
+  info.queue = name;
   const int state = ippGetInteger(ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM), 0);
   ipp_attribute_t* acc = ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   const bool accepting = !acc || ippGetBoolean(acc, 0);
@@ -244,7 +253,13 @@ bool PrintJob::open(std::string_view printer, const std::string& title, DocForma
     else setError(kPrinterError, "NO PRINTER " + trimmed(printer));
     return false;
   }
-  cups_dest_t* dest = findDest(l, printer);
+  const std::string name = destName(l, printer);
+  ipp_t* known = name.empty() ? nullptr : askAttributes(l, name);
+  ippDelete(known);
+  // The destination with the user's own options (lpoptions), once the
+  // server has answered for it.
+  l.arm();
+  cups_dest_t* dest = known ? cupsGetNamedDest(l.http, name.c_str(), nullptr) : nullptr;
   if (!dest) {
     if (l.late || l.stopped) l.fail("");
     else setError(kPrinterError, "NO PRINTER " + trimmed(printer));

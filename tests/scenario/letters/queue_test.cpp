@@ -70,6 +70,62 @@ TEST_F(DriverQueue, ThreeThenEnterPrintsThreeCopiesInOneJobOnce) {
   EXPECT_EQ(cups.printedPdfs(2, 1).size(), 1u);
 }
 
+using StalledServerRun = LettersFixture;
+
+TEST_F(StalledServerRun, CheckEndsInTheNotReadyWindowWithTheReason) {
+  addMember("Adams", "Ann", "S", 11);
+  StalledServer stalled;
+  ASSERT_TRUE(stalled.ready());
+  // One copy; then, once the window stands, Cancel; then leave the menu.
+  // (Keys typed while the server is waited for are dropped, but Esc.)
+  bool cancelled = false;
+  term.onWait = [&](const Screen& s) {
+    if (has(s, "NOT READY") && !cancelled) {
+      cancelled = true;
+      term.key(Right);
+      term.key(Enter);
+    } else if (cancelled && has(s, "Send report to:") && !has(s, "NOT READY")) {
+      term.key(Esc);
+    }
+  };
+  term.keysLater({'P', Enter});
+  const auto start = std::chrono::steady_clock::now();
+  LPRINT(k);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took, 2.0 * report::kServerLimitMs / 1000.0 + 3);
+  bool seen = false;
+  for (const auto& f : term.frames)
+    if (has(f, "PRINTER (LPT1) NOT READY")) {
+      seen = true;
+      EXPECT_TRUE(has(f, "The print server does not answer")) << f.dump();
+      EXPECT_TRUE(has(f, "Retry"));
+      EXPECT_TRUE(has(f, "Cancel"));
+    }
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(fs::exists(dir / "device.prn"));
+}
+
+TEST_F(StalledServerRun, EscDuringTheCheckGoesBackToTheMenuAtOnce) {
+  addMember("Adams", "Ann", "S", 11);
+  StalledServer stalled;
+  ASSERT_TRUE(stalled.ready());
+  bool reportKept = false;
+  term.onWait = [&](const Screen& s) {
+    if (has(s, "How Many Copies?")) {
+      term.peeks = 0;
+      term.escAfterPeeks = 1;  // Esc as soon as the check looks at the keyboard
+    }
+    if (has(s, "Send report to:") && term.escAfterPeeks < 0) reportKept = fs::exists(dir / "device.prn");
+  };
+  term.keysLater({'P', Enter, Esc});
+  const auto start = std::chrono::steady_clock::now();
+  LPRINT(k);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took, report::kServerLimitMs / 1000.0);
+  EXPECT_TRUE(reportKept);
+  EXPECT_FALSE(shown(term.frames, "NOT READY"));
+}
+
 using MailMerge = LettersFixture;
 
 TEST_F(MailMerge, TagInSmallLettersIsTaggedAndZipWithoutPlusFourStandsAlone) {

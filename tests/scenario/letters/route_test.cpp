@@ -304,6 +304,7 @@ TEST_F(Printing, PrinterNotReadyThenRetryAfterEnabling) {
   EXPECT_EQ(w->text(10, 38, 6), "(LPT1)");
   EXPECT_EQ(w->attrAt(10, 49), 0x4E);
   EXPECT_TRUE(has(*w, "Stopped or not taking jobs"));
+  EXPECT_EQ(w->text(13, 24, 35), CENTER("Queue: kivotest \xC4 stopped", 35));  // the reason line
   EXPECT_EQ(w->text(12, 27, 14), "Select Action:");
   EXPECT_EQ(w->text(12, 42, 5), "Retry");
   EXPECT_EQ(w->text(12, 51, 6), "Cancel");

@@ -95,5 +95,67 @@ TEST_F(Cups, NoServerOrNoDestinationIsATimeOut) {
   EXPECT_FALSE(job.open("LPT1", "test"));
 }
 
+TEST(PrinterFormats, RawQueueKeepsBytesDriverQueueTakesPdfTextOnlyTakesText) {
+  struct Case { const char* model; const char* formats; DocFormat want; } cases[] = {
+      {"Local Raw Printer", "application/octet-stream,application/pdf,text/plain", DocFormat::Raw},
+      {"Generic PDF Printer", "application/octet-stream,application/pdf,text/plain", DocFormat::Pdf},
+      {"HP LaserJet 4200", "application/vnd.cups-raw,APPLICATION/PDF", DocFormat::Pdf},
+      {"Old line printer", "application/octet-stream,text/plain", DocFormat::Text},
+      {"Label maker", "application/vnd.zebra-zpl", DocFormat::Raw},
+      {"Tricky", "application/pdfx,text/plainish", DocFormat::Raw},  // whole types only
+  };
+  for (const auto& c : cases) EXPECT_EQ(chooseFormat(c.model, c.formats), c.want) << c.model;
+}
+
+TEST(PrinterFormats, TextForATextQueueIsUtf8WithTheParagraphMarkBlank) {
+  EXPECT_EQ(reportAsUtf8("Jes\xA3s Garc\xA1" "a\xFF\r\n\f"), "Jesús García \r\n\f");
+  EXPECT_EQ(reportAsUtf8("\x81" "ber \xE1"), "über ß");
+}
+
+TEST_F(Cups, DriverQueueIsDescribedAsTakingPdf) {
+  if (!cups.hasDriverQueue()) GTEST_SKIP() << "no generic PDF driver (cups-filters) installed";
+  const PrinterInfo raw = describePrinter("LPT1");
+  EXPECT_EQ(raw.queue, "kivotest");
+  EXPECT_EQ(raw.format, DocFormat::Raw);
+  EXPECT_EQ(raw.state, "idle");
+  const PrinterInfo pdf = describePrinter("kivopdf");
+  EXPECT_EQ(pdf.status, PrinterStatus::Ready);
+  EXPECT_EQ(pdf.format, DocFormat::Pdf);
+  EXPECT_GE(pdf.maxCopies, 9);
+  ASSERT_TRUE(cups.admin("cupsdisable", "kivopdf"));
+  EXPECT_EQ(describePrinter("kivopdf").state, "stopped");
+}
+
+// The server takes the connection and never answers: each question and the
+// print end within the limit, as not answering; Esc ends a wait at once
+// (libcups itself waits up to a second for a first reply to a request).
+TEST(StalledPrintServer, CheckAndPrintEndWithinTheLimitAndEscEndsThemAtOnce) {
+  test::StalledServer stalled;
+  ASSERT_TRUE(stalled.ready());
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+  auto t = Clock::now();
+  const PrinterInfo info = describePrinter("LPT1", {}, 500);
+  EXPECT_EQ(info.status, PrinterStatus::NoAnswer);
+  EXPECT_FALSE(info.cancelled);
+  EXPECT_LT(seconds(t), 5.0);
+  t = Clock::now();
+  PrintJob job;
+  EXPECT_FALSE(job.open("LPT1", "stalled", DocFormat::Pdf, 1, {}, 500));
+  EXPECT_EQ(ERRORCODE(), kPrinterNoAnswer);
+  EXPECT_EQ(ERROR(), "The print server does not answer");
+  EXPECT_LT(seconds(t), 5.0);
+  // Esc pressed after 100 ms, with a limit of a minute.
+  t = Clock::now();
+  const KeepWaiting esc = [&] { return seconds(t) < 0.1; };
+  const PrinterInfo stopped = describePrinter("LPT1", esc, 60000);
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_LT(seconds(t), 2.0);
+  t = Clock::now();
+  EXPECT_FALSE(job.open("LPT1", "stalled", DocFormat::Pdf, 1, esc, 60000));
+  EXPECT_EQ(ERROR(), "CANCELLED");
+  EXPECT_LT(seconds(t), 2.0);
+}
+
 }  // namespace
 }  // namespace kivo::report
