@@ -7,7 +7,7 @@
 #   scripts/deps.sh deb     the programs' packages and what make deb needs
 #   scripts/deps.sh         run, test and bench
 # As root it installs what is missing; otherwise it prints the apt-get line.
-RUN="cmake ninja-build g++ make pkg-config libyaml-cpp-dev libcups2-dev libcairo2-dev fonts-dejavu-core libcurl4-openssl-dev libarchive-dev"
+RUN="cmake ninja-build g++ make pkg-config libyaml-cpp-dev libcups2-dev libcairo2-dev libncurses-dev fonts-dejavu-core libcurl4-openssl-dev libarchive-dev"
 # The .deb: dpkg-shlibdeps finds the libraries it depends on.
 DEB="dpkg-dev"
 # The tests: GoogleTest; tmux for the programs in a real terminal; a CUPS

@@ -16,8 +16,8 @@ const kivo::ProgramUsage kUsage{
     "\n"
     "It needs a terminal of at least 80 columns by 24 rows.  F1 shows help on\n"
     "every screen; Esc goes back; Ctrl-Esc (or Ctrl-]) leaves a screen at once;\n"
-    "Ctrl-Enter (or Ctrl-J) accepts a screen as it stands.  Letters, Edit letters\n"
-    "starts kivol, the letter library.\n"};
+    "Ctrl-Enter (or Ctrl-J) accepts a screen as it stands; Ctrl-L draws it anew.\n"
+    "Letters, Edit letters starts kivol, the letter library.\n"};
 
 }  // namespace
 

@@ -15,6 +15,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "runtime/base/keys.h"
+#include "runtime/term/terminfo.h"
+
 namespace kivo {
 namespace {
 
@@ -335,7 +338,7 @@ int TtyTerminal::readKey(int timeoutMs) {
     if (g_winch || g_cont) handleWakeups();
     if (decoder_.hasKey()) {
       int k = decoder_.take();
-      if (refused(k)) continue;
+      if (keptHere(k)) continue;
       return k;
     }
     double t = monotonic();
@@ -375,11 +378,17 @@ int TtyTerminal::peekKey() {
   if (!decoder_.hasKey() && decoder_.pending() &&
       monotonic() - lastByte_ >= KeyDecoder::kEscTimeoutMs / 1000.0)
     decoder_.timeout();
-  while (decoder_.hasKey() && refused(decoder_.peek())) decoder_.take();
+  while (decoder_.hasKey() && keptHere(decoder_.peek())) decoder_.take();
   return decoder_.peek();
 }
 
-bool TtyTerminal::refused(int) {
+bool TtyTerminal::keptHere(int k) {
+  if (k == key::Ctrl('L')) {
+    // Draw everything again: whatever else wrote on the terminal goes.
+    renderer_.invalidate();
+    if (presented_ && taken_) writeAll(renderer_.frame(last_, rows_, cols_));
+    return true;
+  }
   if (TtyRenderer::fits(rows_, cols_)) return false;
   // The screen cannot be seen: a key would act unseen.  The bell says it
   // was not taken.
@@ -407,6 +416,8 @@ void TtyTerminal::resume() {
 
 std::unique_ptr<Terminal> openTty() {
   if (!isatty(0) || !isatty(1)) throw std::runtime_error("this program needs a terminal");
+  const std::string problem = terminalProblem(std::getenv("TERM"));
+  if (!problem.empty()) throw std::runtime_error(problem);
   return std::make_unique<TtyTerminal>(TtyOptions::fromEnvironment());
 }
 

@@ -70,9 +70,10 @@ class TtyTerminal : public Terminal {
   void handleWakeups();
   void querySize();
   void inputEnded();
-  // A key that is not handed on: typed while the terminal is too small to
-  // show the screen (the bell rings for it).
-  bool refused(int key);
+  // A key that the terminal keeps for itself: Ctrl-L, which draws the whole
+  // screen again, and any key typed while the terminal is too small to show
+  // the screen (the bell rings for it).
+  bool keptHere(int key);
 
   TtyOptions opt_;
   TtyRenderer renderer_;
@@ -87,7 +88,8 @@ class TtyTerminal : public Terminal {
 };
 
 // The program's terminal on stdin/stdout with the settings of the
-// environment.  Throws std::runtime_error when they are not a terminal.
+// environment.  Throws std::runtime_error when they are not a terminal, or
+// one that cannot show the screen (terminalProblem).
 std::unique_ptr<Terminal> openTty();
 
 // A program's main(): runs the program on openTty()'s terminal and returns

@@ -190,6 +190,9 @@ class Tmux {
   }
   // The program has the alternate screen on.
   bool alternateScreen() const { return format("#{alternate_on}") == "1"; }
+  // The pane's terminal device (/dev/pts/N): what is written there shows
+  // on the pane as if the program had written it.
+  std::string paneTty() const { return format("#{pane_tty}"); }
   // The program rang the terminal's bell since the session started.
   bool bellRung() const { return format("#{window_bell_flag}") == "1"; }
   // Cursor position in the pane (from 1) and whether it is shown.

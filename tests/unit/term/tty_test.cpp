@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/base/keys.h"
@@ -95,6 +96,42 @@ TEST_F(TtyOverPipes, ResizeRedrawsTheLastFrame) {
   EXPECT_EQ(vt.rowUtf8(2).substr(5, 3), "top");  // centred: 1 row, 5 columns in
   tty_->resize(20, 90);
   EXPECT_NE(written().find("Please make it at least"), std::string::npos);
+}
+
+// Ctrl-L is the terminal's own: it draws every cell again (over whatever
+// else wrote on the terminal) and is not handed on, also when only looked
+// at.  A terminal too small for the screen rings the bell for each key and
+// keeps none for later.
+TEST_F(TtyOverPipes, CtrlLRedrawsAndASmallTerminalTakesNoKey) {
+  Screen s;
+  s.show(5, 10, "the screen", 0x1E);
+  tty_->present(s);
+  test::Vt vt(25, 80);
+  vt.feed(written());
+  vt.feed("\x1b[5;10HGARBAGE!!!\x1b[20;1Hmore garbage");
+  ASSERT_EQ(vt.rowUtf8(5).substr(9, 10), "GARBAGE!!!");
+  type("\x0c" "x");
+  EXPECT_EQ(tty_->readKey(1000), 'x');
+  EXPECT_EQ(vt.feed(written()), 25 * 80);
+  EXPECT_TRUE(vt.errors.empty()) << vt.errors.front();
+  EXPECT_EQ(vt.rowUtf8(5).substr(9, 10), "the screen");
+  EXPECT_EQ(vt.rowUtf8(20).substr(0, 12), std::string(12, ' '));
+  type("\x0c" "y");
+  EXPECT_EQ(tty_->peekKey(), 'y');
+  EXPECT_EQ(tty_->readKey(1000), 'y');
+  written();
+
+  tty_->resize(20, 80);
+  ASSERT_NE(written().find("Please make it at least 80 columns by 24 rows"), std::string::npos);
+  type("ab");
+  EXPECT_EQ(tty_->peekKey(), 0);
+  EXPECT_EQ(tty_->readKey(100), 0);
+  const std::string rung = written();
+  EXPECT_EQ(std::count(rung.begin(), rung.end(), '\a'), 2) << rung;
+  tty_->resize(24, 80);
+  EXPECT_EQ(tty_->readKey(50), 0);  // nothing kept from while it was small
+  type("c");
+  EXPECT_EQ(tty_->readKey(1000), 'c');
 }
 
 TEST_F(TtyOverPipes, ReadsKeysWithTheEscTimeout) {
