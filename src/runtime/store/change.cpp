@@ -341,4 +341,37 @@ bool finishPendingChange(const fs::path& dir, std::string* error) {
   }
 }
 
+bool finishChangeBeforeWrite(const fs::path& dir, std::string* error) {
+  const fs::path jnl = dir / FolderChange::kJournal;
+  for (;;) {
+    std::error_code ec;
+    if (fs::symlink_status(jnl, ec).type() == fs::file_type::not_found) return true;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      if (error) *error = sysError("cannot open the folder", dir, errno);
+      return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      try {
+        recover(dir);
+      } catch (const ChangeError& e) {
+        ::close(fd);
+        if (error) *error = e.what();
+        return false;
+      }
+      ::close(fd);
+      return true;
+    }
+    const int e = errno;
+    ::close(fd);
+    if (e != EWOULDBLOCK && e != EINTR) {
+      if (error) *error = sysError("cannot lock the folder", dir, e);
+      return false;
+    }
+    // Another process holds the change lock: it finishes the change (or it
+    // is a change of other files, which needs nothing of this writer).
+    ::usleep(5000);
+  }
+}
+
 }  // namespace kivo::store

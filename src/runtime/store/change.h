@@ -92,6 +92,17 @@ void copyDataFiles(const std::string& name, const std::filesystem::path& from, c
 // folder under way: it would wait for its own change lock.
 bool finishPendingChange(const std::filesystem::path& dir, std::string* error);
 
+// For a writer about to write into dir's files (it holds the write lock of
+// one of them): when a change's journal of moves is in the folder, a change
+// was committed and not yet finished (its run was killed), and what is
+// written now may be thrown away by the moves.  Finishes the change (taking
+// the change lock without waiting for it: a change that holds that lock and
+// wants this writer's file waits for the writer, so the writer looks again
+// until the journal is gone or the lock is free).  true when no change is
+// waiting any more; false, with the reason in *error, when one is and
+// cannot be finished here.
+bool finishChangeBeforeWrite(const std::filesystem::path& dir, std::string* error);
+
 // Tests only: after n more steps of moving files in (file syncs, renames,
 // removals, folder syncs, the journal's write) the process kills itself with
 // SIGKILL, as a crash there would stop it.  -1 turns it off.

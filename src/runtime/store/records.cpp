@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/base/plainfile.h"
+#include "runtime/store/change.h"
 #include "runtime/store/fileimpl.h"
 
 namespace kivo::store {
@@ -32,8 +33,14 @@ void File::Impl::readHeader() {
 }
 
 // A file another process replaced by a rename (kivodb load, import, create)
-// is gone from the folder, and what is written to it would be lost.
+// is gone from the folder, and what is written to it would be lost.  So is a
+// file that a change committed but not yet finished (its run was killed
+// half-way through the moves) is about to replace: the change is finished
+// first, and a writer that cannot finish it writes nothing.
 void File::Impl::checkStillInPlace() {
+  std::string why;
+  if (!finishChangeBeforeWrite(dir.empty() ? std::filesystem::path(".") : dir, &why))
+    fault(kFileReplaced, "DATA FILE REPLACED: " + datName() + " (open it again; " + why + ")");
   struct stat st;
   if (::fstat(dataFd, &st) == 0 && st.st_nlink == 0)
     fault(kFileReplaced, "DATA FILE REPLACED: " + datName() + " (open it again)");

@@ -94,6 +94,61 @@ TEST_F(LoadTrial, OpeningAFileFinishesAMoveThatWasJournalled) {
   EXPECT_GT(journalled, 0);
 }
 
+// The tag of the member with first name "F<row>" as the folder holds it now.
+std::string tagInFolder(const fs::path& dir, int row) {
+  kivo::data::MNAMES m;
+  m.file.setDirectory(dir);
+  m.file.open();
+  m.file.setRecordOrder();
+  for (m.file.next(); kivo::ERRORCODE() == 0; m.file.next())
+    if (m.RECORD.FNAME.clip() == "F" + std::to_string(row)) return m.RECORD.TAG.clip();
+  return "(no such member)";
+}
+
+// kivo1 has MNAMES open while a load is killed at a step of moving its files
+// in; the tag it switches afterwards is stored in the files the folder ends
+// with, or refused: never reported stored and then thrown away by the rest
+// of the move.
+TEST_F(LoadTrial, ATagSwitchedAfterAKilledMoveIsStoredInTheNewFilesOrRefused) {
+  int stored = 0, refused = 0, lost = 0;
+  for (long step = 0; step < 1000; ++step) {
+    copyFolder(trial.pristine, trial.db);
+    kivo::data::MNAMES m;  // the running program's file, open before the load
+    m.file.setDirectory(trial.db);
+    m.file.open();
+    ASSERT_EQ(kivo::ERRORCODE(), 0) << kivo::ERROR();
+    const bool ended = runKilledAtStep(step, trial.args);
+    // The tag switch: read member 7, tag it, store it.
+    bool ok = false;
+    std::string why;
+    try {
+      m.file.setRecordOrder();
+      for (m.file.next(); kivo::ERRORCODE() == 0 && m.RECORD.FNAME.clip() != "F7";) m.file.next();
+      m.RECORD.TAG = "T";
+      m.file.put();
+      ok = kivo::ERRORCODE() == 0;
+      why = kivo::ERROR();
+    } catch (const kivo::Halt& h) {
+      why = h.text;
+    }
+    m.file.close();
+    const std::string tag = tagInFolder(trial.db, 7);
+    if (ok) {
+      ++stored;
+      EXPECT_EQ(tag, "T") << "step " << step << ": the stored tag was lost";
+      lost += tag != "T";
+    } else {
+      ++refused;
+      EXPECT_NE(why.find("DATA FILE REPLACED: MNAMES.DAT"), std::string::npos) << "step " << step << ": " << why;
+    }
+    EXPECT_EQ(leftovers(trial.db), "") << "step " << step;
+    if (ended) break;
+  }
+  std::printf("tag switch after a killed load: %d stored, %d refused, %d lost\n", stored, refused, lost);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(stored, 0);
+}
+
 TEST(LoadTogether, TwoLoadsStartedTogetherBothStoreAllTheirRows) {
   TempFolder t;
   const fs::path db = t.path / "db";
