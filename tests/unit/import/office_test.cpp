@@ -274,3 +274,63 @@ TEST_F(NextCongress, ASecondImportOnTheSameDayAddsToTheDepartedFile) {
   EXPECT_EQ(rows[1][0], "CA12");
   EXPECT_EQ(rows[2][0], "OH03");
 }
+
+// The roster's committee codes are recorded with the import, so an office
+// committee whose code a new roster committee takes is moved, with its
+// memberships, to a free code, and one with a roster committee's name is
+// told apart by " (office)".
+TEST_F(NextCongress, AnOfficeCommitteeWhoseCodeTheRosterTakesMovesWithItsMemberships) {
+  writeTheOfficesWork(db, {}, {{"2Z,", "AL04"}});
+  {
+    // The office's committee under the next free House code and the name of
+    // the committee the next roster adds.
+    kivo::data::CNAMES c;
+    c.file.setDirectory(db);
+    c.file.open();
+    c.RECORD.CCODE = "2Z,";
+    c.file.get(c.CCODEK);
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    c.RECORD.CCODE = "2D,";
+    c.RECORD.CNAME = "Ethics";
+    c.file.put();
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    c.file.close();
+    kivo::data::M2C2M s;
+    s.file.setDirectory(db);
+    s.file.open();
+    s.file.setRecordOrder();
+    for (s.file.next(); ERRORCODE() == 0; s.file.next())
+      if (s.RECORD.CCODE == "2Z,") {
+        s.RECORD.CCODE = "2D,";
+        s.file.put();
+      }
+    s.file.close();
+  }
+  // The next roster: a House committee on Ethics, which sorts to 2C, and
+  // moves the select committee to 2D,.
+  YAML::Node committees = YAML::LoadFile(kNext.committees());
+  YAML::Node ethics;
+  ethics["type"] = "house";
+  ethics["name"] = "House Committee on Ethics";
+  ethics["thomas_id"] = "HSSO";
+  committees.push_back(ethics);
+  writeYaml(t.path / "committees.yaml", committees);
+  YAML::Node seats = YAML::LoadFile(kNext.membership());
+  seats["HSSO"] = YAML::Node(YAML::NodeType::Sequence);
+  writeYaml(t.path / "membership.yaml", seats);
+  Result r = importRoster(db, kNext.legislators(), (t.path / "committees.yaml").string(),
+                          (t.path / "membership.yaml").string(), {"--allow-removals"});
+  ASSERT_EQ(r.rc, 0) << r.err << r.out;
+  const Table c = dumpTable(db, "CNAMES");
+  ASSERT_TRUE(c.find("CCODE", "2C,"));
+  EXPECT_EQ(c.find("CCODE", "2C,")->at("CNAME"), "Ethics");
+  ASSERT_TRUE(c.find("CCODE", "2E,")) << r.out;
+  EXPECT_EQ(c.find("CCODE", "2E,")->at("CNAME"), "Ethics (office)");
+  std::set<std::string> seated;
+  for (const auto& row : dumpTable(db, "M2C2M").rows)
+    if (row.at("CCODE") == "2E,") seated.insert(row.at("MCODE"));
+  EXPECT_EQ(seated, (std::set<std::string>{"AL04"}));
+  EXPECT_TRUE(has(r.out, "  2E, Ethics (office) (1 memberships, moved from 2D, (the roster now uses that code), "
+                         "named \"Ethics (office)\" (a roster committee has its name))\n"))
+      << r.out;
+}
