@@ -362,7 +362,9 @@ TEST(EditorProperty, SavedTextLoadsAsTheSameLinesAndWords) {
                            << (d < want.size() ? want[d] : "") << "]\nsaved lines:\n"
                            << describeLines(lines) << "keys " << unmarks(t.log);
       ASSERT_EQ(wordsOf(joined(again.ed->text().lines)), wordsOf(joined(lines))) << where;
-      if (exitKey) ASSERT_EQ(t.ed.ed->text().lines, lines) << where << ": the next run shows other lines";
+      if (exitKey) {
+        ASSERT_EQ(t.ed.ed->text().lines, lines) << where << ": the next run shows other lines";
+      }
     }
     // Undoing every step gives back the text as loaded, byte for byte (and
     // saved, the buffer as it was); redoing them all the edited text.
