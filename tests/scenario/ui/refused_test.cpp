@@ -5,6 +5,7 @@
 // forever.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,11 @@ struct Typed {
 };
 
 // Leaving keys: forward, back, the accept key and a hot key of the form.
-const int kLeavingKeys[] = {Enter, Tab, Down, Up, Esc, ShiftTab, CtrlEnter, Alt('X')};
+struct LeavingKey {
+  int code;
+  operator int() const { return code; }
+};
+const LeavingKey kLeavingKeys[] = {{Enter}, {Tab}, {Down}, {Up}, {Esc}, {ShiftTab}, {CtrlEnter}, {Alt('X')}};
 
 const char kByte[] = "Enter a number from 0 to 255";
 const char kShort[] = "A number, -32768 to 32767";       // @n6: the type's whole range
@@ -65,7 +70,11 @@ std::string keyName(int k) {
   }
 }
 
-struct Refused : ::testing::TestWithParam<std::tuple<Typed, int>> {
+// How a case reads in test names and failures: "(Byte300, Enter)".
+void PrintTo(const Typed& t, std::ostream* os) { *os << t.name; }
+void PrintTo(const LeavingKey& k, std::ostream* os) { *os << keyName(k); }
+
+struct Refused : ::testing::TestWithParam<std::tuple<Typed, LeavingKey>> {
   Recorder term;
   Runtime rt{term};
   int16_t ACTION = ui::kChange;

@@ -3,6 +3,7 @@
 // the form, checked on screen and in the data file afterwards.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,9 @@ TEST_P(DeleteCases, RefillKeepsTheBarRow) {
   EXPECT_EQ(rows(lastWait()), c.rowsAfter);
   EXPECT_EQ(barRow(lastWait()), c.barAfter);
 }
+
+// A case reads by its name in test listings and failures.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DeleteCases,

@@ -1,5 +1,6 @@
 // Entry fields: pictures and attributes, numbers, colours, and UPDATE,
 // ERASE and DISPLAY over them.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ TEST_P(EntryCases, EditsAndStores) {
   EXPECT_EQ(rt.screen().beeps(), c.beeps);
   EXPECT_EQ(term.pending(), 0u);
 }
+
+// A case reads by its name in test listings and failures.
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Entry, EntryCases,

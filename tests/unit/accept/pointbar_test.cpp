@@ -1,5 +1,6 @@
 // The point bar: moving within the page, the keys it returns for, and the
 // colours of the row it paints.
+#include <ostream>
 #include <string>
 
 #include "fixture.h"
@@ -34,6 +35,9 @@ TEST_P(BarCases, MovesWithinThePageAndReturnsForItsKeys) {
   EXPECT_EQ(f, c.returnsWith == Esc ? 2 : 3);
   EXPECT_EQ(term.pending(), 0u);
 }
+
+// A case reads by its name in test listings and failures.
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Bar, BarCases,
