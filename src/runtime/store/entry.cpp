@@ -36,6 +36,14 @@ void encodeEntry(const FileDecl& d, const KeyDecl& kd, uint32_t valueLength, con
   putEntryRecno(out + valueLength, recno);
 }
 
+bool componentsDiffer(const FileDecl& d, const KeyDecl& kd, const uint8_t* a, const uint8_t* b) {
+  for (int ci : kd.components) {
+    const FieldDecl& fd = d.fields[size_t(ci)];
+    if (std::memcmp(a + fd.offset, b + fd.offset, fd.width) != 0) return true;
+  }
+  return false;
+}
+
 std::vector<uint8_t> sortEntries(std::vector<uint8_t>& entries, uint32_t es) {
   size_t n = entries.size() / es;
   // Sort on the first eight bytes as a number, the rest only on ties.

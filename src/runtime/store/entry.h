@@ -21,6 +21,11 @@ uint64_t keyDeclarationHash(const FileDecl& d, const KeyDecl& kd);
 void encodeEntry(const FileDecl& d, const KeyDecl& kd, uint32_t valueLength, const uint8_t* rec,
                  uint32_t recno, uint8_t* out);
 
+// Whether records a and b differ in any byte of key kd's components: only
+// then can their entries differ, so a write that changes none of them leaves
+// the key alone without encoding either entry.
+bool componentsDiffer(const FileDecl& d, const KeyDecl& kd, const uint8_t* a, const uint8_t* b);
+
 inline void putEntryRecno(uint8_t* p, uint32_t r) {
   p[0] = uint8_t(r >> 24); p[1] = uint8_t(r >> 16); p[2] = uint8_t(r >> 8); p[3] = uint8_t(r);
 }

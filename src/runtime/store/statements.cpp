@@ -203,25 +203,32 @@ void File::put() {
     std::vector<uint8_t> old;
     const uint32_t r = readLastRead(m, old);
     if (r == 0) return;
-    size_t nk = keys_.size();
     const uint8_t* rec = static_cast<const uint8_t*>(record_);
-    std::vector<std::vector<uint8_t>> was(nk), now(nk);
-    for (size_t k = 0; k < nk; ++k) {
-      was[k].resize(m.entrySize(int(k)));
-      now[k].resize(m.entrySize(int(k)));
-      m.entry(int(k), old.data(), r, was[k].data());
-      m.entry(int(k), rec, r, now[k].data());
-      if (decl_.keys[k].unique && was[k] != now[k] && m.valueTaken(int(k), now[k].data(), r)) {
+    // Only the keys with a component changed are encoded, and of those only
+    // the ones whose entry moved are touched (a change of case alone leaves
+    // a string key's entry as it was).
+    struct Moved {
+      size_t k;
+      std::vector<uint8_t> was, now;
+    };
+    std::vector<Moved> moved;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      if (!componentsDiffer(decl_, decl_.keys[k], old.data(), rec)) continue;
+      Moved mv{k, std::vector<uint8_t>(m.entrySize(int(k))), std::vector<uint8_t>(m.entrySize(int(k)))};
+      m.entry(int(k), old.data(), r, mv.was.data());
+      m.entry(int(k), rec, r, mv.now.data());
+      if (mv.was == mv.now) continue;
+      if (decl_.keys[k].unique && m.valueTaken(int(k), mv.now.data(), r)) {
         setError(kCreatesDuplicateKey);
         return;
       }
+      moved.push_back(std::move(mv));
     }
     m.stepCounter();
     m.commitLive(r);
-    for (size_t k = 0; k < nk; ++k) {
-      if (was[k] == now[k]) continue;
-      if (!m.keys[k]->erase(was[k].data())) m.mustRebuild();
-      m.keys[k]->insert(now[k].data());
+    for (const Moved& mv : moved) {
+      if (!m.keys[mv.k]->erase(mv.was.data())) m.mustRebuild();
+      m.keys[mv.k]->insert(mv.now.data());
     }
     m.finishWrite();
   });

@@ -1,4 +1,5 @@
 // What the procedures rely on: positioning, reading, writing, keys, errors.
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -241,13 +242,19 @@ TEST_F(Statements, TwoComponentKeyInBothOrders) {
   EXPECT_EQ(got, "1A. 2B, ");
 }
 
-TEST_F(Statements, StatusThenNameKeyAndNumericComponents) {
-  Person p;
-  File f(personDecl(), &p);
+// A people file made in dir with five people of both tags, both cases and
+// numbers of either sign.
+void fivePeople(File& f, Person& p, const fs::path& dir) {
   f.setDirectory(dir);
   f.create();
   addPeople(f, p, {{"Young", "", 'T', 5, -7}, {"adams", "", 'N', -3, 100000}, {"Baker", "", 'T', 300, 0},
                    {"Clark", "", 'N', 0, -2000000000}, {"ames", "", 'T', -32768, 2000000000}});
+}
+
+TEST_F(Statements, StatusThenNameKeyAndNumericComponents) {
+  Person p;
+  File f(personDecl(), &p);
+  fivePeople(f, p, dir);
   auto names = [&](const char* key) {
     std::string s;
     f.set(f.key(key));
@@ -265,6 +272,67 @@ TEST_F(Statements, StatusThenNameKeyAndNumericComponents) {
   p.tag[0] = 't';
   f.put();
   EXPECT_EQ(names("TAGK"), "adams ames Baker Clark Young ");
+}
+
+// Each PUT changes some components, or none, or only their case; every key
+// must read afterwards exactly as BUILD makes it from the records, and a
+// value taken in a unique key must leave the file as it was.
+TEST_F(Statements, PutLeavesEveryKeyAsBuildWouldMakeIt) {
+  struct Case {
+    const char* what;
+    std::function<void(Person&)> change;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"tag only", [](Person& p) { p.tag[0] = p.tag[0] == 'T' ? 'N' : 'T'; }, 0},
+      {"case of the last name only", [](Person& p) { setStr(p.lname, 13, "BAKER"); }, 0},
+      {"short only", [](Person& p) { p.zip = 17; }, 0},
+      {"long only", [](Person& p) { p.n = -5; }, 0},
+      {"last name: moves in NAMEK and TAGK", [](Person& p) { setStr(p.lname, 13, "Zeller"); }, 0},
+      {"every component", [](Person& p) {
+         setStr(p.lname, 13, "Abbot");
+         setStr(p.fname, 14, "Ann");
+         p.tag[0] = 'X';
+         p.zip = -1;
+         p.n = 1;
+       }, 0},
+      {"nothing", [](Person&) {}, 0},
+      {"a name another record has", [](Person& p) { setStr(p.lname, 13, "ADAMS"); }, kivo::kCreatesDuplicateKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Person p;
+    File f(personDecl(), &p);
+    fivePeople(f, p, dir);
+    // Each key's record numbers in its order, and the records themselves.
+    auto walk = [&] {
+      std::string s;
+      for (const char* k : {"NAMEK", "TAGK", "ZIPK", "NK"}) {
+        f.set(f.key(k));
+        while (!f.eof()) {
+          f.next();
+          s += std::to_string(f.pointer()) + ":" + clip(p.lname, 13) + p.tag[0] + " ";
+        }
+        s += "| ";
+      }
+      return s;
+    };
+    const std::string before = walk();
+    f.get(3);
+    c.change(p);
+    f.put();
+    EXPECT_EQ(ERRORCODE(), c.error);
+    const std::string after = walk();
+    if (c.error) {
+      EXPECT_EQ(after, before);
+    }
+    f.build();
+    ASSERT_EQ(ERRORCODE(), 0);
+    EXPECT_EQ(walk(), after);
+    f.close();
+  }
 }
 
 TEST_F(Statements, ReclaimReusesDeletedNumbersAndPlainFilesAppend) {
