@@ -70,7 +70,8 @@ void File::Impl::commitDeleted(uint32_t r, const uint8_t* sh) {
 
 void File::Impl::finishWrite() {
   if (group.open) return;  // the key pages go out with the group
-  for (auto& k : keys) k->commit(header.counter);
+  if (header.keysLag == 0)  // otherwise no key changed: their files stay as they are
+    for (auto& k : keys) k->commit(header.counter);
   seqEnd();
   if (journal.size() > (streaming ? kStreamCheckpointBytes : kCheckpointBytes)) checkpoint();
 }

@@ -245,10 +245,17 @@ struct File::Impl {
   // the header.
   void commitDeleted(uint32_t r, const uint8_t* sh);
   // The counter step of a write statement: one per statement, one per group
-  // under STREAM.
-  void stepCounter() {
+  // under STREAM.  A statement that changes no key leaves the key files as
+  // they are, stamped with an older counter, and counts itself in keysLag;
+  // any other (and every group, whose key headers go out at its commit)
+  // stamps them all anew.
+  void stepCounter(bool keysChange = true) {
     if (!group.open || header.counter == group.startCounter) header.counter++;
+    if (keysChange || group.open || header.keysLag == 0xFFFFFFFFu) header.keysLag = 0;
+    else header.keysLag++;
   }
+  // The stamp the key files must carry to match the data file.
+  uint64_t keyStamp() const { return header.counter - header.keysLag; }
   // The key pages and the sequence word after a statement's records.
   void finishWrite();
 

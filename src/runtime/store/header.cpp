@@ -20,6 +20,7 @@ std::vector<uint8_t> encodeDataHeader(const DataHeader& hdr) {
   put32(&h[dat::kSlotsAt], hdr.slots);
   put32(&h[dat::kLiveAt], hdr.live);
   put32(&h[dat::kFreeHeadAt], hdr.freeHead);
+  put32(&h[dat::kKeysLagAt], hdr.keysLag);
   put64(&h[dat::kCounterAt], hdr.counter);
   put64(&h[dat::kFileIdAt], hdr.fileId);
   put64(&h[dat::kChecksumAt], checksum(h.data(), dat::kChecksumAt));
@@ -40,6 +41,7 @@ HeaderState decodeDataHeader(const uint8_t* h, long n, DataHeader* out) {
   d.slots = get32(h + dat::kSlotsAt);
   d.live = get32(h + dat::kLiveAt);
   d.freeHead = get32(h + dat::kFreeHeadAt);
+  d.keysLag = get32(h + dat::kKeysLagAt);
   d.counter = get64(h + dat::kCounterAt);
   *out = d;
   return HeaderState::Sound;

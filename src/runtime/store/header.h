@@ -19,6 +19,7 @@ constexpr uint32_t kFlagsAt = 20;
 constexpr uint32_t kSlotsAt = 24;
 constexpr uint32_t kLiveAt = 28;
 constexpr uint32_t kFreeHeadAt = 32;
+constexpr uint32_t kKeysLagAt = 36;    // statements since the key files were stamped
 constexpr uint32_t kCounterAt = 40;
 constexpr uint32_t kFileIdAt = 48;     // made at CREATE; the memo file and journal carry it
 constexpr uint32_t kChecksumAt = 56;   // of bytes 0 .. kChecksumAt-1
@@ -49,6 +50,9 @@ struct DataHeader {
   uint32_t version = dat::kVersion;
   uint32_t recordSize = 0, memoSize = 0, flags = 0, slots = 0, live = 0, freeHead = 0;
   uint64_t counter = 0;  // the change counter
+  // Statements since the key files were last stamped: their stamp is
+  // counter - keysLag (0 in files made before statements could leave them).
+  uint32_t keysLag = 0;
   uint64_t fileId = 0;  // 0 in a file of version 1
 };
 

@@ -50,7 +50,7 @@ void File::Impl::refresh() {
   readHeader();
   if (header.counter != knownCounter) {
     for (size_t k = 0; k < keys.size(); ++k)
-      if (!readOnly || !keyUnsound[k]) keys[k]->reload(header.counter);
+      if (!readOnly || !keyUnsound[k]) keys[k]->reload(keyStamp());
     knownCounter = header.counter;
   }
   remap();

@@ -224,7 +224,7 @@ void File::put() {
       }
       moved.push_back(std::move(mv));
     }
-    m.stepCounter();
+    m.stepCounter(!moved.empty());
     m.commitLive(r);
     for (const Moved& mv : moved) {
       if (!m.keys[mv.k]->erase(mv.was.data())) m.mustRebuild();

@@ -165,7 +165,7 @@ void File::openFiles(bool readOnly) {
     m.keyUnsound.assign(keys_.size(), false);
     for (size_t k = 0; k < keys_.size(); ++k) {
       m.keys.push_back(m.makeKeyFile(k));
-      if (m.keys[k]->open(m.keyPath(int(k) + 1), m.header.counter, readOnly) != KeyFile::State::Sound) {
+      if (m.keys[k]->open(m.keyPath(int(k) + 1), m.keyStamp(), readOnly) != KeyFile::State::Sound) {
         sound = false;
         m.keyUnsound[k] = true;
       }
@@ -307,6 +307,7 @@ void File::build() {
     // processes drop what they cached.  BUILD's journal record is also what
     // tells an OPEN after a power loss that the new key files may be lost.
     m.header.counter++;
+    m.header.keysLag = 0;
     m.beginTxn();
     std::vector<uint8_t> h = m.headerBytes();
     m.addRegion(jnl::kFileData, 0, h.data(), h.size());

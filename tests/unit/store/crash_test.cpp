@@ -44,6 +44,7 @@ TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
         stamp(l, memo, r, v);
         f.put();
         report(Acked{r, v});  // told only after PUT returned
+        if (v % 3 == 0) f.put();  // once more as it is: no key changes, no key file written
       }
     });
     for (const Acked& a : done) acked[size_t(a[0])] = a[1];
@@ -128,13 +129,26 @@ TEST_F(Crash, AWriteCommittedButNotAppliedIsFinishedByTheNextWriter) {
 }
 
 TEST_F(Crash, TornWritesAtEveryPointLeaveRecordsOldOrNew) {
-  // The statements under test: a PUT that changes the key, an ADD, a DELETE.
-  enum Op { Put, Add, Del };
+  // The statements under test: a PUT that changes the key, one that changes
+  // only the memo (and writes no key file), an ADD, a DELETE; the file's
+  // last statement before them was a PUT that changed nothing, so its key
+  // files' stamps lag its counter.
+  enum Op { Put, PutMemo, Add, Del };
   int trials = 0;
   fs::path pristine = dir / "pristine", work = dir / "work";
   fs::create_directories(pristine);
   makeFile(pristine);
-  for (Op op : {Put, Add, Del}) {
+  {
+    Letter l;
+    char memo[64];
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(pristine);
+    f.open();
+    f.get(1);
+    f.put();
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  }
+  for (Op op : {Put, PutMemo, Add, Del}) {
     // Byte by byte (in steps) through the journal and the data; coarser
     // through the key pages.
     for (long budget = 0;; budget += budget < 2000 ? 29 : 397) {
@@ -154,6 +168,10 @@ TEST_F(Crash, TornWritesAtEveryPointLeaveRecordsOldOrNew) {
           if (op == Put) {
             f.get(7);
             stamp(l, memo, 7, 1);
+            f.put();
+          } else if (op == PutMemo) {
+            f.get(7);
+            memo[62] = 'x';
             f.put();
           } else if (op == Add) {
             stamp(l, memo, kRecords + 1, 0);
@@ -190,6 +208,15 @@ TEST_F(Crash, TornWritesAtEveryPointLeaveRecordsOldOrNew) {
         if (returned) {
           EXPECT_EQ(v, 1);
         }
+        EXPECT_EQ(n, kRecords);
+      } else if (op == PutMemo) {
+        f.get(7);
+        EXPECT_TRUE(memo[62] == '.' || memo[62] == 'x');
+        if (returned) {
+          EXPECT_EQ(memo[62], 'x');
+        }
+        memo[62] = '.';
+        EXPECT_EQ(versionOf(l, memo, 7), 0);
         EXPECT_EQ(n, kRecords);
       } else if (op == Add) {
         EXPECT_TRUE(n == kRecords || n == kRecords + 1);

@@ -319,6 +319,61 @@ TEST_F(KeyFiles, OpenWithSoundKeysLeavesKeyFilesAndReadsDoNotRewriteThem) {
   EXPECT_EQ(slurp(dir / "LETTERS.K02"), k2);
 }
 
+// A PUT that changes no key (here the memo, then nothing at all) writes no
+// key file: their stamps lag the counter by the key lag, and every OPEN, in
+// this process or another, still trusts them.  The next PUT that moves a
+// key stamps them all again, so a key file from before it is stale.
+TEST_F(KeyFiles, APutChangingNoKeyLeavesTheKeyFilesAndTheyStillMatch) {
+  {
+    File f(letterDecl(), &l, memo);
+    f.setDirectory(dir);
+    fill(f);
+  }
+  const std::string k1 = slurp(dir / "LETTERS.K01"), k2 = slurp(dir / "LETTERS.K02");
+  File f(letterDecl(), &l, memo);
+  f.setDirectory(dir);
+  f.open();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  f.get(5);
+  std::memset(memo, 'z', 64);
+  f.put();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  f.get(6);
+  f.put();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  EXPECT_EQ(slurp(dir / "LETTERS.K01"), k1);
+  EXPECT_EQ(slurp(dir / "LETTERS.K02"), k2);
+  {
+    Letter gl;
+    char gm[64];
+    File g(letterDecl(), &gl, gm);
+    g.setDirectory(dir);
+    g.open();
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    g.get(5);
+    EXPECT_EQ(std::string(gm, 64), std::string(64, 'z'));
+  }
+  f.close();
+  f.open();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  EXPECT_EQ(byDesc(f).size(), size_t(kFill));
+  f.get(5);
+  setStr(l.desc, 40, "moved");
+  f.put();
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  f.close();
+  EXPECT_NE(slurp(dir / "LETTERS.K01"), k1);  // restamped, though its entries stayed
+  const std::string k2moved = slurp(dir / "LETTERS.K02");
+  spit(dir / "LETTERS.K02", k2);
+  f.open();
+  EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt);
+  f.close();
+  spit(dir / "LETTERS.K02", k2moved);
+  f.open();
+  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  f.close();
+}
+
 TEST_F(KeyFiles, ManyChangesKeepTheTreeInStep) {
   // Inserts and deletes in a shuffled order through page splits and merges;
   // the key order must match a plain sort at every check.
