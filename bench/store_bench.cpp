@@ -31,6 +31,7 @@
 
 #include "runtime/base/error.h"
 #include "runtime/store/store.h"
+#include "store_bench_data.h"
 #include "support/countingio.h"
 
 // Every sync the process makes, counted: these two stand in for the C
@@ -51,88 +52,7 @@ namespace {
 using namespace kivo::store;
 namespace fs = std::filesystem;
 
-#pragma pack(push, 1)
-struct Member {
-  char lname[13], fname[14], mcode[4], nick[9], field5[25], field6[25], body[1], tag[1], party[1],
-      state[2], field11[2], occup[20], wife[20], field14[4], sex[1], race[1], admin[30], legis[30],
-      press[30], appts[30], phone[4], bldg[1], room[4];
-  int16_t zip4;
-};
-#pragma pack(pop)
-static_assert(sizeof(Member) == 274);
-
-FileDecl membersDecl() {
-  FileDecl d;
-  d.name = "MNAMES";
-  d.recordSize = 274;
-  struct F { const char* n; uint32_t off, w; } f[] = {
-      {"LNAME", 0, 13},   {"FNAME", 13, 14},  {"MCODE", 27, 4},   {"NICK", 31, 9},    {"FIELD5", 40, 25},
-      {"FIELD6", 65, 25}, {"BODY", 90, 1},    {"TAG", 91, 1},     {"PARTY", 92, 1},   {"STATE", 93, 2},
-      {"FIELD11", 95, 2}, {"OCCUP", 97, 20},  {"WIFE", 117, 20},  {"FIELD14", 137, 4}, {"SEX", 141, 1},
-      {"RACE", 142, 1},   {"ADMIN", 143, 30}, {"LEGIS", 173, 30}, {"PRESS", 203, 30}, {"APPTS", 233, 30},
-      {"PHONE", 263, 4},  {"BLDG", 267, 1},   {"ROOM", 268, 4}};
-  for (auto& x : f) d.fields.push_back({x.n, FieldType::String, x.off, x.w});
-  d.fields.push_back({"ZIP4", FieldType::Short, 272, 2});
-  d.keys = {{"NAMEK", {0, 1}, true},  {"MCODEK", {2}, true},   {"BODYK", {6, 0}, false}, {"PARTYK", {8, 0}, false},
-            {"FIELD11K", {10}, false}, {"LNAMEK", {0}, false}, {"TAGK", {7, 0}, false}};
-  d.memoSize = 550;
-  d.memoName = "NOTES";
-  d.reclaim = true;
-  return d;
-}
-
-void setStr(char* p, size_t n, const std::string& s) {
-  std::memset(p, ' ', n);
-  std::memcpy(p, s.data(), std::min(n, s.size()));
-}
-
-// Member i: a last name from syllables (many share one), a first name that
-// makes the pair unique, a unique four-character code.
-void makeMember(Member& m, char* memo, uint32_t i) {
-  static const char* syl[] = {"ab", "ber", "cal", "dor", "en", "fa", "gul", "han", "ir", "jo",
-                              "ka", "lem", "mor", "nu", "os", "pe", "qui", "ras", "sto", "tu"};
-  std::memset(&m, ' ', sizeof m);
-  std::mt19937 r(i * 2654435761u);
-  std::string ln;
-  for (int k = 0; k < 3; ++k) ln += syl[r() % 20];
-  ln[0] = char(toupper(ln[0]));
-  setStr(m.lname, 13, ln);
-  setStr(m.fname, 14, std::string(1, char('A' + r() % 26)) + "n" + std::to_string(i));
-  const char* b36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  char code[4] = {b36[i / 46656 % 36], b36[i / 1296 % 36], b36[i / 36 % 36], b36[i % 36]};
-  std::memcpy(m.mcode, code, 4);
-  m.body[0] = r() % 5 ? 'H' : 'S';
-  m.tag[0] = r() % 3 ? 'N' : 'T';
-  m.party[0] = r() % 2 ? 'R' : 'D';
-  setStr(m.state, 2, std::string(1, char('A' + r() % 26)) + char('A' + r() % 26));
-  setStr(m.field11, 2, std::to_string(r() % 100));
-  setStr(m.admin, 30, "Staff " + std::to_string(i));
-  m.zip4 = int16_t(r() % 10000);
-  std::memset(memo, ' ', 550);
-  std::string note = "Notes for member " + std::to_string(i);
-  std::memcpy(memo, note.data(), note.size());
-}
-
-struct Dataset {
-  fs::path dir;
-  uint32_t n;
-  uint32_t next;  // next member number for ADD
-};
-
-// The benchmark's files, in a temporary folder removed at exit.
-const fs::path& benchRoot() {
-  static const fs::path* root = [] {
-    std::string t = (fs::temp_directory_path() / "kivo-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    auto* p = new fs::path(t);  // outlives the exit handler below
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(benchRoot(), ec);
-    });
-    return p;
-  }();
-  return *root;
-}
+using namespace storebench;
 
 // ---- timing ------------------------------------------------------------------
 
@@ -230,9 +150,6 @@ struct OursRow {
   }
 };
 
-// The member the i-th statement of a row works on, spread over the file.
-uint32_t spread(uint32_t i, uint32_t n) { return (i * 7919) % n; }
-
 void Ours_Open(benchmark::State& st) {
   OursRow r(st, false);
   uint32_t i = 0;
@@ -295,19 +212,30 @@ void Ours_GetByKey(benchmark::State& st) {
   besideSqlite(st, "GetByKey", r.t, r.io);
 }
 
-void Ours_PutKeyChange(benchmark::State& st) {
+// GET by record number, a change to the record, PUT.
+template <class Change>
+void oursPut(benchmark::State& st, const char* row, Change change) {
   OursRow r(st);
   uint32_t i = 0;
   for (auto _ : st) {
     r.t([&] {
       r.o->f.get(int32_t(1 + spread(i++, r.d.n)));
       if (kivo::ERRORCODE()) return;  // deleted by the DELETE row
-      r.o->m.tag[0] = r.o->m.tag[0] == 'T' ? 'N' : 'T';  // moves it in TAGK
+      change(*r.o);
       r.o->f.put();
       if (kivo::ERRORCODE()) st.SkipWithError("put failed");
     });
   }
-  besideSqlite(st, "PutKeyChange", r.t, r.io);
+  besideSqlite(st, row, r.t, r.io);
+}
+
+void Ours_PutKeyChange(benchmark::State& st) {
+  oursPut(st, "PutKeyChange", [](Ours& o) { o.m.tag[0] = o.m.tag[0] == 'T' ? 'N' : 'T'; });  // moves it in TAGK
+}
+
+// A PUT that changes no key: the member's notes only.
+void Ours_PutNoKeyChange(benchmark::State& st) {
+  oursPut(st, "PutNoKeyChange", [](Ours& o) { o.memo[549] = o.memo[549] == 'x' ? ' ' : 'x'; });
 }
 
 void Ours_Add(benchmark::State& st) {
@@ -489,11 +417,13 @@ void Sqlite_GetByKey(benchmark::State& st, Mode mode) {
   keepSqlite(st, "GetByKey", mode, r.t);
 }
 
-void Sqlite_PutKeyChange(benchmark::State& st, Mode mode) {
+// The row read by its id, changed and written back with UPDATE sql, whose
+// parameters update binds (the last being the id).
+template <class Update>
+void sqlitePut(benchmark::State& st, Mode mode, const char* row, const char* sql, Update update) {
   SqlRow r(st, mode);
   sqlite3_stmt* get = r.db->prepare("SELECT rec, notes FROM mnames WHERE id = ?");
-  sqlite3_stmt* put = r.db->prepare(
-      "UPDATE mnames SET lname=?, fname=?, mcode=?, body=?, tag=?, party=?, field11=?, rec=?, notes=? WHERE id=?");
+  sqlite3_stmt* put = r.db->prepare(sql);
   uint32_t i = 0;
   for (auto _ : st) {
     r.t([&] {
@@ -505,15 +435,33 @@ void Sqlite_PutKeyChange(benchmark::State& st, Mode mode) {
       char memo[550];
       std::memcpy(&m, sqlite3_column_blob(get, 0), sizeof m);
       std::memcpy(memo, sqlite3_column_blob(get, 1), 550);
-      m.tag[0] = m.tag[0] == 'T' ? 'N' : 'T';
-      bindMember(put, m, memo);
-      sqlite3_bind_int64(put, 10, id);
+      update(put, m, memo, id);
       if (sqlite3_step(put) != SQLITE_DONE) st.SkipWithError("update failed");
     });
   }
   sqlite3_finalize(get);
   sqlite3_finalize(put);
-  keepSqlite(st, "PutKeyChange", mode, r.t);
+  keepSqlite(st, row, mode, r.t);
+}
+
+void Sqlite_PutKeyChange(benchmark::State& st, Mode mode) {
+  sqlitePut(st, mode, "PutKeyChange",
+            "UPDATE mnames SET lname=?, fname=?, mcode=?, body=?, tag=?, party=?, field11=?, rec=?, notes=? WHERE id=?",
+            [](sqlite3_stmt* put, Member& m, char* memo, int64_t id) {
+              m.tag[0] = m.tag[0] == 'T' ? 'N' : 'T';
+              bindMember(put, m, memo);
+              sqlite3_bind_int64(put, 10, id);
+            });
+}
+
+void Sqlite_PutNoKeyChange(benchmark::State& st, Mode mode) {
+  sqlitePut(st, mode, "PutNoKeyChange", "UPDATE mnames SET notes=? WHERE id=?",
+            [](sqlite3_stmt* put, Member&, char* memo, int64_t id) {
+              memo[549] = memo[549] == 'x' ? ' ' : 'x';
+              sqlite3_reset(put);
+              sqlite3_bind_blob(put, 1, memo, 550, SQLITE_TRANSIENT);
+              sqlite3_bind_int64(put, 2, id);
+            });
 }
 
 void Sqlite_Add(benchmark::State& st, Mode mode) {
@@ -564,6 +512,7 @@ ROW(Build)
 ROW(Page14)
 ROW(GetByKey)
 ROW(PutKeyChange)
+ROW(PutNoKeyChange)
 ROW(Add)
 ROW(Delete)
 
