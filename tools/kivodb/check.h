@@ -7,6 +7,10 @@
 
 namespace kivo::kivodb {
 
+// What check says (and dump, on standard error) of a folder with a change
+// that a killed kivodb left half moved in.
+inline constexpr const char* kChangeWaiting = "An interrupted change is waiting: kivodb rebuild finishes it";
+
 // Reads data file d of folder dir in place under the shared lock (so that a
 // writer at work elsewhere waits rather than shows half its change): every
 // record, and every key walked in order.  The line says how many records

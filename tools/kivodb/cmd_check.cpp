@@ -4,6 +4,7 @@
 #include "tools/kivodb/command.h"
 
 #include "runtime/base/error.h"
+#include "runtime/store/change.h"
 #include "runtime/store/ondisk.h"
 #include "shared/data/records.h"
 #include "tools/kivodb/csvfiles.h"
@@ -22,7 +23,9 @@ const char kHelp[] =
     "and any damage found.  The files are read in place and never written (a\n"
     "read-only folder will do); each file is read under a shared lock, so that a\n"
     "program writing it meanwhile waits.  A journal left by a program that\n"
-    "stopped in the middle of a change is reported, not finished.\n"
+    "stopped in the middle of a change is reported, not finished, and so is a\n"
+    "change of the folder that a killed kivodb left half moved in (the files are\n"
+    "then read as they stand; kivodb rebuild finishes the change).\n"
     "Exit status 1 when anything is wrong (missing file, stale keys, damage).\n";
 
 }  // namespace
@@ -106,6 +109,10 @@ int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
   const fs::path dir = a[0];
   if (!fs::is_directory(dir)) fail("no folder " + dir.string());
   bool bad = false;
+  if (store::changeWaiting(dir)) {
+    out << kChangeWaiting << "\n";
+    bad = true;
+  }
   for (const FileDecl* d : data::allDecls()) {
     std::string line;
     try {
@@ -122,6 +129,6 @@ int cmdCheck(const std::vector<std::string>& a, std::ostream& out) {
 
 }  // namespace
 
-const Command kCheck{"check", kHelp, [](const Call& c) { return cmdCheck(c.args, c.out); }, true};
+const Command kCheck{"check", kHelp, [](const Call& c) { return cmdCheck(c.args, c.out); }, false};
 
 }  // namespace kivo::kivodb

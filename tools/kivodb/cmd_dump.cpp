@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "runtime/base/error.h"
+#include "runtime/store/change.h"
 #include "shared/data/textform.h"
+#include "tools/kivodb/check.h"
 #include "tools/kivodb/datafiles.h"
 
 namespace kivo::kivodb {
@@ -26,7 +28,9 @@ const char kHelp[] =
     "trailing blanks joined by |, and a last column RECNO with the record number.\n"
     "Records come in record-number order, or in the order of KEY (e.g. NAMEK).\n"
     "With --memo, writes the memo of record RECNO as its raw bytes.\n"
-    "The files are only read, never written.\n";
+    "The files are only read, never written: a change of the folder that a\n"
+    "killed kivodb left half moved in is reported and the files are read as\n"
+    "they stand (kivodb rebuild finishes the change).\n";
 
 int cmdDump(const Call& c) {
   const std::vector<std::string>& a = c.args;
@@ -38,6 +42,7 @@ int cmdDump(const Call& c) {
   // as an argument, whatever the folder holds.
   const int32_t recno = memo ? int32_t(c.opts.number("memo", 1, INT32_MAX)) : 0;
   const FileDecl& d = declNamed(a[1]);
+  if (store::changeWaiting(a[0])) err << "kivodb dump: " << kChangeWaiting << "\n";
   Opened o(d, a[0]);
   // Read-only: a dump never writes the folder.  Stale keys still allow the
   // dump in record order.
@@ -89,6 +94,6 @@ int cmdDump(const Call& c) {
 
 }  // namespace
 
-const Command kDump{"dump", kHelp, cmdDump, true, {{"memo", true}}};
+const Command kDump{"dump", kHelp, cmdDump, false, {{"memo", true}}};
 
 }  // namespace kivo::kivodb

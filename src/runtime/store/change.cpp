@@ -341,11 +341,14 @@ bool finishPendingChange(const fs::path& dir, std::string* error) {
   }
 }
 
+bool changeWaiting(const fs::path& dir) {
+  std::error_code ec;
+  return fs::symlink_status(dir / FolderChange::kJournal, ec).type() != fs::file_type::not_found;
+}
+
 bool finishChangeBeforeWrite(const fs::path& dir, std::string* error) {
-  const fs::path jnl = dir / FolderChange::kJournal;
   for (;;) {
-    std::error_code ec;
-    if (fs::symlink_status(jnl, ec).type() == fs::file_type::not_found) return true;
+    if (!changeWaiting(dir)) return true;
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       if (error) *error = sysError("cannot open the folder", dir, errno);

@@ -92,6 +92,12 @@ void copyDataFiles(const std::string& name, const std::filesystem::path& from, c
 // folder under way: it would wait for its own change lock.
 bool finishPendingChange(const std::filesystem::path& dir, std::string* error);
 
+// Whether a change's journal of moves is in dir: a change was committed and
+// its run killed before it had moved all its files in.  A program's next
+// opening of a file there, or a writer, finishes it (kivodb check and dump
+// only report it).
+bool changeWaiting(const std::filesystem::path& dir);
+
 // For a writer about to write into dir's files (it holds the write lock of
 // one of them): when a change's journal of moves is in the folder, a change
 // was committed and not yet finished (its run was killed), and what is

@@ -101,7 +101,22 @@ void File::Impl::closeAndHalt(const char* statement, const StoreFault& sf) {
 void File::open() { openFiles(false); }
 void File::openReadOnly() { openFiles(true); }
 
+namespace {
+// Thrown when the data file just locked is no longer the one in the folder.
+struct Replaced {};
+}  // namespace
+
+// Another process may move a new data file in (kivodb load) between the
+// opening of NAME.DAT and the lock: the memo, journal and key files opened
+// by name afterwards would then be the new file's, beside the old data.  So
+// once the lock is held the file the name leads to must be the one opened;
+// when it is not, the opening starts again on the file now in place.
 void File::openFiles(bool readOnly) {
+  for (int attempt = 0; !openOnce(readOnly, attempt < 100); ++attempt) {
+  }
+}
+
+bool File::openOnce(bool readOnly, bool mayRetry) {
   Impl& m = *impl_;
   if (m.open) close();
   clearError();
@@ -113,14 +128,14 @@ void File::openFiles(bool readOnly) {
     std::string why;
     if (!finishPendingChange(m.dir.empty() ? std::filesystem::path(".") : m.dir, &why)) {
       setError(kIoError, "DISK ERROR: " + why);
-      return;
+      return true;
     }
   }
   m.dataFd = readOnly ? m.io->openReadOnly(m.datPath()) : m.io->open(m.datPath(), false, false);
   if (m.dataFd < 0) {
     if (errno == ENOENT) setError(kFileNotFound);
     else setError(kIoError, "DISK ERROR: " + m.datName() + ": open: " + systemMessage(errno));
-    return;
+    return true;
   }
   try {
     // A reader only looks: it shares the lock with other readers, and a
@@ -128,6 +143,12 @@ void File::openFiles(bool readOnly) {
     m.identify();
     m.settleOtherGroups();
     Impl::Guard g(m, !readOnly);
+    if (mayRetry) {
+      struct stat named {};
+      if (::stat(m.datPath().c_str(), &named) != 0 || uint64_t(named.st_dev) != m.device ||
+          uint64_t(named.st_ino) != m.inode)
+        throw Replaced{};
+    }
     m.readOnly = readOnly;
     bool journal = true;
     if (readOnly) journal = m.journal.openReadOnly(*m.io, m.journalPath());
@@ -183,13 +204,17 @@ void File::openFiles(bool readOnly) {
     if (!sound) {
       if (!readOnly) m.buildOnly = true;
       setError(kKeyFileMustBeRebuilt);
-      return;
+      return true;
     }
     if (!readOnly && m.journal.size() > 0) m.checkpoint();
+  } catch (const Replaced&) {
+    m.closeFds();
+    return false;
   } catch (StoreFault& sf) {
     m.closeFds();
     setError(sf.code, sf.text);
   }
+  return true;
 }
 
 bool File::isReadOnly() const { return impl_->readOnly; }

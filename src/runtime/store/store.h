@@ -163,6 +163,9 @@ class File {
   struct Impl;
  private:
   void openFiles(bool readOnly);
+  // One attempt of openFiles: false when the data file was replaced in the
+  // folder while it was being opened (it is then closed, to be opened again).
+  bool openOnce(bool readOnly, bool mayRetry);
   FileDecl decl_;
   void* record_;
   void* memo_;

@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "runtime/base/error.h"
 #include "shared/data/records.h"
+#include "support/readonly_io.h"
 
 using namespace kivotest;
 
@@ -147,6 +148,39 @@ TEST_F(LoadTrial, ATagSwitchedAfterAKilledMoveIsStoredInTheNewFilesOrRefused) {
   std::printf("tag switch after a killed load: %d stored, %d refused, %d lost\n", stored, refused, lost);
   EXPECT_GT(refused, 0);
   EXPECT_GT(stored, 0);
+}
+
+// After a load killed at a step after its commit point (its journal of moves
+// on disk), check and dump say so and write nothing; rebuild finishes it.
+TEST_F(LoadTrial, CheckAndDumpReportAKilledMoveAndLeaveItAsItIs) {
+  int journalled = 0;
+  for (long step = 0; step < 1000; ++step) {
+    copyFolder(trial.pristine, trial.db);
+    if (runKilledAtStep(step, trial.args)) break;
+    if (!kivo::store::changeWaiting(trial.db)) continue;
+    ++journalled;
+    const auto before = snapshot(trial.db);
+    kivo::test::ReadOnlyIo io;
+    kivo::store::setIo(&io);
+    Result check = kivodb({"check", trial.db.string()});
+    Result dump = kivodb({"dump", trial.db.string(), "MNAMES"});
+    kivo::store::setIo(nullptr);
+    EXPECT_EQ(check.rc, 1) << "step " << step;
+    EXPECT_NE(check.out.find("An interrupted change is waiting: kivodb rebuild finishes it\n"), std::string::npos)
+        << "step " << step << "\n" << check.out;
+    EXPECT_EQ(check.out.find("All files sound."), std::string::npos) << check.out;
+    EXPECT_NE(dump.err.find("An interrupted change is waiting"), std::string::npos) << dump.err;
+    EXPECT_EQ(io.attempts, 0) << "step " << step;
+    EXPECT_EQ(snapshot(trial.db), before) << "step " << step;
+    EXPECT_TRUE(kivo::store::changeWaiting(trial.db)) << "step " << step;
+    Result rebuild = kivodb({"rebuild", trial.db.string()});
+    EXPECT_EQ(rebuild.rc, 0) << rebuild.err;
+    EXPECT_FALSE(kivo::store::changeWaiting(trial.db));
+    EXPECT_EQ(kivodb({"check", trial.db.string()}).rc, 0) << "step " << step;
+    EXPECT_TRUE(folderState(trial.db) == trial.after) << "step " << step;
+  }
+  std::printf("check and dump after a killed load: %d trials with the move journalled\n", journalled);
+  EXPECT_GT(journalled, 0);
 }
 
 TEST(LoadTogether, TwoLoadsStartedTogetherBothStoreAllTheirRows) {

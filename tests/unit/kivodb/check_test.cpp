@@ -11,10 +11,12 @@
 #include "helpers.h"
 #include "runtime/base/error.h"
 #include "runtime/store/format.h"
+#include "runtime/store/ondisk.h"
 #include "runtime/store/store.h"
 #include "shared/data/records.h"
 #include "support/readonly_io.h"
 #include "tools/kivodb/check.h"
+#include "tools/kivodb/kivodb.h"
 
 namespace kivotest {
 namespace {
@@ -44,6 +46,44 @@ class KivodbReading : public ::testing::Test {
   TempFolder d;
 };
 
+// A read-only layer that, at the first shared lock a reader takes on a data
+// file, first lets a whole kivodb load of MNAMES run (in another process):
+// the reader has opened the old data file and locks it after the load moved
+// the new files in.
+struct LoadAtFirstLock : kivo::test::ReadOnlyIo {
+  std::vector<std::string> load;
+  bool done = false;
+  bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override {
+    if (!done && h == Lock::Shared && s == 0) {
+      done = true;
+      pid_t pid = fork();
+      if (pid == 0) {
+        kivo::store::setIo(nullptr);
+        std::ostringstream out, err;
+        _exit(kivo::kivodb::run(load, out, err, KIVO_BINARY_DIR "/kivodb"));
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    return ReadOnlyIo::lock(fd, h, s, l, w);
+  }
+};
+
+TEST_F(KivodbReading, CheckBesideALoadReadsTheFilesOfOneState) {
+  writeFile(d.path / "more.csv", "LNAME,FNAME,MCODE,BODY,PARTY,TAG,NOTES\nNewman,Ann,ZZ1X,H,D,N,\n");
+  LoadAtFirstLock io;
+  io.load = {"load", d.path.string(), "MNAMES", (d.path / "more.csv").string()};
+  store::setIo(&io);
+  bool bad = false;
+  const std::string line = kivo::kivodb::checkFile(data::mnamesDecl(), d.path, bad);
+  store::setIo(nullptr);
+  EXPECT_TRUE(io.done);
+  EXPECT_FALSE(bad) << line;
+  EXPECT_EQ(line, "538 records, keys sound, no damage");
+  EXPECT_EQ(io.attempts, 0);
+}
+
 TEST_F(KivodbReading, CheckAndDumpOfASoundFolderWriteNothing) {
   const auto before = snapshot(d.path);
   auto check = readOnly({"check", d.path.string()});
@@ -60,6 +100,8 @@ TEST_F(KivodbReading, CheckAndDumpOfASoundFolderWriteNothing) {
 // A folder the user may not write (files 0444, folder 0555; under root the
 // check runs as nobody): check and dump work all the same.
 TEST_F(KivodbReading, CheckAndDumpWorkOnAFolderTheyMayNotWrite) {
+  // The work folder a killed change left: not theirs to remove.
+  fs::create_directories(d.path / store::kFolderChangeWork / "new");
   for (const auto& e : fs::directory_iterator(d.path))
     fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const auto rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |

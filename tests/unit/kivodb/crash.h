@@ -28,7 +28,9 @@
 namespace kivotest {
 
 // What a test reads of a data folder: every data file's records as CSV,
-// after `check` (which first finishes a change a killed run left).
+// after a change a killed run left was finished (as the next program to open
+// a file of the folder, or `kivodb rebuild`, finishes it; check and dump
+// only report it).
 struct FolderState {
   std::map<std::string, std::string> dumps;
   bool operator==(const FolderState& o) const { return dumps == o.dumps; }
@@ -42,6 +44,8 @@ inline const std::vector<std::string>& allFiles() {
 
 inline FolderState folderState(const fs::path& dir) {
   FolderState s;
+  std::string why;
+  if (!kivo::store::finishPendingChange(dir, &why)) ADD_FAILURE() << why;
   for (const auto& f : allFiles()) {
     Result r = kivodb({"dump", dir.string(), f});
     s.dumps[f] = r.rc == 0 ? r.out : "error: " + r.err;
