@@ -43,10 +43,23 @@ std::string missingMemberText(std::string_view code) {
 std::string memberTitle(Kivo1& k) {
   const auto& m = k.MNA;
   const std::string state = readMemberState(k).clip();
-  const std::string sentence = CLIP(m.BODY == "S" ? "Senator " : "Congressman ") + " " + m.LNAME.clip() + " is a " +
-                               CLIP(m.PARTY == "R" ? "Republican from" : "Democrat from") + " " +
-                               state + ".";
-  return CENTER(sentence, 60);
+  const char* title = m.BODY == "S" ? "Senator" : m.SEX == "F" ? "Congresswoman" : "Congressman";
+  // The party as words; a party that is none of the three is named as
+  // stored, never as another party.
+  std::string party;
+  if (m.PARTY == "R") party = "a Republican from";
+  else if (m.PARTY == "D") party = "a Democrat from";
+  else if (m.PARTY == "I") party = "an Independent from";
+  else if (m.PARTY.clip().empty()) party = "from";
+  else party = "a " + m.PARTY.clip() + " from";
+  return CENTER(std::string(title) + " " + m.LNAME.clip() + " is " + party + " " + state + ".", 60);
+}
+
+static std::string partyText(const data::MNA_RECORD& m) {
+  if (m.PARTY == "R") return "Rep.";
+  if (m.PARTY == "D") return "Dem.";
+  if (m.PARTY == "I") return "Ind.";
+  return m.PARTY.clip();
 }
 
 namespace {
@@ -58,6 +71,7 @@ bool setUpMember(Kivo1& k, std::string code) {
   k.GLO.MCODE = code;
   if (k.ACTION == ui::kAdd) {
     k.MNA.MCODE = code;
+    if (k.MNA.TAG.clip().empty()) k.MNA.TAG = "N";  // a new member is not tagged
     k.GLO.TITLE.blank();
     return true;
   }
@@ -209,7 +223,7 @@ void showMemberData(Kivo1& k, Window& w, const Layout& l, const std::string& not
   w.show(5, 25 + d, m.FNAME.view(), 0x1F);
   w.show(7, 17 + d, FORMAT(std::atoi((senator ? k.GLO.STEL : k.GLO.HTEL).str().c_str()), "@n03") + "-");
   w.show(7, 41 + d, std::string(senator ? "Senate " : "House  "));
-  w.show(7, 57 + d, m.PARTY == "R" ? "Rep." : "Dem.");
+  w.show(7, 57 + d, SUB(partyText(m) + "    ", 1, 4));
   w.show(7, 72 + d, m.STATE.view());
   w.show(13, l.committee ? 69 : 70, m.MCODE.view());
   w.show(19, 20 + d, k.BLD.BNAME.view());

@@ -7,30 +7,40 @@ namespace {
 
 using Forms = MemberFolder;
 
+// The title sentence and the party text for each party (Republican,
+// Democrat, Independent, a value none of them) in each chamber, for a man
+// and a woman.
 TEST_F(Forms, TitleSentencesAndPartyTexts) {
-  struct Case { const char* mcode; const char* title; const char* party; const char* body; } cases[] = {
-      {"ALSR", "Senator Tuberville is a Republican from Alabama.", "Rep.", "Senate"},
-      {"TX02", "Congressman Crenshaw is a Republican from Texas.", "Rep.", "House "},
-      {"NY14", "Congressman Ocasio-Cortez is a Democrat from New York.", "Dem.", "House "},
-      // An independent is called a Democrat, as the form has no other word.
-      {"VTJR", "Senator Sanders is a Democrat from Vermont.", "Dem.", "Senate"},
+  struct Party { const char* code; const char* words; const char* text; } parties[] = {
+      {"R", "a Republican from", "Rep."}, {"D", "a Democrat from", "Dem."},
+      {"I", "an Independent from", "Ind."}, {"L", "a L from", "L   "}, {" ", "from", "    "},
   };
-  for (const auto& c : cases) {
-    fresh();
-    Recorder term;
-    term.key(Esc);
-    std::string global;
-    runWith(term, [&](Kivo1& k) {
-      Members f(k);
-      openForm(k, c.mcode, ui::kChange);
-      global = k.GLO.TITLE.str();
-    });
-    EXPECT_EQ(global, CENTER(c.title, 60));
-    const Screen& s = term.frames.at(0);
-    EXPECT_EQ(kForm.text(s, 2, 9, 60), CENTER(c.title, 60)) << c.mcode;
-    EXPECT_EQ(kForm.text(s, 7, 57, 4), c.party) << c.mcode;
-    EXPECT_EQ(kForm.text(s, 7, 41, 6), c.body) << c.mcode;
-  }
+  for (const auto& p : parties)
+    for (const char* body : {"S", "H"})
+      for (const char* sex : {"M", "F"}) {
+        fresh();
+        Recorder term;
+        term.key(Esc);
+        std::string global;
+        runWith(term, [&](Kivo1& k) {
+          Members f(k);
+          f.change("VTJR", [&](data::MNA_RECORD& m) {
+            m.PARTY = p.code;
+            m.BODY = body;
+            m.SEX = sex;
+          });
+          openForm(k, "VTJR", ui::kChange);
+          global = k.GLO.TITLE.str();
+        });
+        const std::string title = std::string(*body == 'S' ? "Senator" : *sex == 'F' ? "Congresswoman" : "Congressman") +
+                                  " Sanders is " + p.words + " Vermont.";
+        const std::string where = std::string(p.code) + body + sex;
+        EXPECT_EQ(global, CENTER(title, 60)) << where;
+        const Screen& s = term.frames.at(0);
+        EXPECT_EQ(kForm.text(s, 2, 9, 60), CENTER(title, 60)) << where;
+        EXPECT_EQ(kForm.text(s, 7, 57, 4), p.text) << where;
+        EXPECT_EQ(kForm.text(s, 7, 41, 6), *body == 'S' ? "Senate" : "House ") << where;
+      }
 }
 
 // Every display and entry field of both layouts at its place.

@@ -89,3 +89,33 @@ TEST_F(Values, MenusOfValuesNoItemHasHighlightNothing) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// A member added from a committee's list (whose form stores the tag menu's
+// value as it is) starts untagged: the form shows "N" and the record the
+// notes form adds holds it.
+TEST_F(Values, ANewMemberIsNotTagged) {
+  Recorder term;
+  term.key(Alt('N'));
+  term.type("Newman").key(Enter).key(Enter).type("XX01");  // name, code (full)
+  term.type("h").type("d").type("NY").type("m");           // body, party, state (full), sex
+  term.key(CtrlEnter).key(CtrlEnter);                      // the notes form stores, then the member form
+  std::string tag;
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    k.MNAMES.file.clear();
+    k.M2C2M.file.clear();
+    k.M2C.CCODE = "1A.";
+    k.ACTION = ui::kAdd;
+    EDITMCFC(k);
+    ASSERT_TRUE(memberOf(k, "XX01"));
+    tag = k.MNA.TAG.str();
+  });
+  EXPECT_EQ(tag, "N");
+  EXPECT_EQ(kFormC.text(term.frames.at(0), 4, 21, 1), "N") << term.frames.at(0).dump();
+}
+
+}  // namespace
+}  // namespace kivo::test
