@@ -4,6 +4,7 @@
 #include "runtime/accept/window.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "runtime/base/keys.h"
 
@@ -38,7 +39,23 @@ int Window::key(Field& f) {
       rt_.showHelp({f.help_, help_});
       continue;
     }
+    if (key::isNoChar(k)) {  // a character the files cannot hold: refused, never dropped unheard
+      refuseCharacter(key::noCharOf(k));
+      continue;
+    }
     return k;
+  }
+}
+
+void Window::refuseCharacter(char32_t u) {
+  rt_.BEEP();
+  char text[40];
+  if (u == 0xFFFD) std::snprintf(text, sizeof text, "Typed bytes are no character");
+  else std::snprintf(text, sizeof text, "Cannot store character U+%04X", unsigned(u));
+  refusal_ = text;
+  if (onRefusal_) {
+    onRefusal_(refusal_);
+    refusalShown_ = true;
   }
 }
 

@@ -198,6 +198,7 @@ class Window {
   std::string typedValue(const Field& f) const;  // the typed text as it is to be stored
   std::string reasonOf(const Field& f) const;     // why store(f) fails
   void refuse(Field& f);         // a refused value: beep, REFUSAL(), the reason shown
+  void refuseCharacter(char32_t u);  // a typed character the files cannot hold
   // ---- the ACCEPT loop (accept.cpp) ----
   bool helpKey(int k);           // F1 / Shift-F1 (not alerted): shows help
   int key(Field& f);             // reads a key for a field (help handled)

@@ -48,4 +48,12 @@ constexpr int Alt(char c) { return 1024 + ((c >= 'a' && c <= 'z') ? c - 32 : c);
 
 constexpr bool isPrintable(int k) { return k >= 32 && k <= 254; }
 
+// A character typed or pasted that the files cannot hold and that has no
+// plain equivalent: its code point above 0x200000 (U+FFFD for bytes that
+// are no character).  The field engine refuses it with a beep, naming it.
+constexpr int kNoChar = 0x200000;
+constexpr int NoChar(char32_t u) { return kNoChar + int(u); }
+constexpr bool isNoChar(int k) { return k >= kNoChar && k <= kNoChar + 0x10FFFF; }
+constexpr char32_t noCharOf(int k) { return char32_t(k - kNoChar); }
+
 }  // namespace kivo::key

@@ -227,13 +227,42 @@ void KeyDecoder::start(unsigned char b) {
     emit(controlByte(b));
   } else if (b < 0x80) {
     emit(b);
-  } else if (!utf8_) {
-    emit(printable(b));  // Latin-1
   } else if (b >= 0xC2 && b <= 0xF4) {
     seq_.assign(1, char(b));
     utf8Need_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+  } else {
+    seq_.assign(1, char(b));  // a stray continuation byte or an invalid lead byte
+    brokenUtf8();
   }
-  // Stray continuation bytes and invalid lead bytes are dropped.
+}
+
+// Bytes that began no whole UTF-8 character: Latin-1 characters when the
+// locale is not UTF-8, else refused.
+void KeyDecoder::brokenUtf8() {
+  std::string bytes;
+  bytes.swap(seq_);
+  utf8Need_ = 0;
+  if (utf8_) {
+    emit(key::NoChar(0xFFFD));
+    return;
+  }
+  for (unsigned char c : bytes) emitChar(c);
+}
+
+void KeyDecoder::emitChar(long code) {
+  if (code < 0x80) {
+    emit(printable(code));
+    return;
+  }
+  auto bytes = code <= 0x10FFFF ? cp437::forFiles(char32_t(code), cp437::Source::Typed) : std::nullopt;
+  bool typable = bytes && !bytes->empty();
+  if (bytes)
+    for (unsigned char c : *bytes) typable = typable && key::isPrintable(c);
+  if (!typable) {
+    emit(key::NoChar(char32_t(code)));
+    return;
+  }
+  for (unsigned char c : *bytes) emit(c);
 }
 
 void KeyDecoder::feed(unsigned char b) {
@@ -244,8 +273,7 @@ void KeyDecoder::feed(unsigned char b) {
   unsigned char first = static_cast<unsigned char>(seq_[0]);
   if (first != kEsc) {  // inside a UTF-8 character
     if ((b & 0xC0) != 0x80) {
-      seq_.clear();
-      utf8Need_ = 0;
+      brokenUtf8();
       start(b);
       return;
     }
@@ -314,8 +342,11 @@ void KeyDecoder::finishUtf8() {
   if (n == 2) cp = ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
   else if (n == 3) cp = ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
   else cp = ((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                        (cp >= 0xD800 && cp <= 0xDFFF);
+  if (overlong) return brokenUtf8();
   seq_.clear();
-  emit(printable(cp));
+  emitChar(cp);
 }
 
 void KeyDecoder::finishCsi() {
@@ -390,6 +421,7 @@ void KeyDecoder::finishSs3() {
 void KeyDecoder::timeout() {
   if (seq_.size() == 1 && static_cast<unsigned char>(seq_[0]) == kEsc) emit(key::Esc);
   else if (seq_.size() == 2 && seq_[0] == char(kEsc) && seq_[1] == 'O') emit(key::Alt('O'));
+  else if (!seq_.empty() && seq_[0] != char(kEsc)) return brokenUtf8();  // a character cut short
   seq_.clear();
   utf8Need_ = 0;
 }

@@ -3,8 +3,10 @@
 // feeds it what arrived and tells it when no further byte came within the
 // Esc timeout, which is how a lone Esc is told from the start of a sequence.
 //
-// Understood: plain bytes and UTF-8 characters (mapped to CP437; characters
-// the code page lacks are dropped), control bytes (Ctrl-letters), Alt as an
+// Understood: plain bytes and UTF-8 characters (mapped to CP437; a character
+// the code page lacks is its plain equivalent, cp437::forFiles, one key per
+// byte, or else key::NoChar of it, which the field engine refuses with a
+// beep), control bytes (Ctrl-letters), Alt as an
 // Esc prefix, the CSI and SS3 sequences of xterm, VTE, tmux, rxvt and the
 // Linux console with their modifier parameters, kitty's CSI u keys (with its
 // functional-key numbers) and xterm's modifyOtherKeys form CSI 27;m;k~.
@@ -26,8 +28,9 @@ class KeyDecoder {
   // byte before the bytes so far count as typed on their own.
   static constexpr int kEscTimeoutMs = 40;
 
-  // utf8: the terminal sends UTF-8; otherwise bytes from 0x80 up are taken
-  // as Latin-1 characters.
+  // Input that is valid UTF-8 is read as UTF-8 whatever the locale says.
+  // utf8: the locale is UTF-8, so other bytes from 0x80 up are no
+  // characters (key::NoChar(U+FFFD)); otherwise they are Latin-1.
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
 
   void feed(std::string_view bytes);
@@ -57,6 +60,8 @@ class KeyDecoder {
   void finishCsi();
   void finishSs3();
   void finishUtf8();
+  void emitChar(long code);      // a typed character through the code page
+  void brokenUtf8();             // the bytes of seq_ are no UTF-8 character
   std::string seq_;   // the unfinished sequence, from its first byte
   int utf8Need_ = 0;  // continuation bytes still missing of a UTF-8 character
   bool utf8_;

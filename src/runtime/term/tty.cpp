@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -144,24 +146,23 @@ double monotonic() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-bool containsUtf8(const char* v) {
-  std::string s(v);
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+// Whether the locale the environment names (LC_ALL, LC_CTYPE, LANG) uses
+// UTF-8, as the C library decides it; the program's own locale is left as
+// it was.
+bool localeIsUtf8() {
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = now ? now : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
 }
 
 }  // namespace
 
 TtyOptions TtyOptions::fromEnvironment() {
   TtyOptions o;
-  o.caps.utf8 = false;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) {
-      o.caps.utf8 = containsUtf8(v);
-      break;
-    }
-  }
+  o.caps.utf8 = localeIsUtf8();
   const char* ct = std::getenv("COLORTERM");
   o.caps.truecolor = ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
   return o;

@@ -31,8 +31,9 @@ struct TtyOptions {
   // the signal handlers.  Off for tests that drive pipes.
   bool takeTerminal = true;
 
-  // UTF-8 from the locale variables (LC_ALL, LC_CTYPE, LANG, the first that
-  // is set), truecolor from COLORTERM ("truecolor" or "24bit").
+  // UTF-8 output when the locale the environment names uses UTF-8 (the C
+  // library's answer, setlocale and nl_langinfo(CODESET)); typed UTF-8 is
+  // read as such either way.  Truecolor from COLORTERM ("truecolor" or "24bit").
   static TtyOptions fromEnvironment();
 };
 

@@ -99,3 +99,30 @@ TEST_F(Rt, RefusalIsToldUntilTheNextKeyAndRecordedByUpdate) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// A typed character the files cannot hold (the decoder's key::NoChar) is
+// refused with a beep and a message naming it, in every kind of field that
+// types; the keys around it are typed as usual.
+TEST_F(Rt, ACharacterTheFilesCannotHoldIsRefusedAndNamed) {
+  for (char32_t u : {char32_t(0x2603), char32_t(0xFFFD)}) {
+    Window w(rt, 1, 1, 25, 80);
+    Str<6> v;
+    std::vector<std::string> told;
+    w.onRefusal([&](const std::string& why) { told.push_back(why); });
+    w.entry(2, 2, v, "@s6");
+    const int beeps = rt.screen().beeps();
+    term.type("a").key(key::NoChar(u)).type("b").key(Enter);
+    EXPECT_EQ(w.ACCEPT(), 1);
+    EXPECT_EQ(v.clip(), "ab");
+    EXPECT_EQ(rt.screen().beeps(), beeps + 1);
+    ASSERT_EQ(told.size(), 2u);  // said, then gone at the next key
+    EXPECT_EQ(told[0], u == 0xFFFD ? "Typed bytes are no character" : "Cannot store character U+2603");
+    EXPECT_EQ(told[1], "");
+  }
+}
+
+}  // namespace
+}  // namespace kivo::test

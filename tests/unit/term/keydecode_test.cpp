@@ -146,19 +146,35 @@ TEST(KeyDecoder, ModernProtocols) {
   });
 }
 
-TEST(KeyDecoder, Utf8InputBecomesCp437) {
-  runTable({
-      {"e acute", "\xc3\xa9", {130}},
-      {"u umlaut, capital", "\xc3\xbc\xc3\x9c", {129, 154}},
-      {"pound sign", "\xc2\xa3", {156}},
-      {"a character CP437 lacks is dropped", "\xe2\x82\xac" "a", {'a'}},
-      {"four-byte character dropped", "\xf0\x9f\x98\x80" "b", {'b'}},
-      {"broken UTF-8 dropped, next byte kept", "\xc3" "x", {'x'}},
-      {"stray continuation byte dropped", "\xa9y", {'y'}},
-      {"a box-drawing character typed is its CP437 code", "\xe2\x95\x90", {205}},
-  });
-  // A terminal that is not UTF-8 sends Latin-1.
-  EXPECT_EQ(decode("\xe9", false), std::vector<int>{130});
+// Typed characters, under a UTF-8 locale and under one that is not: valid
+// UTF-8 is read as UTF-8 either way; a character the code page lacks is its
+// plain equivalent, one key per byte, or refused (key::NoChar) when it has
+// none; bytes that are no UTF-8 are Latin-1 where the locale is not UTF-8.
+TEST(KeyDecoder, TypedCharactersWhateverTheLocale) {
+  const std::vector<int> senora = {'S', 'e', 164, 'o', 'r', 'a', ' ', 'N', 163, 164, 'e', 'z'};
+  struct Both { const char* what; std::string bytes; std::vector<int> utf8, latin1; } cases[] = {
+      {"e acute", "\xc3\xa9", {130}, {130}},
+      {"u umlaut, capital", "\xc3\xbc\xc3\x9c", {129, 154}, {129, 154}},
+      {"pound sign", "\xc2\xa3", {156}, {156}},
+      {"Se\u00f1ora N\u00fa\u00f1ez", "Se\xc3\xb1ora N\xc3\xba\xc3\xb1" "ez", senora, senora},
+      {"a box-drawing character typed is its CP437 code", "\xe2\x95\x90", {205}, {205}},
+      {"right single quote", "can\xe2\x80\x99t", {'c', 'a', 'n', '\'', 't'}, {'c', 'a', 'n', '\'', 't'}},
+      {"dashes, ellipsis, euro", "\xe2\x80\x93\xe2\x80\x94\xe2\x80\xa6\xe2\x82\xac",
+       {'-', '-', '.', '.', '.', 'E', 'U', 'R'}, {'-', '-', '.', '.', '.', 'E', 'U', 'R'}},
+      {"curly double quotes", "\xe2\x80\x9cN\xe2\x80\x9d", {'"', 'N', '"'}, {'"', 'N', '"'}},
+      {"non-breaking blank", "a\xc2\xa0" "b", {'a', ' ', 'b'}, {'a', ' ', 'b'}},
+      {"a character with no equivalent", "\xe2\x98\x83" "a", {NoChar(0x2603), 'a'}, {NoChar(0x2603), 'a'}},
+      {"four-byte character", "\xf0\x9f\x98\x80" "b", {NoChar(0x1F600), 'b'}, {NoChar(0x1F600), 'b'}},
+      // Not UTF-8: Latin-1 bytes where the locale is not UTF-8.
+      {"Latin-1 n tilde before a letter", "\xf1o", {NoChar(0xFFFD), 'o'}, {164, 'o'}},
+      {"Latin-1 e acute at the end", "\xe9", {NoChar(0xFFFD)}, {130}},
+      {"stray continuation byte (micro sign)", "\xb5y", {NoChar(0xFFFD), 'y'}, {230, 'y'}},
+      {"overlong form", "\xe0\x80\xaf", {NoChar(0xFFFD)}, {133, NoChar(0x80), NoChar(0xAF)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode(c.bytes, true), c.utf8) << c.what << " (UTF-8 locale)";
+    EXPECT_EQ(decode(c.bytes, false), c.latin1) << c.what << " (LANG=C)";
+  }
 }
 
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {

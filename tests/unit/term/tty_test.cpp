@@ -160,11 +160,15 @@ TEST_F(TtyOverPipes, ReadsKeysWithTheEscTimeout) {
 TEST(TtyOptions, ReadsTheLocaleAndColourSupport) {
   struct Env { const char* lcAll; const char* lang; const char* colorterm; bool utf8, truecolor; };
   const Env cases[] = {
-      {"", "en_US.UTF-8", "truecolor", true, true},
-      {"", "de_DE.utf8", "24bit", true, true},
-      {"C", "en_US.UTF-8", "", false, false},  // LC_ALL wins
+      // The C library decides from the locale the variables name (C.UTF-8
+      // is always there); a name the system has no locale for is no UTF-8.
+      {"", "C.UTF-8", "truecolor", true, true},
+      {"", "C.utf8", "24bit", true, true},
+      {"C.UTF-8", "C", "", true, false},       // LC_ALL wins
+      {"C", "C.UTF-8", "", false, false},
       {"", "", "", false, false},
-      {"", "en_US.ISO-8859-1", "256", false, false},
+      {"", "POSIX", "256", false, false},
+      {"", "xx_NOWHERE.UTF-8", "", false, false},
   };
   const char* keep[] = {"LC_ALL", "LC_CTYPE", "LANG", "COLORTERM"};
   std::string saved[4];
