@@ -67,6 +67,10 @@ class Field {
   Field& refusal(std::string why) { why_ = std::move(why); return *this; }
   // Point bars: printable keys and Backspace come back to the table.
   Field& locator(bool on = true) { locator_ = on; return *this; }
+  // Point bars with a locator: called for each key the bar handles itself
+  // that types nothing (a move within the page, Left, Right, Home, End,
+  // Tab...), for a locator that every such key empties.
+  Field& onOtherKey(std::function<void()> f) { onOtherKey_ = std::move(f); return *this; }
 
   const std::string& helpName() const { return help_; }
   int row() const { return row_; }
@@ -104,6 +108,7 @@ class Field {
   int count_ = 0;        // rows shown
   int rowIndex_ = 1;
   bool locator_ = false;
+  std::function<void()> onOtherKey_;
   int barRow_ = 0;       // row painted as the bar (0: none)
   std::vector<uint8_t> barSaved_;
   // Text area: lines of lineWidth_ in a memo of memoSize_ bytes.

@@ -76,6 +76,8 @@ Window::Outcome Window::runPointBar(Field& f) {
     showBar();
     int k = key(f);
     if (rt_.alerted(k)) return Outcome::Alert;
+    const bool types = f.locator_ && (key::isPrintable(k) || k == key::Backspace);
+    if (!types && f.onOtherKey_) f.onOtherKey_();
     switch (k) {
       case key::Up:
         if (f.rowIndex_ > 1) { --f.rowIndex_; break; }

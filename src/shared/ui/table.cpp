@@ -32,7 +32,13 @@ Table& Table::locator(int row, int col, int width, std::function<void(const std:
   locWidth_ = width;
   setLocator_ = std::move(set);
   locAttr_ = attr;
-  w_.bar()->locator(true);
+  // Every key but a typed character and Backspace empties the locator, also
+  // the keys the bar handles itself ("war", Right, "sch" looks for "sch").
+  w_.bar()->locator(true).onOtherKey([this] {
+    if (LOCATOR.empty()) return;
+    LOCATOR.clear();
+    showLocator();
+  });
   return *this;
 }
 

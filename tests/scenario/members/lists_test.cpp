@@ -132,6 +132,27 @@ TEST_F(Lists, LocatorOnTheShippedRoster) {
   EXPECT_EQ(kByName.attr(s, 17, 3), 0x70);
 }
 
+// Every key but a typed character and Backspace empties the locator, also
+// the keys the bar handles itself: "war", that key, "sch" looks for "sch"
+// (Schakowsky ... Schumer), never "warsch" (past Warren).
+TEST_F(Lists, KeysThatTypeNothingEmptyTheLocator) {
+  shipped();
+  for (int other : {Right, Left, Home, End, Tab, Down, Up}) {
+    Recorder term;
+    term.type("war").key(other).type("sch").key(Esc).key(Esc);
+    runWith(term, [&](Kivo1& k) { BYNAMET(k); });
+    const Screen& s = term.frames[7];  // after the last "h"
+    EXPECT_EQ(kByName.text(s, 3, 22, 13), "sch          ") << other << "\n" << s.dump();
+    EXPECT_EQ(kByName.text(s, 7, 7, 3), "Sch") << other;
+    EXPECT_EQ(kByName.attr(s, 7, 3), 0x70) << other;
+  }
+  // Backspace edits it: "warx", Backspace, "d" looks for "ward".
+  Recorder term;
+  term.type("warx").key(Backspace).type("d").key(Esc).key(Esc);
+  runWith(term, [&](Kivo1& k) { BYNAMET(k); });
+  EXPECT_EQ(kByName.text(term.frames[6], 3, 22, 4), "ward");
+}
+
 // Alt-S from the list by name after a page down, Esc there: the list by
 // name shows the same page again.  Alt-H and Alt-T likewise.
 TEST_F(Lists, HotKeysComeBackToTheSamePage) {
