@@ -428,6 +428,9 @@ uint8_t PRINTR_READY(Kivo1& k) {
   return retry;
 }
 
+// The width of a disk copy's name, its folder included.
+constexpr size_t kFileNameWidth = 78;
+
 std::string GET_FILENAME(Kivo1& k) {
   Runtime& rt = k.rt;
   Window w(rt, 10, 16, 6, 49, 0x2F, Window::DoubleFrame, "FILENAME");
@@ -449,7 +452,11 @@ std::string GET_FILENAME(Kivo1& k) {
     w.show(4, 4, std::string(43, ' '));
     const std::string full = report::checkFileName(name, k.folder, [&](const fs::path& p) { return ownFileReason(k, p); });
     if (full.empty()) return refuse(ERROR());
-    name = full.substr(0, 78);
+    // The name with its folder is the one written, whole: one the 78
+    // characters of the name cannot hold is refused, never cut (a cut
+    // "MNAMES.DAT.txt" was the members' file itself).
+    if (full.size() > kFileNameWidth) return refuse("NAME WITH FOLDER OVER 78 CHARACTERS");
+    name = full;
     w.DISPLAY(2);
     // The field shows 30 characters: the end of the full name, where the
     // file's own name is, goes on the line below.

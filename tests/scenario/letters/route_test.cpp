@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "fixture.h"
@@ -162,6 +163,50 @@ TEST_F(Route, FileNameCheckRefusesOwnFilesFoldersAndMissingFolders) {
   EXPECT_TRUE(fs::is_directory(dir / "sub"));
   EXPECT_FALSE(fs::exists(dir / "nofolder"));
   EXPECT_GT(fs::file_size(dir / "MNAMES.DAT"), 0u);
+}
+
+// The disk copy's name with its folder in front is written whole or
+// refused, never cut: in a folder of 67 characters "MNAMES.DAT.txt" (82 in
+// all) is refused and the folder's MNAMES.DAT beside it stays as it was; a
+// name of exactly 78 with its folder is written, one of 79 refused.
+TEST_F(Route, DiskNameWithItsFolderIsWrittenWholeOrRefused) {
+  const std::string ref = reportBytes();
+  const size_t base = fs::absolute(dir).lexically_normal().string().size();
+  ASSERT_LT(base, 60u) << "the data folder's path is too long for this test";
+  const std::string sub(67 - base - 1, 's');  // dir/sub is 67 characters
+  fs::create_directories(dir / sub);
+  const std::string neighbour = "537 members";
+  { std::ofstream(dir / sub / "MNAMES.DAT") << neighbour; }
+  ASSERT_EQ(fs::absolute(dir / sub).lexically_normal().string().size(), 67u);
+  auto named = [&](size_t total) {  // sub/mmm...m.pdf, `total` characters with the folder
+    return sub + "/" + std::string(total - 67 - 1 - 4, 'm') + ".txt";
+  };
+  struct Case { std::string typed; bool written; } cases[] = {
+      {sub + "/MNAMES.DAT.txt", false},
+      {named(79), false},
+      {named(78), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    term.frames.clear();
+    const int beeps = rt.screen().beeps();
+    if (c.written) term.keysLater({'D'}).typeLater(c.typed).keysLater({Enter, Enter, Esc});
+    else term.keysLater({'D'}).typeLater(c.typed).keysLater({Enter, Esc, Esc});
+    LPRINT(k);
+    EXPECT_EQ(fs::exists(dir / c.typed), c.written);
+    if (c.written) {
+      EXPECT_EQ(slurp(dir / c.typed), ref);
+    } else {
+      EXPECT_GT(rt.screen().beeps(), beeps);
+      const Screen& refused = term.frames[2 + c.typed.size()];
+      EXPECT_NE(refused.text(13, 19, 43).find("OVER 78 CHARACTERS"), std::string::npos) << refused.text(13, 19, 43);
+    }
+    EXPECT_EQ(slurp(dir / sub / "MNAMES.DAT"), neighbour);
+  }
+  // Nothing else appeared beside the neighbour: no cut name was written.
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir / sub)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);
 }
 
 TEST_F(Route, DiskCopyAndPdfLeaveTheReportForMore) {
