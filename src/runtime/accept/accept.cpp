@@ -48,11 +48,15 @@ int Window::key(Field& f) {
 }
 
 void Window::refuseCharacter(char32_t u) {
-  rt_.BEEP();
   char text[40];
   if (u == 0xFFFD) std::snprintf(text, sizeof text, "Typed bytes are no character");
   else std::snprintf(text, sizeof text, "Cannot store character U+%04X", unsigned(u));
-  refusal_ = text;
+  tell(text);
+}
+
+void Window::tell(const std::string& why) {
+  rt_.BEEP();
+  refusal_ = why;
   if (onRefusal_) {
     onRefusal_(refusal_);
     refusalShown_ = true;

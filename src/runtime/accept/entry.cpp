@@ -89,11 +89,14 @@ bool Window::entryTypes(Field& f, EntryCursor& c, int k, bool numeric) {
     c.pos = 0;
     c.fresh = false;
   }
+  // A character that does not fit is refused aloud, never dropped: in
+  // insert mode when the last position holds a character, in either mode
+  // after the last position was typed.
+  if (c.pastEnd || (c.insert && e[size_t(w - 1)] != ' ')) {
+    tell(c.insert && !c.pastEnd ? "Field is full (Ins overwrites)" : "The field is full");
+    return false;
+  }
   if (c.insert) {
-    if (e[size_t(w - 1)] != ' ' || c.pos >= w) {
-      rt_.BEEP();
-      return false;
-    }
     e.insert(e.begin() + c.pos, char(ch));
     e.resize(size_t(w));
   } else {
@@ -102,6 +105,7 @@ bool Window::entryTypes(Field& f, EntryCursor& c, int k, bool numeric) {
   f.dirty_ = true;
   if (++c.pos < w) return false;
   c.pos = w - 1;
+  c.pastEnd = true;
   if (!(f.flags_ & opt::Full)) return false;
   if (store(f)) {
     draw(f, false);
@@ -142,6 +146,7 @@ Window::Outcome Window::runEntry(Field& f) {
     }
     Outcome out;
     if (entryLeaves(f, k, out)) return out;
+    if (!key::isPrintable(k)) c.pastEnd = false;  // a move or an edit: the cursor is on a character again
     if (entryMoves(f, c, k) || entryEdits(f, c, k)) continue;
     if (entryTypes(f, c, k, numeric)) return Outcome::Complete;
   }

@@ -123,14 +123,7 @@ std::string Window::reasonOf(const Field& f) const {
   return why.empty() ? "This value cannot be taken" : why;
 }
 
-void Window::refuse(Field& f) {
-  rt_.BEEP();
-  refusal_ = reasonOf(f);
-  if (onRefusal_) {
-    onRefusal_(refusal_);
-    refusalShown_ = true;
-  }
-}
+void Window::refuse(Field& f) { tell(reasonOf(f)); }
 
 bool Window::refuses(const Field& f) const {
   return f.kind_ == FieldKind::Entry && f.bind_ && f.loaded_ && f.dirty_ && !f.bind_->accepts(typedValue(f));

@@ -199,6 +199,7 @@ class Window {
   std::string reasonOf(const Field& f) const;     // why store(f) fails
   void refuse(Field& f);         // a refused value: beep, REFUSAL(), the reason shown
   void refuseCharacter(char32_t u);  // a typed character the files cannot hold
+  void tell(const std::string& why);  // beep, REFUSAL() = why, shown until the next key
   // ---- the ACCEPT loop (accept.cpp) ----
   bool helpKey(int k);           // F1 / Shift-F1 (not alerted): shows help
   int key(Field& f);             // reads a key for a field (help handled)
@@ -210,6 +211,7 @@ class Window {
     int pos = 0;
     bool insert = true;
     bool fresh = false;  // a number's first digit replaces the old value
+    bool pastEnd = false;  // the last position was just typed: no room after it
   };
   bool entryLeaves(Field& f, int key, Outcome& out);
   bool entryMoves(Field& f, EntryCursor& c, int key);

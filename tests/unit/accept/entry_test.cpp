@@ -60,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"BackspaceAndDel", "@s6", 0, "abcd", typed("", {End, Backspace, Home, Del, Enter}), "bc", 0},
         EntryCase{"BackspaceAtStartBeeps", "@s6", 0, "ab", typed("", {Backspace, Enter}), "ab", 1},
         EntryCase{"EndGoesAfterTheText", "@s6", 0, "ab", typed("", {End, 'c', Enter}), "abc", 0},
-        EntryCase{"PictureWidthLimitsTyping", "@s3", opt::Overwrite, "", typed("abcd"), "abd", 0}),
+        // A character that does not fit beeps and is not typed over the last.
+        EntryCase{"PictureWidthLimitsTyping", "@s3", opt::Overwrite, "", typed("abcd"), "abc", 1},
+        EntryCase{"TypingIntoAFullFieldBeeps", "@s3", 0, "abc", typed("xy"), "abc", 2},
+        EntryCase{"AfterAMoveTheLastIsTypedOver", "@s3", opt::Overwrite, "", typed("abcd", {Left, Right, 'e', Enter}), "abe", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Rt, NumberEntryReplacesOnFirstDigitAndShowsItsPicture) {

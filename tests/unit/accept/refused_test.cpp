@@ -126,3 +126,34 @@ TEST_F(Rt, ACharacterTheFilesCannotHoldIsRefusedAndNamed) {
 
 }  // namespace
 }  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// Typing into a full field beeps and says so, once for each character that
+// does not fit, with the way out in insert mode; the text stays whole.
+TEST_F(Rt, TypingIntoAFullFieldSaysItIsFull) {
+  struct Case { unsigned flags; const char* told; } cases[] = {
+      {0, "Field is full (Ins overwrites)"},
+      {opt::Overwrite, "The field is full"},
+  };
+  for (const auto& c : cases) {
+    Window w(rt, 1, 1, 25, 80);
+    Str<9> v("Friends o");
+    std::vector<std::string> told;
+    w.onRefusal([&](const std::string& why) { told.push_back(why); });
+    w.entry(2, 2, v, "@s9", c.flags);
+    const int beeps = rt.screen().beeps();
+    if (c.flags & opt::Overwrite) term.key(End);
+    term.type("fx").key(Enter);
+    EXPECT_EQ(w.ACCEPT(), 1);
+    const int typedOver = (c.flags & opt::Overwrite) ? 1 : 0;  // End sits on the last "o": "f" types over it
+    EXPECT_EQ(v.str(), typedOver ? "Friends f" : "Friends o");
+    EXPECT_EQ(rt.screen().beeps(), beeps + 2 - typedOver);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0], c.told);
+  }
+}
+
+}  // namespace
+}  // namespace kivo::test
