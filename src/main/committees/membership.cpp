@@ -68,12 +68,26 @@ void membershipTable(Kivo1& k, Window& w, ui::Table& t, const Str<4>& code, int 
   t.onInsert(newMember);
   if (withForm) {
     t.form([&k] { EDITMCFC(k); });
-    t.emptyRule([&k, newMember] {
-      k.M2C2M.file.clear();
-      k.M2C2M.file.get(0);
-      newMember();
-      k.ACTION = ui::kAdd;
-      EDITMCFC(k);
+    // An empty committee says so in its list and waits: Esc goes back, Ins
+    // opens the form for a new member as in a full list and comes back to
+    // the notice (the member it adds sits on no committee).
+    t.emptyRule([&k, &w, newMember] {
+      const int row = w.bar()->row();
+      for (;;) {
+        w.show(row, 3, "No members are listed for this committee. Esc goes back.");
+        const int key = k.rt.ASK();
+        if (key == key::Esc || key == key::CtrlEsc) break;
+        if (key != key::Ins) {
+          k.rt.BEEP();
+          continue;
+        }
+        k.M2C2M.file.clear();
+        k.M2C2M.file.get(0);
+        newMember();
+        k.ACTION = ui::kAdd;
+        EDITMCFC(k);
+      }
+      w.show(row, 3, std::string(56, ' '));
     });
   }
   t.afterForm([&k, code, count](int16_t) {

@@ -55,6 +55,17 @@ std::string tagsOf(Kivo1& k) {
   return out;
 }
 
+// The fixture's committees, and how many members and memberships they
+// start with.
+struct Counts {
+  int32_t members = 0, memberships = 0;
+  void fill(Kivo1& k) {
+    committees(k);
+    members = k.MNAMES.file.records();
+    memberships = k.M2C2M.file.records();
+  }
+};
+
 // CMEMBST's window is at row 2, column 3; its member lines start on screen
 // row 7 at column 5.
 std::string line(const Screen& s, int screenRow, int col = 5) { return CLIP(s.text(screenRow, col, 70)); }
@@ -258,6 +269,33 @@ TEST_F(Membership, MissingMemberLineAndTaggingPassesItOver) {
 // Ins adds nothing to the subcommittee list; Del asks, and Enter deletes the
 // subcommittee with its memberships; Esc keeps it; the main committee at the
 // head of the list is not deleted.
+// A committee without members shows a notice in its list instead of a
+// blank member form; a key other than Esc and Ins beeps, Ins opens the form
+// for a new member and comes back to the notice, Esc goes back.  Nothing
+// is added.
+TEST_F(Membership, EmptyCommitteeSaysSoAndEscGoesBack) {
+  for (auto list : {CMEMBST, SCMEMBST}) {
+    folder.clear();
+    Recorder term;
+    term.key('x').key(Ins).key(Esc).key(Esc);  // a beep; the form, left; the list, left
+    Counts at;
+    run(term, [&](Kivo1& k) {
+      at.fill(k);
+      open(k, "1C.", list);
+      EXPECT_EQ(k.MNAMES.file.records(), at.members);
+      EXPECT_EQ(k.M2C2M.file.records(), at.memberships);
+    });
+    EXPECT_EQ(term.pending(), 0u);
+    ASSERT_GE(term.frames.size(), 3u);
+    const Screen& notice = term.frames[0];
+    EXPECT_TRUE(has(notice, "No members are listed for this committee. Esc goes back.")) << notice.dump();
+    EXPECT_FALSE(has(notice, "Tag for a Letter:"));
+    EXPECT_EQ(term.frames[1].beeps(), 1);
+    EXPECT_TRUE(has(term.frames[2], "Tag for a Letter:")) << term.frames[2].dump();  // Ins: the member form
+    EXPECT_TRUE(has(term.frames[3], "No members are listed for this committee."));   // back to the notice
+  }
+}
+
 TEST_F(Membership, SubcommitteeListInsAndDel) {
   Recorder term;
   term.key(Ins);
@@ -352,13 +390,14 @@ TEST_F(Membership, CountFollowsTheMembershipsThroughTheMemberForm) {
   EXPECT_EQ(term.pending(), 0u);
 }
 
-// A committee without members offers the member form at once; a member
-// stored there sits on no committee, so the list is still empty and closes
-// by itself, and is opened again with the form; Esc in the form ends it.
-TEST_F(Membership, EmptyCommitteeLoopEndsWithEscInTheMemberForm) {
+// A committee without members, opened from the committee list: the notice,
+// then Ins stores a member from the form (who sits on no committee), the
+// notice comes back, not another blank form, and Esc ends it.
+TEST_F(Membership, EmptyCommitteeInsAddsAMemberAndEscEndsTheNotice) {
   Recorder term;
-  addMember(term, "Newman", "NY05");  // stored from the first form
-  term.key(Esc);                      // the second form: leave
+  term.key(Ins);
+  addMember(term, "Newman", "NY05");  // stored from the form
+  term.key(Esc);                      // the notice again: leave
   int32_t members = 0, memberships = 0;
   run(term, [&](Kivo1& k) {
     committees(k);
@@ -376,8 +415,8 @@ TEST_F(Membership, EmptyCommitteeLoopEndsWithEscInTheMemberForm) {
   });
   int forms = 0;
   for (const Screen& s : term.frames) forms += has(s, "Tag for a Letter:") && !has(s, "Member notes");
-  EXPECT_GE(forms, 2);
-  EXPECT_TRUE(has(frameAt(term, -1), "Tag for a Letter:"));
+  EXPECT_GE(forms, 1);
+  EXPECT_TRUE(has(frameAt(term, -1), "No members are listed for this committee.")) << frameAt(term, -1).dump();
   EXPECT_EQ(term.pending(), 0u);
 }
 
