@@ -68,6 +68,38 @@ TEST_F(MembersE2e, FindAMemberAndChangeTheNickname) {
   EXPECT_NE(line.find(",NYSR,Chas,"), std::string::npos) << line;
 }
 
+// A new user fixes a room number by pressing Enter through the member form
+// of an independent with a blank race: `kivodb dump` before and after
+// differs in exactly that field (the race stays blank, the party "I").
+TEST_F(MembersE2e, FixARoomNumberThroughEnterChangesOnlyTheRoom) {
+  const std::string all = e2e::output(kBin + "/kivodb dump " + Tmux::quote(folder.path.string()) + " MNAMES");
+  const std::string before = dumped("King");
+  ASSERT_NE(before.find(",MEJR,"), std::string::npos) << before;
+  ASSERT_NE(before.find(",I,ME,,,,,M,,,,,,5344,H,133,"), std::string::npos) << before;
+  Tmux t(kBin + "/kivo1", options());
+  ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Members alphabetically")) << t.captureText();
+  openMember(t, "king", "Senator King is an Independent from Maine.");
+  EXPECT_TRUE(t.waitFor("Party : Ind.")) << t.captureText();
+  for (int i = 0; i < 11; ++i) t.sendKeys({"Enter"});  // fields 2 to 12
+  t.sendText("135");
+  t.sendKeys({"Enter", "Enter"});  // the room, the ZIP+4: stored
+  ASSERT_TRUE(t.waitGone("Tag for a letter:")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitExit()) << t.deadInfo();
+  EXPECT_EQ(t.exitStatus(), 0);
+  std::string want = before;
+  want.replace(want.find(",H,133,"), 7, ",H,135,");
+  EXPECT_EQ(dumped("King"), want);
+  // Every other member's line is as it was.
+  std::string other = e2e::output(kBin + "/kivodb dump " + Tmux::quote(folder.path.string()) + " MNAMES");
+  other.replace(other.find(want), want.size(), before);
+  EXPECT_EQ(other, all);
+}
+
 // Tag a senator and a representative in the member form: the sun mark
 // stands before them in the list by name, by state, and in the list of
 // their chamber.
@@ -80,7 +112,7 @@ TEST_F(MembersE2e, TaggedMembersShowTheMarkInEveryList) {
   t.sendText("t");  // the tag menu by its first letter
   t.sendKeys({"C-j"});
   ASSERT_TRUE(t.waitGone("Tag for a letter:")) << t.captureText();
-  openMember(t, "ocasio", "Congressman Ocasio-Cortez is a Democrat from New York.");
+  openMember(t, "ocasio", "Congresswoman Ocasio-Cortez is a Democrat from New York.");
   t.sendText("t");
   t.sendKeys({"C-j"});
   ASSERT_TRUE(t.waitGone("Tag for a letter:")) << t.captureText();
