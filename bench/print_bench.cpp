@@ -197,6 +197,44 @@ void Tagged100k(benchmark::State& state) {
 }
 BENCHMARK(Tagged100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// 100,000 letters with the keyboard looked at as the real terminal does,
+// side by side with dd writing the same bytes and one fdatasync: the run's
+// time over dd's is the figure.
+void Tagged100kBesideDd(benchmark::State& state) {
+  if (!tagged100k) {
+    tagged100k = std::make_unique<Folder>("tagged");
+    tagged100k->k->MNAMES.file.create();
+    tagged100k->addMembers(100000, "T");
+  }
+  Folder& f = *tagged100k;
+  const fs::path kept = reportOf(f, "keep100k.prn");
+  const std::string dd = "dd if='" + kept.string() + "' of='" + (f.dir / "dd.out").string() +
+                         "' bs=1M conv=fdatasync status=none";
+  int fds[2];
+  if (::pipe(fds) != 0) return state.SkipWithError("no pipe");
+  f.term.pollFd = fds[0];
+  double runSeconds = 0, ddSeconds = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    LPRINT(*f.k);
+    const double run = std::chrono::duration<double>(Clock::now() - t).count();
+    t = Clock::now();
+    if (std::system(dd.c_str()) != 0) state.SkipWithError("dd failed");
+    const double copy = std::chrono::duration<double>(Clock::now() - t).count();
+    state.SetIterationTime(run);
+    runSeconds += run;
+    ddSeconds += copy;
+  }
+  f.term.pollFd = -1;
+  ::close(fds[0]);
+  ::close(fds[1]);
+  state.counters["dd_ms"] = ddSeconds * 1000 / double(state.iterations());
+  state.counters["times_dd"] = ddSeconds > 0 ? runSeconds / ddSeconds : 0;
+  state.counters["report_mb"] = double(fs::file_size(kept)) / 1e6;
+}
+BENCHMARK(Tagged100kBesideDd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 void Untagged100k(benchmark::State& state) {
   if (!untagged100k) {
     untagged100k = std::make_unique<Folder>("untagged");

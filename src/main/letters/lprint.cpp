@@ -1,5 +1,6 @@
 // The mail merge: one letter per tagged member into the report file, which
 // then goes to the destination menu.
+#include <chrono>
 #include <string>
 
 #include "main/kivo1.h"
@@ -169,6 +170,8 @@ class LetterRun {
       }
       if (!cancelled_ && !letter_.failed()) {
         letter_.PRINT(blocks_.cr);
+        nextLook_ = {};  // a last look whatever the time: Esc at the end still cancels
+        sinceClock_ = kCallsPerClock - 1;
         checkForEsc();
       }
     }
@@ -207,7 +210,16 @@ class LetterRun {
   }
 
   // Esc or Ctrl-Esc among the keys waiting cancels; other keys are dropped.
+  // The keyboard is looked at after whole blocks as before, but at most
+  // every 15 ms: a look costs a system call, and a run of many letters
+  // would otherwise spend most of its time looking.
   bool checkForEsc() {
+    if (cancelled_) return true;
+    if (++sinceClock_ < kCallsPerClock) return false;  // even the clock costs, read it now and then
+    sinceClock_ = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextLook_) return false;
+    nextLook_ = now + std::chrono::milliseconds(15);
     while (!cancelled_ && k_.rt.KEYBOARD() != 0) {
       const int key = k_.rt.readKey();
       if (key == key::Esc || key == key::CtrlEsc) cancelled_ = true;
@@ -221,6 +233,9 @@ class LetterRun {
   report::Report letter_;
   AppendingName name_;
   bool cancelled_ = false;
+  std::chrono::steady_clock::time_point nextLook_{};  // the first look is at once
+  static constexpr int kCallsPerClock = 16;             // blocks, some microseconds
+  int sinceClock_ = kCallsPerClock - 1;
 };
 
 // Building: the progress window stands while the report file is made

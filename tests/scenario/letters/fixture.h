@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/kivo1.h"
@@ -68,7 +69,11 @@ class LetterTerm : public Recorder {
     Recorder::present(s);
     shots.push_back(s);
   }
+  // While an Esc is to come, each look takes 16 ms, as on a slow terminal:
+  // the run, which looks at most every 15 ms, then looks at every chance,
+  // so that the count of looks tells how far the run has gone.
   int peekKey() override {
+    if (escAfterPeeks >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(16));
     if (escAfterPeeks >= 0 && ++peeks >= escAfterPeeks) return escKey;
     return Recorder::peekKey();
   }

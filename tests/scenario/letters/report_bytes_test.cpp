@@ -214,7 +214,7 @@ TEST_F(ReportBytes, EscWhileBuildingLeavesThePartialFileAndNoMenu) {
     term.shots.clear();
     term.peeks = 0;
     term.escKey = cancel;
-    term.escAfterPeeks = 20;  // a few letters in
+    term.escAfterPeeks = 2;  // a few letters in: the run looks after every 16 blocks
     LPRINT(k);
     EXPECT_EQ(rt.KEYCODE(), cancel);
     EXPECT_FALSE(shown(term.frames, "Send report to:"));
