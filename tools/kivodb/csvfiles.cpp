@@ -1,5 +1,6 @@
 #include "tools/kivodb/csvfiles.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,6 +29,20 @@ std::string readText(const fs::path& p) {
   return ss.str();
 }
 
+namespace {
+
+// A member's tag is stored in capitals ("t" becomes "T"): the tag key
+// ignores case, so a small letter sorts among the tagged, and the programs
+// read a tag "T" in either case, but a file should hold one spelling.
+void capitalTag(const FileDecl& d, uint8_t* rec) {
+  if (d.name != "MNAMES") return;
+  for (const auto& f : d.fields)
+    if (f.name == "TAG")
+      for (uint32_t i = 0; i < f.width; ++i) rec[f.offset + i] = uint8_t(std::toupper(rec[f.offset + i]));
+}
+
+}  // namespace
+
 Decoded decodeCsv(const FileDecl& d, const std::string& text, const std::string& source) {
   std::vector<CsvRow> rows;
   std::string err;
@@ -40,6 +55,7 @@ Decoded decodeCsv(const FileDecl& d, const std::string& text, const std::string&
     if (rows[i].size() == 1 && rows[i][0].empty()) continue;  // an empty line
     std::vector<uint8_t> rec(d.recordSize), memo(d.memoSize);
     if (auto e = rt.decode(rows[i], i + 1, rec.data(), memo.data())) fail(source + ": " + e->message());
+    capitalTag(d, rec.data());
     out.recs.push_back(std::move(rec));
     out.memos.push_back(std::move(memo));
     out.rowNumbers.push_back(i + 1);

@@ -37,6 +37,30 @@ const char* kMembers =
 
 }  // namespace
 
+TEST(KivodbLoadDump, TagsAreStoredInCapitals) {
+  TempFolder d;
+  makeEmpty(d.path);
+  writeFile(d.path / "in.csv",
+            "LNAME,FNAME,MCODE,BODY,TAG\r\nAdams,Ann,A1,H,t\r\nBaker,Bob,B1,H,n\r\nCole,Cy,C1,H,T\r\n");
+  ASSERT_EQ(kivodb({"load", d.path.string(), "MNAMES", (d.path / "in.csv").string()}).rc, 0);
+  auto rows = rowsOf(kivodb({"dump", d.path.string(), "MNAMES"}).out);
+  ASSERT_EQ(rows.size(), 4u);
+  size_t tag = 0;
+  while (tag < rows[0].size() && rows[0][tag] != "TAG") ++tag;
+  ASSERT_LT(tag, rows[0].size());
+  EXPECT_EQ(rows[1][tag], "T");
+  EXPECT_EQ(rows[2][tag], "N");
+  EXPECT_EQ(rows[3][tag], "T");
+  // create reads the same CSV through the same decoding.
+  TempFolder data, made;
+  writeFile(data.path / "MNAMES.csv", readFile(d.path / "in.csv"));
+  auto r = kivodb({"create", (made.path / "run").string(), "--data", data.path.string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  auto created = rowsOf(kivodb({"dump", (made.path / "run").string(), "MNAMES"}).out);
+  ASSERT_EQ(created.size(), 4u);
+  EXPECT_EQ(created[1][tag], "T");
+}
+
 TEST(KivodbLoadDump, RoundTripGivesTheSameRecords) {
   TempFolder a, b;
   makeEmpty(a.path);
