@@ -267,6 +267,33 @@ void routeReport(Kivo1& k, Built built, const std::string& why) {
 
 }  // namespace
 
+// Whether a stationery line still holds one of the sample lines a new
+// data folder starts with (each tells where to fill it in).
+bool sampleStationery(Kivo1& k) {
+  for (std::string_view line : {k.MAS.HEAD1.view(), k.MAS.HEAD2.view(), k.MAS.HEAD3.view(), k.MAS.SIGNAME.view()})
+    if (line.find("Utilities, User data") != std::string_view::npos ||
+        line.find("(Utilities)") != std::string_view::npos)
+      return true;
+  return false;
+}
+
+// The warning before a run on sample stationery: Enter (or Ctrl-Enter)
+// prints anyway, Esc (or Ctrl-Esc) goes back; other keys beep.  True to print.
+bool printOnSampleStationery(Kivo1& k) {
+  Window w(k.rt, 9, 10, 6, 62, 0x1E, Window::DoubleFrame);
+  w.show(2, 3, "The stationery is not filled in: see Utilities, User data.");
+  w.show(4, 10, "ENTER", 0x1F);
+  w.show(4, 16, "print anyway");
+  w.show(4, 36, "ESC", 0x1F);
+  w.show(4, 40, "go back");
+  for (;;) {
+    const int key = ui::notice(w);
+    if (key == key::Enter || key == key::CtrlEnter) return true;
+    if (key == key::Esc || key == key::CtrlEsc) return false;
+    k.rt.BEEP();
+  }
+}
+
 void LPRINTSU(Kivo1& k) {
   k.MAST1.file.get(1);
   k.LET.LCODE = k.SEL_LCODE.view();
@@ -277,6 +304,11 @@ void LPRINTSU(Kivo1& k) {
 void LPRINT(Kivo1& k) {
   if (!anyTaggedMember(k)) {
     ui::notice(k.rt, "No members are tagged.", "Tag them in Letters, Tag/Untag Members.");
+    if (k.rt.KEYCODE() != key::CtrlEsc) k.rt.setKeycode(key::Esc);  // back to the letter list
+    return;
+  }
+  k.MAST1.file.get(1);
+  if (sampleStationery(k) && !printOnSampleStationery(k)) {
     if (k.rt.KEYCODE() != key::CtrlEsc) k.rt.setKeycode(key::Esc);  // back to the letter list
     return;
   }

@@ -15,6 +15,7 @@
 #include "runtime/base/dates.h"
 #include "runtime/report/pages.h"
 #include "support/cupsd.h"
+#include "support/pdftext.h"
 #include "support/tempdir.h"
 
 namespace kivo::test {
@@ -38,22 +39,10 @@ std::string line(const report::PrintedPage& p, size_t n) {
   return l;
 }
 
-TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
-  // A short folder whatever TMPDIR is: the report file's name, folder
-  // included, must fit the 78 characters of the file name field.
-  TempFolder tmp{"kivo-e2e-letters", TempFolder::shortBase()};
-  const fs::path dir = tmp.path;
-  ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
-  PrivateCups cups;
-  ASSERT_TRUE(cups.ready());
-
-  e2e::TmuxOptions o;
-  o.cwd = dir.string();
-  o.env = {{"LANG", "C.UTF-8"}, {"CUPS_SERVER", cups.socket()}, {"HOME", dir.string()}};
-  Tmux t(Tmux::quote(kBin + "/kivo1"), o);
-  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
-
-  // Letters, Tag/Untag Members: tag the first two members of the list.
+// Letters, Tag/Untag Members: tags the first two members of the list
+// (Adams, Aderholt); then Print letters, Enter on the first letter, Enter
+// at the warning of the sample stationery: the destination menu stands.
+void tagTwoAndPrintTheFirstLetter(Tmux& t) {
   t.sendKeys({"Down", "Down", "Enter"});
   ASSERT_TRUE(t.waitFor("Tag/Untag Members")) << t.captureText();
   t.sendKeys({"Enter"});
@@ -74,11 +63,42 @@ TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
   t.sendKeys({"Escape"});
   ASSERT_TRUE(t.waitFor("Print letters")) << t.captureText();
 
-  // Print letters: Enter on the first letter builds the run.
+  // Print letters: Enter on the first letter builds the run, once the
+  // warning of the sample stationery is passed with Enter.
   t.sendKeys({"Down", "Down", "Enter"});
   ASSERT_TRUE(t.waitFor("Letter Select")) << t.captureText();
   t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("The stationery is not filled in")) << t.captureText();
+  t.sendKeys({"Enter"});
   ASSERT_TRUE(t.waitFor("Send report to:")) << t.captureText();
+}
+
+// From the letter list back through the menus, and the program ends.
+void leaveFromTheLetterList(Tmux& t) {
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Print letters")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+  t.sendKeys({"Escape"});
+  EXPECT_TRUE(t.waitExit()) << t.captureText();
+}
+
+TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
+  // A short folder whatever TMPDIR is: the report file's name, folder
+  // included, must fit the 78 characters of the file name field.
+  TempFolder tmp{"kivo-e2e-letters", TempFolder::shortBase()};
+  const fs::path dir = tmp.path;
+  ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
+  PrivateCups cups;
+  ASSERT_TRUE(cups.ready());
+
+  e2e::TmuxOptions o;
+  o.cwd = dir.string();
+  o.env = {{"LANG", "C.UTF-8"}, {"CUPS_SERVER", cups.socket()}, {"HOME", dir.string()}};
+  Tmux t(Tmux::quote(kBin + "/kivo1"), o);
+  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+
+  ASSERT_NO_FATAL_FAILURE(tagTwoAndPrintTheFirstLetter(t));
   t.sendKeys({"d"});
   ASSERT_TRUE(t.waitFor("File Name:")) << t.captureText();
   t.sendText("two.txt");
@@ -119,12 +139,42 @@ TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
   EXPECT_EQ(cups.printed(bytes.size()), bytes);
   EXPECT_FALSE(fs::exists(dir / "device.prn"));
 
-  t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitFor("Print letters")) << t.captureText();
-  t.sendKeys({"Escape"});
+  ASSERT_NO_FATAL_FAILURE(leaveFromTheLetterList(t));
+}
+
+// An office printer, a queue with a driver: the two letters arrive as a
+// two-page PDF, and the private server lists the job as completed.
+TEST(LettersEndToEnd, DriverQueueGetsTheLettersAsAPdfJob) {
+  TempFolder tmp{"kivo-e2e-driver"};
+  const fs::path dir = tmp.path;
+  ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
+  PrivateCups cups;
+  ASSERT_TRUE(cups.ready());
+  if (!cups.hasDriverQueue()) GTEST_SKIP() << "no generic PDF driver (cups-filters) installed";
+  e2e::TmuxOptions o;
+  o.cwd = dir.string();
+  o.env = {{"LANG", "C.UTF-8"}, {"CUPS_SERVER", cups.socket()}, {"HOME", dir.string()}, {"LPDEST", "kivopdf"}};
+  Tmux t(Tmux::quote(kBin + "/kivo1"), o);
   ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
-  t.sendKeys({"Escape"});
-  EXPECT_TRUE(t.waitExit()) << t.captureText();
+  ASSERT_NO_FATAL_FAILURE(tagTwoAndPrintTheFirstLetter(t));
+  t.sendKeys({"p"});
+  ASSERT_TRUE(t.waitFor("How Many Copies?")) << t.captureText();
+  t.sendKeys({"1", "Enter"});
+  ASSERT_TRUE(t.waitGone("Send report to:")) << t.captureText();
+  const auto docs = cups.printedPdfs(1);
+  ASSERT_EQ(docs.size(), 1u);
+  std::ofstream(dir / "got.pdf", std::ios::binary) << docs[0];
+  const auto pages = pdfPages(dir / "got.pdf");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(pages[0].find("Hon. Alma Adams"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[1].find("Hon. Robert Aderholt"), std::string::npos) << pages[1];
+  std::string done;
+  for (int i = 0; i < 100 && done.find("kivopdf-") == std::string::npos; ++i) {
+    done = cups.output("lpstat", "-W completed -o kivopdf");
+    ::usleep(100000);
+  }
+  EXPECT_NE(done.find("kivopdf-"), std::string::npos) << done;
+  ASSERT_NO_FATAL_FAILURE(leaveFromTheLetterList(t));
 }
 
 // The stationery constants in the real kivo1: an exchange above 255 is

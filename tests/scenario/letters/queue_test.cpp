@@ -146,5 +146,41 @@ TEST_F(MailMerge, TagInSmallLettersIsTaggedAndZipWithoutPlusFourStandsAlone) {
   EXPECT_NE(pages[1].lines[15].find("Bob Baker"), std::string::npos);
 }
 
+TEST_F(MailMerge, SampleStationeryIsWarnedOfEnterPrintsEscGoesBack) {
+  addMember("Adams", "Ann", "H", 1);
+  k.MAS.SIGNAME = "Your name (Utilities)";
+  k.MAST1.file.put();
+  term.keysLater({'x', Esc});  // another key beeps; Esc goes back
+  const int beeps = rt.screen().beeps();
+  LPRINT(k);
+  EXPECT_TRUE(shown(term.frames, "The stationery is not filled in: see Utilities, User data."));
+  EXPECT_TRUE(shown(term.frames, "ENTER print anyway"));
+  EXPECT_GT(rt.screen().beeps(), beeps);
+  EXPECT_FALSE(shown(term.shots, "Building report ...."));
+  EXPECT_FALSE(fs::exists(dir / "device.prn"));
+  EXPECT_EQ(rt.KEYCODE(), Esc);
+  term.frames.clear();
+  // Print anyway; then save the letters as a file at the destination menu.
+  term.keysLater({Enter});
+  bool saved = false;
+  term.onWait = [&](const Screen& s) {
+    if (!has(s, "Send report to:") || saved) return;
+    saved = true;
+    for (int c : std::initializer_list<int>{'D', 'o', '.', 'p', Enter, Enter, Esc}) term.key(c);
+  };
+  LPRINT(k);
+  term.onWait = nullptr;
+  const auto pages = report::layOutPages(slurp(dir / "o.p"));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(std::any_of(pages[0].lines.begin(), pages[0].lines.end(),
+                          [](const std::string& l) { return l.find("Your name (Utilities)") != std::string::npos; }));
+  // Filled in, no warning.
+  k.MAS.SIGNAME = "Pat Writer";
+  k.MAST1.file.put();
+  term.frames.clear();
+  printToDisk();
+  EXPECT_FALSE(shown(term.frames, "The stationery is not filled in"));
+}
+
 }  // namespace
 }  // namespace kivo::test
