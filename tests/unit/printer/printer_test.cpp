@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/base/error.h"
+#include "runtime/report/pdf.h"
 #include "runtime/report/printer.h"
 #include "support/cupsd.h"
 
@@ -124,6 +125,29 @@ TEST_F(Cups, DriverQueueIsDescribedAsTakingPdf) {
   EXPECT_GE(pdf.maxCopies, 9);
   ASSERT_TRUE(cups.admin("cupsdisable", "kivopdf"));
   EXPECT_EQ(describePrinter("kivopdf").state, "stopped");
+}
+
+// Esc while printing on a queue with a driver: the job is cancelled on the
+// server, and nothing of it comes out.
+TEST_F(Cups, CancelledJobPrintsNothing) {
+  if (!cups.hasDriverQueue()) GTEST_SKIP() << "no generic PDF driver (cups-filters) installed";
+  std::string pdf;
+  ASSERT_TRUE(renderReportPdf("Dear friend,\r\n\f", pdf));
+  PrintJob job;
+  ASSERT_TRUE(job.open("kivopdf", "cancelled", DocFormat::Pdf)) << ERROR();
+  const int id = job.id();
+  ASSERT_TRUE(job.write(pdf.data(), pdf.size()));  // the whole document, but not ended
+  job.cancel();
+  EXPECT_FALSE(job.isOpen());
+  std::string state;
+  for (int i = 0; i < 100 && state.find("kivopdf-" + std::to_string(id)) == std::string::npos; ++i) {
+    state = cups.output("lpstat", "-W completed -o kivopdf");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(state.find("kivopdf-" + std::to_string(id)), std::string::npos) << state;  // ended, as cancelled
+  EXPECT_EQ(cups.output("lpstat", "-o kivopdf"), "");  // nothing left to print
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(test::PrivateCups::read(cups.pdfJobs()), "");
 }
 
 // The server takes the connection and never answers: each question and the
