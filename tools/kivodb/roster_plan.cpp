@@ -1,8 +1,8 @@
 // The roster mapped onto records: members, reference codes, memberships; the
 // import's plan put together from its steps.
 #include <algorithm>
-#include <regex>
 #include <set>
+#include <string_view>
 
 #include "runtime/base/cp437.h"
 #include "tools/kivodb/roster.h"
@@ -55,17 +55,74 @@ std::string digitsOf(const std::string& s) {
 
 // ---- Members ---------------------------------------------------------------
 
+// The roster's texts are scanned as plain strings, never with a regular
+// expression: std::regex recurses once per character of its input, so a
+// field of some ten thousand characters would overflow the stack.
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+// The words of s, as separated by white space.
+std::vector<std::string_view> wordsOf(std::string_view s) {
+  std::vector<std::string_view> w;
+  for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    size_t j = i;
+    while (j < s.size() && !isSpace(s[j])) ++j;
+    if (j > i) w.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return w;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (cp437::upper(uint8_t(a[i])) != cp437::upper(uint8_t(b[i]))) return false;
+  return true;
+}
+
+// The building's word and chamber in "... Rayburn House Office Building ...":
+// the letters ending the word before "House" or "Senate", "Office" and a
+// word starting with "Building".
+bool buildingNamed(std::string_view office, std::string& word, std::string& chamber) {
+  const std::vector<std::string_view> w = wordsOf(office);
+  for (size_t i = 0; i + 3 < w.size(); ++i) {
+    if (!(sameLetters(w[i + 1], "House") || sameLetters(w[i + 1], "Senate")) || !sameLetters(w[i + 2], "Office") ||
+        w[i + 3].size() < 8 || !sameLetters(w[i + 3].substr(0, 8), "Building"))
+      continue;
+    size_t from = w[i].size();
+    while (from > 0 && isLetter(w[i][from - 1])) --from;
+    if (from == w[i].size()) continue;
+    word = std::string(w[i].substr(from));
+    chamber = std::string(w[i + 1]);
+    return true;
+  }
+  return false;
+}
+
+// The four digits of the first ZIP+4 code ("20515-0501") in s, or 0.
+int16_t zipPlusFour(std::string_view s) {
+  for (size_t dash = 5; dash + 4 < s.size(); ++dash) {
+    if (s[dash] != '-') continue;
+    bool digits = true;
+    for (size_t i = dash - 5; i < dash + 5; ++i)
+      if (i != dash) digits = digits && isDigit(s[i]);
+    const bool alone = (dash == 5 || !isWordChar(s[dash - 6])) && (dash + 5 == s.size() || !isWordChar(s[dash + 5]));
+    if (digits && alone) return int16_t(std::stoi(std::string(s.substr(dash + 1, 4))));
+  }
+  return 0;
+}
+
 char buildingCode(const std::string& office, Reference& ref, bool& changed,
                   std::vector<std::string>& refAdded) {
   // The building is named by the word before "House/Senate Office Building"
   // (or "Capitol"); its code is the BUILDS record whose name starts with it.
-  static const std::regex bldg(R"(([A-Za-z]+)\s+(House|Senate)\s+Office\s+Building)",
-                               std::regex::icase);
-  std::smatch m;
-  std::string word, full;
-  if (std::regex_search(office, m, bldg)) {
-    word = m[1].str();
-    full = word + " " + m[2].str() + " Office Building";
+  std::string word, full, chamber;
+  if (buildingNamed(office, word, chamber)) {
+    full = word + " " + chamber + " Office Building";
   } else if (upper(office).find("CAPITOL") != std::string::npos) {
     word = "Capitol";
     full = "The Capitol";
@@ -147,9 +204,7 @@ Mapped mapMember(const RosterMember& r, ImportPlan& plan) {
     char b = buildingCode(office, plan.ref, plan.buildsChanged, plan.refAdded);
     rec.BLDG = std::string(1, b);
   }
-  static const std::regex zip(R"(\b\d{5}-(\d{4})\b)");
-  std::smatch zm;
-  rec.ZIP4 = std::regex_search(r.address, zm, zip) ? int16_t(std::stoi(zm[1].str())) : 0;
+  rec.ZIP4 = zipPlusFour(r.address);
   return out;
 }
 
