@@ -30,13 +30,13 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
   w.show(5, 11, "Member:");
   p.counter(3, 19, 4, 0x70);
   w.show(5, 19, "    ", 0x70);
-  p.start();  // the window is up while the members are written
+  w.show(4, 19, code.view(), 0x70);
+  p.start();  // the window, with the committee's code, is up while the members are written
   int changed = 0;
 
   const data::KeyRange memberships(k.M2C2M.CCODEK, code.view());
   memberships.setBefore();
   if (ERRORCODE() != 0) rt.STOP(ERROR());
-  w.show(4, 19, code.view(), 0x70);
 
   Streamed batch(k.MNAMES.file);
   for (;;) {
@@ -57,7 +57,7 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
     }
     p.count(++changed);
   }
-  p.finish();  // the final count, before the window closes
+  p.finish(0.7);  // the final count can be read: 0.7 s at least, or until a key
   return changed;
 }
 

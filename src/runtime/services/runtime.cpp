@@ -37,6 +37,16 @@ std::string Runtime::openScreenHelp() const {
 
 int Runtime::KEYBOARD() { return term_.peekKey(); }
 
+void Runtime::holdUntilKey(double since, double seconds) {
+  present();
+  for (;;) {
+    const double before = term_.now();
+    const double left = since + seconds - before;
+    if (left <= 1e-6 || term_.waitInput(int(std::ceil(left * 1000)))) return;
+    if (term_.now() <= before) return;  // a terminal whose time does not pass here
+  }
+}
+
 int Runtime::ASK() { return readKey(); }
 
 int Runtime::readKey() {

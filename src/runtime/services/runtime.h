@@ -65,6 +65,10 @@ class Runtime {
   uint64_t keysRead() const { return keysRead_; }
   // The next waiting key without taking it; 0 when none waits.
   int KEYBOARD();
+  // Keeps the screen as it is until `seconds` have passed since `since`
+  // (a time of clock()) or a key waits; the key is not taken.
+  void holdUntilKey(double since, double seconds);
+  double clock() { return term_.now(); }
   // Waits for any key (the idle procedure runs meanwhile); it becomes KEYCODE().
   int ASK();
   // Reads one key for the engine: presents the screen, waits (running the

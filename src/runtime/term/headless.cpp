@@ -51,6 +51,22 @@ int HeadlessTerminal::readKey(int timeoutMs) {
   return 0;
 }
 
+bool HeadlessTerminal::waitInput(int timeoutMs) {
+  while (!script_.empty() && script_.front().key == 0 && script_.front().wait <= 0) script_.pop_front();
+  if (!script_.empty() && script_.front().key != 0) return true;
+  // Time passes: the scripted wait, or the whole timeout when the script is done.
+  double t = timeoutMs / 1000.0;
+  if (!script_.empty()) {
+    Event& e = script_.front();
+    t = std::min(e.wait, t);
+    e.wait -= t;
+    if (e.wait <= 1e-9) script_.pop_front();
+  }
+  clock_ += t;
+  setClockForTests(clock_);
+  return false;
+}
+
 int HeadlessTerminal::peekKey() {
   for (const Event& e : script_) {
     if (e.key != 0) return e.key;

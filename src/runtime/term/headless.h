@@ -28,6 +28,7 @@ class HeadlessTerminal : public Terminal {
   void present(const Screen& s) override;
   int readKey(int timeoutMs) override;
   int peekKey() override;
+  bool waitInput(int timeoutMs) override;
   double now() override { return clock_; }
   void suspend() override { ++suspends_; }
   void resume() override { ++resumes_; }

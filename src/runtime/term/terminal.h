@@ -23,6 +23,10 @@ class Terminal {
   // The next waiting key without taking it (KEYBOARD()); 0 when none waits.
   virtual int peekKey() = 0;
 
+  // Wait up to timeoutMs for a key without taking it: true when one waits.
+  // A terminal that cannot wait so only looks.
+  virtual bool waitInput(int /*timeoutMs*/) { return peekKey() != 0; }
+
   // Seconds since the epoch by this terminal's clock (virtual when headless).
   virtual double now() = 0;
 

@@ -383,6 +383,17 @@ int TtyTerminal::peekKey() {
   return decoder_.peek();
 }
 
+bool TtyTerminal::waitInput(int timeoutMs) {
+  const double deadline = monotonic() + timeoutMs / 1000.0;
+  for (;;) {
+    if (peekKey() != 0) return true;
+    const double left = deadline - monotonic();
+    if (left <= 0) return false;
+    struct pollfd pf{opt_.inFd, POLLIN, 0};
+    poll(&pf, 1, std::min(20, int(std::ceil(left * 1000))));
+  }
+}
+
 bool TtyTerminal::keptHere(int k) {
   if (k == key::Ctrl('L')) {
     // Draw everything again: whatever else wrote on the terminal goes.

@@ -49,6 +49,7 @@ class TtyTerminal : public Terminal {
   // terminal as a hang-up would; with takeTerminal off it throws ScriptEnded.
   int readKey(int timeoutMs) override;
   int peekKey() override;
+  bool waitInput(int timeoutMs) override;
   double now() override;
   void suspend() override;
   void resume() override;

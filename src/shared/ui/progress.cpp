@@ -18,7 +18,10 @@ Progress& Progress::counter(int row, int col, int width, uint8_t attr) {
   return *this;
 }
 
-void Progress::start() { w_.rt().present(); }
+void Progress::start() {
+  w_.rt().present();
+  started_ = w_.rt().clock();
+}
 
 void Progress::count(long n) {
   n_ = n;
@@ -26,7 +29,7 @@ void Progress::count(long n) {
   w_.rt().presentThrottled();
 }
 
-void Progress::finish() { w_.rt().present(); }
+void Progress::finish(double atLeast) { w_.rt().holdUntilKey(started_, atLeast); }
 
 void Progress::showCount() {
   if (width_ <= 0) return;

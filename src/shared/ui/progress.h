@@ -26,8 +26,10 @@ class Progress {
   void start();
   // The counter's new value.
   void count(long n);
-  // The window as it ends (the last count) reaches the terminal.
-  void finish();
+  // The window as it ends (the last count) reaches the terminal; it stays
+  // until `atLeast` seconds have passed since start(), or a key waits (the
+  // key is left for the screen beneath).
+  void finish(double atLeast = 0);
   // Closes the window before the work's own end (an error to tell).
   void close() { w_.close(); }
 
@@ -37,6 +39,7 @@ class Progress {
   int row_ = 0, col_ = 0, width_ = 0;
   uint8_t attr_ = 0;
   long n_ = 0;
+  double started_ = 0;
 };
 
 }  // namespace kivo::ui
