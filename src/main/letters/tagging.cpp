@@ -104,7 +104,7 @@ void ZCLEARLT(Kivo1& k) {
       if (ERRORCODE() != 0) rt.STOP(ERROR());
     }
   }
-  p.finish();
+  p.finish(0.7);  // the count of members cleared can be read
   f.flush();
   f.buffer(0);
 }
