@@ -7,6 +7,7 @@
 
 #include "runtime/base/str.h"
 #include "runtime/services/runtime.h"
+#include "shared/data/mailings.h"
 #include "shared/data/records.h"
 #include "shared/ui/globals.h"
 
@@ -132,7 +133,10 @@ std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int how);
 // Letter printing and the report's destinations.
 void LPRINT(Kivo1& k);
 void LPRINTSU(Kivo1& k);
-void ROUTE_FILE(Kivo1& k, const std::string& fileName);
+// letters: one row per letter of the run (member and name as printed), which
+// the mailing log gets, with the time and destination, for each printer or
+// file the report reaches; none for a report that is not a mail merge.
+void ROUTE_FILE(Kivo1& k, const std::string& fileName, const std::vector<data::Mailing>* letters = nullptr);
 void SHOW_FILE(Kivo1& k, const std::string& fileName, uint8_t mode);
 uint8_t GET_CPY(Kivo1& k);
 uint8_t PRINTR_READY(Kivo1& k);

@@ -5,12 +5,14 @@
 
 #include "runtime/base/cp437.h"
 #include "runtime/base/isodate.h"
+#include "shared/data/mailings.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
 #include "tools/kivodb/command.h"
 #include "tools/kivodb/congress.h"
 #include "tools/kivodb/datafiles.h"
 #include "tools/kivodb/kivodb.h"
+#include "tools/kivodb/mailings_table.h"
 
 namespace kivo::kivodb {
 namespace fs = std::filesystem;
@@ -23,7 +25,8 @@ const char kHelp[] =
     "which every import writes: the roster's date, the Congress, when it ends,\n"
     "where the roster came from) and whether that Congress has ended; the number\n"
     "of members, committees, memberships and letters; the members tagged for a\n"
-    "letter; and each file's health as `kivodb check` finds it.  Only reads.\n"
+    "letter; the last mailing kivo1 logged; and each file's health as\n"
+    "`kivodb check` finds it.  Only reads.\n"
     "Exit status 1 when a file is damaged or missing.\n";
 
 int records(const fs::path& dir, const store::FileDecl& d) {
@@ -78,6 +81,11 @@ int cmdInfo(const std::vector<std::string>& a, std::ostream& out, const fs::path
   for (size_t i = 0; i < tagged.size() && i < 8; ++i) out << (i ? "; " : ": ") << data::shown(tagged[i]);
   if (tagged.size() > 8) out << "; and " << tagged.size() - 8 << " more";
   out << "\n";
+  {
+    std::vector<data::Mailing> log;
+    std::string error;
+    out << (data::readMailings(dir, log, &error) ? lastRunLine(log) : "Last mailing: " + error) << "\n";
+  }
   std::ostringstream check, err;
   const int rc = run({"check", dir.string()}, check, err, exe);
   out << "Files:\n";

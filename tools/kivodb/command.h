@@ -51,6 +51,6 @@ struct Command {
 };
 
 extern const Command kCreate, kLoad, kDump, kCheck, kRebuild, kImportLegislators, kMakeData, kUpdate, kInfo,
-    kBackup, kRestore;
+    kBackup, kRestore, kMailings;
 
 }  // namespace kivo::kivodb

@@ -38,6 +38,8 @@ const char* const kUsage =
     "                                       download the current roster and import it, after a\n"
     "                                       backup, keeping the office's work (a new Congress)\n"
     "  info DIR                             which Congress DIR holds, counts, tags, files' health\n"
+    "  mailings DIR [--member MCODE] [--letter L] [--since DATE] [--until DATE] [--csv]\n"
+    "                                       who got which letter, when, where it went (kivo1's log)\n"
     "  backup DIR FILE                      every file as CSV in one archive (tar.gz)\n"
     "  restore FILE DIR [--force]           a data folder made from a backup\n"
     "  make-data DATA LEGISLATORS COMMITTEES MEMBERSHIP\n"
@@ -63,7 +65,7 @@ const char* const kUsage =
     "command, option, FILE, KEY or other argument it does not know.\n";
 
 const Command* const kCommands[] = {&kCreate, &kLoad, &kDump, &kCheck, &kRebuild, &kImportLegislators, &kMakeData,
-                                    &kUpdate, &kInfo, &kBackup, &kRestore};
+                                    &kUpdate, &kInfo, &kBackup, &kRestore, &kMailings};
 
 const Command* commandNamed(const std::string& name) {
   for (const Command* c : kCommands)

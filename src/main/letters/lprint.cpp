@@ -6,6 +6,7 @@
 #include "main/kivo1.h"
 #include "main/letters/letters.h"
 #include "runtime/accept/window.h"
+#include "runtime/base/cp437.h"
 #include "runtime/base/dates.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
@@ -137,8 +138,8 @@ class AppendingName {
 // waiting keys cancelling it.
 class LetterRun {
  public:
-  explicit LetterRun(Kivo1& k)
-      : k_(k), blocks_(k, slots_), letter_(k.RPT_DEVICE, &k.RPT_LINE, &k.RPT_PAGE), name_(k.RPT_DEVICE) {
+  LetterRun(Kivo1& k, std::vector<data::Mailing>& letters)
+      : k_(k), letters_(letters), blocks_(k, slots_), letter_(k.RPT_DEVICE, &k.RPT_LINE, &k.RPT_PAGE), name_(k.RPT_DEVICE) {
     slots_.HEAD1 = CENTER(k.MAS.HEAD1.view(), 60);
     slots_.HEAD2 = CENTER(k.MAS.HEAD2.view(), 60);
     slots_.HEAD3 = CENTER(k.MAS.HEAD3.view(), 60);
@@ -206,6 +207,12 @@ class LetterRun {
     if (checkForEsc()) return false;
     if (!isTagged(k_)) return false;
     buildLines(k_, slots_);
+    data::Mailing row;
+    row.letter = cp437::toUtf8(k_.LET.LCODE.clip());
+    row.description = cp437::toUtf8(k_.LET.LDESC.clip());
+    row.member = cp437::toUtf8(k_.MNA.MCODE.clip());
+    row.name = cp437::toUtf8(slots_.NAME.clip());
+    letters_.push_back(std::move(row));
     return true;
   }
 
@@ -229,6 +236,7 @@ class LetterRun {
 
   Kivo1& k_;
   Slots slots_;
+  std::vector<data::Mailing>& letters_;
   LetterBlocks blocks_;
   report::Report letter_;
   AppendingName name_;
@@ -240,22 +248,22 @@ class LetterRun {
 
 // Building: the progress window stands while the report file is made
 // afresh and the letters are written into it.
-Built buildReport(Kivo1& k, std::string& why) {
+Built buildReport(Kivo1& k, std::string& why, std::vector<data::Mailing>& letters) {
   ui::Progress progress(k.rt, 10, 22, 6, 38, 0x71, Window::DoubleFrame);
   progress.window().show(3, 11, "Building report ....");
   progress.window().show(5, 10, "(Press ESC to Cancel)");
   progress.start();
   if (!createReport(k, why)) return Built::Failed;
-  LetterRun run(k);
+  LetterRun run(k, letters);
   return run.write(why);
 }
 
 // Routing: a complete report goes to the destination menu; one cut short by
 // an error is removed (it is never routed) and the error told; a cancelled
 // one stays on disk as it is, with Esc or Ctrl-Esc the last key.
-void routeReport(Kivo1& k, Built built, const std::string& why) {
+void routeReport(Kivo1& k, Built built, const std::string& why, const std::vector<data::Mailing>& letters) {
   switch (built) {
-    case Built::Complete: ROUTE_FILE(k, k.RPT_DEVICE.clip()); return;
+    case Built::Complete: ROUTE_FILE(k, k.RPT_DEVICE.clip(), &letters); return;
     case Built::Cancelled: return;
     case Built::Failed:
       discardReport(k);
@@ -324,8 +332,9 @@ void LPRINT(Kivo1& k) {
   }
   LPRINTSU(k);
   std::string why;
-  const Built built = buildReport(k, why);
-  routeReport(k, built, why);
+  std::vector<data::Mailing> letters;
+  const Built built = buildReport(k, why, letters);
+  routeReport(k, built, why, letters);
   // However the run ended, the user is back in the letter list: the key
   // that ended it (Enter on the copies, a notice closed with Enter) never
   // starts the run again.  Ctrl-Esc still leaves at once.

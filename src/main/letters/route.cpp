@@ -1,6 +1,7 @@
 // Where a finished report goes: the destination menu with the screen
 // viewer, the printer (number of copies, printer check) and a disk file.
 #include <algorithm>
+#include <ctime>
 #include <cctype>
 #include <fstream>
 #include <memory>
@@ -159,7 +160,8 @@ bool readWhole(const fs::path& p, std::string& out) {
 // Prints the report file `copies` times in one job, in the form the
 // destination takes.  True when the menu is done with the report (printed,
 // or cancelled with Esc: the file is gone).
-bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
+// *queue names the queue once the whole run has been taken.
+bool printReport(Kivo1& k, report::ByteFile& rep, int copies, std::string* queue) {
   Runtime& rt = k.rt;
   BusyWindow busy(rt, true);
   const report::KeepWaiting keep = escStops(rt);
@@ -227,11 +229,13 @@ bool printReport(Kivo1& k, report::ByteFile& rep, int copies) {
     return false;
   }
   rep.REMOVE();
+  *queue = info.queue.empty() ? k.PRN_PORT.clip() : info.queue;
   return true;
 }
 
-// Copies the report to the file (a PDF when its name ends in ".pdf").
-void copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target) {
+// Copies the report to the file (a PDF when its name ends in ".pdf"); true
+// when it was saved.
+bool copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target) {
   bool ok;
   std::string why;
   {
@@ -240,6 +244,24 @@ void copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target) {
     why = ERROR();
   }
   if (!ok) ui::errorNotice(k.rt, "The report was not saved. " + why);
+  return ok;
+}
+
+// The run's letters into the mailing log, as gone to the destination; a
+// log that cannot be written is told (the letters are out all the same).
+void logMailings(Kivo1& k, const std::vector<data::Mailing>* letters, const std::string& destination, int copies) {
+  if (!letters || letters->empty()) return;
+  std::vector<data::Mailing> rows = *letters;
+  const std::string when = data::mailingTime(std::time(nullptr));
+  for (auto& r : rows) {
+    r.when = when;
+    r.destination = destination;
+    r.copies = copies;
+  }
+  std::error_code ec;
+  const fs::path folder = k.folder.empty() ? fs::current_path(ec) : k.folder;
+  const std::string why = data::appendMailings(folder, rows);
+  if (!why.empty()) ui::errorNotice(k.rt, "The letters went out, but the mailing log was not written. " + why);
 }
 
 // The commit of a dialog whose answer is what was entered: the screen is
@@ -254,7 +276,7 @@ void completeOnCommit(Kivo1& k, ui::Form& f, bool& completed) {
 
 }  // namespace
 
-void ROUTE_FILE(Kivo1& k, const std::string& fileName) {
+void ROUTE_FILE(Kivo1& k, const std::string& fileName, const std::vector<data::Mailing>* letters) {
   Runtime& rt = k.rt;
   std::string name = letters::reportPath(k, fileName.substr(0, 78)).string();
   char buffer[255];
@@ -287,7 +309,9 @@ void ROUTE_FILE(Kivo1& k, const std::string& fileName) {
         const int copies = GET_CPY(k);
         if (rt.KEYCODE() == key::Esc || rt.KEYCODE() == key::CtrlEsc) break;
         if (PRINTR_READY(k) == 0) break;
-        if (printReport(k, rep, std::max(1, copies))) {
+        std::string queue;
+        if (printReport(k, rep, std::max(1, copies), &queue)) {
+          if (!queue.empty()) logMailings(k, letters, queue, std::max(1, copies));
           done = true;
           return ui::Form::Leave;
         }
@@ -296,7 +320,7 @@ void ROUTE_FILE(Kivo1& k, const std::string& fileName) {
       case 3: {
         const std::string target = GET_FILENAME(k);
         if (rt.KEYCODE() == key::Esc || rt.KEYCODE() == key::CtrlEsc) break;
-        copyReport(k, rep, target);
+        if (copyReport(k, rep, target)) logMailings(k, letters, fs::absolute(target).lexically_normal().string(), 1);
         break;
       }
     }

@@ -158,6 +158,17 @@ struct LettersFixture : ::testing::Test {
     ASSERT_EQ(ERRORCODE(), 0) << ERROR();
   }
 
+  // Esc arrives while the letters go to the printer: once the copies are
+  // asked, after the program has looked at the keyboard `peeks` times.
+  void escWhilePrinting(int peeks) {
+    term.onWait = [this, peeks](const Screen& s) {
+      if (has(s, "How Many Copies?")) {
+        term.peeks = 0;
+        term.escAfterPeeks = peeks;
+      }
+    };
+  }
+
   // Runs a print and saves the report through the Disk destination as
   // out.prn, then leaves the menu; returns the saved bytes.
   std::string printToDisk() {

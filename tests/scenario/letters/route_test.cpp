@@ -401,12 +401,7 @@ TEST_F(Printing, CancelOrEscOnNotReadyKeepsTheReport) {
 TEST_F(Printing, EscWhilePrintingEndsTheJobWithTheCancelNotice) {
   for (int i = 0; i < 20; ++i) addMember("Extra" + std::to_string(i), "E", "H", 1);
   const std::string ref = reportBytes();
-  term.onWait = [&](const Screen& s) {
-    if (has(s, "How Many Copies?")) {
-      term.peeks = 0;
-      term.escAfterPeeks = 4;
-    }
-  };
+  escWhilePrinting(4);
   term.keysLater({'P', '1', Enter});
   LPRINT(k);
   const std::string got = cups.printed(4 * 255 + kCancelNotice.size());
