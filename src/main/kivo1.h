@@ -133,10 +133,17 @@ std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int how);
 // Letter printing and the report's destinations.
 void LPRINT(Kivo1& k);
 void LPRINTSU(Kivo1& k);
-// letters: one row per letter of the run (member and name as printed), which
-// the mailing log gets, with the time and destination, for each printer or
-// file the report reaches; none for a report that is not a mail merge.
-void ROUTE_FILE(Kivo1& k, const std::string& fileName, const std::vector<data::Mailing>* letters = nullptr);
+// What a mail merge run knows of its letters beyond the report file: a
+// mailing log row per letter (member and name as printed), which the log
+// gets with the time and destination for each printer or file the report
+// reaches, and the address blocks and the sender's lines for envelopes and
+// labels (UTF-8).  None for a report that is not a mail merge.
+struct PrintRun {
+  std::vector<data::Mailing> letters;
+  std::vector<std::vector<std::string>> addresses;
+  std::vector<std::string> sender;
+};
+void ROUTE_FILE(Kivo1& k, const std::string& fileName, const PrintRun* run = nullptr);
 void SHOW_FILE(Kivo1& k, const std::string& fileName, uint8_t mode);
 uint8_t GET_CPY(Kivo1& k);
 uint8_t PRINTR_READY(Kivo1& k);

@@ -138,8 +138,8 @@ class AppendingName {
 // waiting keys cancelling it.
 class LetterRun {
  public:
-  LetterRun(Kivo1& k, std::vector<data::Mailing>& letters)
-      : k_(k), letters_(letters), blocks_(k, slots_), letter_(k.RPT_DEVICE, &k.RPT_LINE, &k.RPT_PAGE), name_(k.RPT_DEVICE) {
+  LetterRun(Kivo1& k, PrintRun& run)
+      : k_(k), run_(run), blocks_(k, slots_), letter_(k.RPT_DEVICE, &k.RPT_LINE, &k.RPT_PAGE), name_(k.RPT_DEVICE) {
     slots_.HEAD1 = CENTER(k.MAS.HEAD1.view(), 60);
     slots_.HEAD2 = CENTER(k.MAS.HEAD2.view(), 60);
     slots_.HEAD3 = CENTER(k.MAS.HEAD3.view(), 60);
@@ -212,7 +212,9 @@ class LetterRun {
     row.description = cp437::toUtf8(k_.LET.LDESC.clip());
     row.member = cp437::toUtf8(k_.MNA.MCODE.clip());
     row.name = cp437::toUtf8(slots_.NAME.clip());
-    letters_.push_back(std::move(row));
+    run_.letters.push_back(std::move(row));
+    run_.addresses.push_back({cp437::toUtf8(slots_.NAME.clip()), cp437::toUtf8(slots_.OFFICE.clip()),
+                              cp437::toUtf8(slots_.CITY.clip())});
     return true;
   }
 
@@ -236,7 +238,7 @@ class LetterRun {
 
   Kivo1& k_;
   Slots slots_;
-  std::vector<data::Mailing>& letters_;
+  PrintRun& run_;
   LetterBlocks blocks_;
   report::Report letter_;
   AppendingName name_;
@@ -248,22 +250,24 @@ class LetterRun {
 
 // Building: the progress window stands while the report file is made
 // afresh and the letters are written into it.
-Built buildReport(Kivo1& k, std::string& why, std::vector<data::Mailing>& letters) {
+Built buildReport(Kivo1& k, std::string& why, PrintRun& printRun) {
   ui::Progress progress(k.rt, 10, 22, 6, 38, 0x71, Window::DoubleFrame);
   progress.window().show(3, 11, "Building report ....");
   progress.window().show(5, 10, "(Press ESC to Cancel)");
   progress.start();
   if (!createReport(k, why)) return Built::Failed;
-  LetterRun run(k, letters);
+  printRun.sender = {cp437::toUtf8(k.MAS.HEAD1.clip()), cp437::toUtf8(k.MAS.HEAD2.clip()),
+                     cp437::toUtf8(k.MAS.HEAD3.clip())};
+  LetterRun run(k, printRun);
   return run.write(why);
 }
 
 // Routing: a complete report goes to the destination menu; one cut short by
 // an error is removed (it is never routed) and the error told; a cancelled
 // one stays on disk as it is, with Esc or Ctrl-Esc the last key.
-void routeReport(Kivo1& k, Built built, const std::string& why, const std::vector<data::Mailing>& letters) {
+void routeReport(Kivo1& k, Built built, const std::string& why, const PrintRun& run) {
   switch (built) {
-    case Built::Complete: ROUTE_FILE(k, k.RPT_DEVICE.clip(), &letters); return;
+    case Built::Complete: ROUTE_FILE(k, k.RPT_DEVICE.clip(), &run); return;
     case Built::Cancelled: return;
     case Built::Failed:
       discardReport(k);
@@ -332,9 +336,9 @@ void LPRINT(Kivo1& k) {
   }
   LPRINTSU(k);
   std::string why;
-  std::vector<data::Mailing> letters;
-  const Built built = buildReport(k, why, letters);
-  routeReport(k, built, why, letters);
+  PrintRun run;
+  const Built built = buildReport(k, why, run);
+  routeReport(k, built, why, run);
   // However the run ended, the user is back in the letter list: the key
   // that ended it (Enter on the copies, a notice closed with Enter) never
   // starts the run again.  Ctrl-Esc still leaves at once.

@@ -14,6 +14,7 @@
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
+#include "runtime/report/addresses.h"
 #include "runtime/report/filename.h"
 #include "runtime/report/pdf.h"
 #include "runtime/report/printer.h"
@@ -233,14 +234,19 @@ bool printReport(Kivo1& k, report::ByteFile& rep, int copies, std::string* queue
   return true;
 }
 
-// Copies the report to the file (a PDF when its name ends in ".pdf"); true
-// when it was saved.
-bool copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target) {
+// Copies the report to the file: a PDF when its name ends in ".pdf", and
+// of the run's envelopes or labels for ".envelopes.pdf" or ".labels.pdf";
+// true when it was saved.
+bool copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target, const PrintRun* run) {
   bool ok;
   std::string why;
   {
     BusyWindow busy(k.rt, false);
-    ok = endsWithPdf(target) ? report::writeReportPdf(rep.path(), target) : (rep.COPY(target), ERRORCODE() == 0);
+    const PrintRun none;
+    const PrintRun& r = run ? *run : none;
+    if (report::isEnvelopesName(target)) ok = report::writeEnvelopesPdf(target, r.sender, r.addresses);
+    else if (report::isLabelsName(target)) ok = report::writeLabelsPdf(target, r.addresses);
+    else ok = endsWithPdf(target) ? report::writeReportPdf(rep.path(), target) : (rep.COPY(target), ERRORCODE() == 0);
     why = ERROR();
   }
   if (!ok) ui::errorNotice(k.rt, "The report was not saved. " + why);
@@ -249,9 +255,9 @@ bool copyReport(Kivo1& k, report::ByteFile& rep, const std::string& target) {
 
 // The run's letters into the mailing log, as gone to the destination; a
 // log that cannot be written is told (the letters are out all the same).
-void logMailings(Kivo1& k, const std::vector<data::Mailing>* letters, const std::string& destination, int copies) {
-  if (!letters || letters->empty()) return;
-  std::vector<data::Mailing> rows = *letters;
+void logMailings(Kivo1& k, const PrintRun* run, const std::string& destination, int copies) {
+  if (!run || run->letters.empty()) return;
+  std::vector<data::Mailing> rows = run->letters;
   const std::string when = data::mailingTime(std::time(nullptr));
   for (auto& r : rows) {
     r.when = when;
@@ -276,7 +282,7 @@ void completeOnCommit(Kivo1& k, ui::Form& f, bool& completed) {
 
 }  // namespace
 
-void ROUTE_FILE(Kivo1& k, const std::string& fileName, const std::vector<data::Mailing>* letters) {
+void ROUTE_FILE(Kivo1& k, const std::string& fileName, const PrintRun* run) {
   Runtime& rt = k.rt;
   std::string name = letters::reportPath(k, fileName.substr(0, 78)).string();
   char buffer[255];
@@ -311,7 +317,7 @@ void ROUTE_FILE(Kivo1& k, const std::string& fileName, const std::vector<data::M
         if (PRINTR_READY(k) == 0) break;
         std::string queue;
         if (printReport(k, rep, std::max(1, copies), &queue)) {
-          if (!queue.empty()) logMailings(k, letters, queue, std::max(1, copies));
+          if (!queue.empty()) logMailings(k, run, queue, std::max(1, copies));
           done = true;
           return ui::Form::Leave;
         }
@@ -320,7 +326,9 @@ void ROUTE_FILE(Kivo1& k, const std::string& fileName, const std::vector<data::M
       case 3: {
         const std::string target = GET_FILENAME(k);
         if (rt.KEYCODE() == key::Esc || rt.KEYCODE() == key::CtrlEsc) break;
-        if (copyReport(k, rep, target)) logMailings(k, letters, fs::absolute(target).lexically_normal().string(), 1);
+        // Envelopes and labels are no letters sent: they are not logged.
+        if (copyReport(k, rep, target, run) && !report::isEnvelopesName(target) && !report::isLabelsName(target))
+          logMailings(k, run, fs::absolute(target).lexically_normal().string(), 1);
         break;
       }
     }

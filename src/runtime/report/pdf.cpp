@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/plainfile.h"
 #include "runtime/report/pages.h"
+#include "runtime/report/pdfwriter.h"
 
 namespace kivo::report {
 namespace {
@@ -162,7 +164,12 @@ bool writeReportPdf(const std::filesystem::path& report, const std::filesystem::
   std::ostringstream all;
   all << in.rdbuf();
   const std::vector<PrintedPage> pages = pagesOf(all.str());
+  return writePdfFile(pdf, kPageW, kPageH, [&](cairo_surface_t* surface) { drawPages(surface, pages, 1); });
+}
 
+bool writePdfFile(const std::filesystem::path& pdf, double width, double height,
+                  const std::function<void(cairo_surface_t*)>& draw) {
+  clearError();
   // The PDF is written whole into a new file beside the target and renamed
   // over it only when every byte is on disk: cairo writes its last bytes
   // (the trailer) when the surface is finished, so a full disk may only show
@@ -179,7 +186,7 @@ bool writeReportPdf(const std::filesystem::path& report, const std::filesystem::
     if (sink.fd >= 0) ::close(sink.fd);
     ::unlink(tmp.c_str());
   };
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeToSink, &sink, kPageW, kPageH);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(writeToSink, &sink, width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     const std::string why = cairo_status_to_string(cairo_surface_status(surface));
     cairo_surface_destroy(surface);
@@ -187,7 +194,7 @@ bool writeReportPdf(const std::filesystem::path& report, const std::filesystem::
     return fail("CANNOT CREATE", why);
   }
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, pdf.filename().string().c_str());
-  drawPages(surface, pages, 1);
+  draw(surface);
   cairo_surface_finish(surface);
   const cairo_status_t st = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
