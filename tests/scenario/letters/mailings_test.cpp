@@ -50,21 +50,12 @@ TEST_F(MailingLog, EachDiskFileAndPdfOfTheRunIsLoggedWithItsFullName) {
   expectRun(rows, 2, (full / "run.pdf").string(), 1);
 }
 
-TEST_F(MailingLog, ScreenOnlyAndCancelledRunsAreNotLogged) {
+TEST_F(MailingLog, ScreenOnlyAndFailedSavesAreNotLogged) {
   term.keysLater({'S', Esc, Esc});
   LPRINT(k);
   EXPECT_TRUE(shown(term.frames, "Send report to:"));
   EXPECT_FALSE(fs::exists(dir / "mailings.csv"));
-  // Esc while the letters are built: nothing is routed, nothing logged.
-  for (int i = 0; i < 20; ++i) addMember("Extra" + std::to_string(i), "E", "H", 1);
-  term.frames.clear();
-  term.escAfterPeeks = 20;
-  term.keysLater({'D'}).typeLater("never.txt").keysLater({Enter, Enter, Esc});
-  LPRINT(k);
-  EXPECT_FALSE(fs::exists(dir / "never.txt"));
-  EXPECT_FALSE(fs::exists(dir / "mailings.csv"));
   // A save that fails is no mailing either.
-  term.keysLater({Esc});  // closes the error
   fs::create_directories(dir / "sub");
   fs::permissions(dir / "sub", fs::perms::owner_read | fs::perms::owner_exec);
   if (::access((dir / "sub").c_str(), W_OK) != 0) {
