@@ -55,7 +55,7 @@ int cmdMakeData(const std::vector<std::string>& a, std::ostream& out) {
   if (plan.ctypesChanged) writeCsv(data::ctypesDecl(), data / "CTYPES.csv", asBytes(plan.ref.ctypes), {});
   // The roster's record, which create puts beside the data files it makes.
   CongressRecord rec = congressRecord(roster, plan, {a[1], a[2], a[3]},
-                                      "https://theunitedstates.io/congress-legislators/ (the shipped data)");
+                                      "https://unitedstates.github.io/congress-legislators/ (the shipped data)");
   rec.imported = rec.rosterDate;
   {
     std::ofstream o(data / kCongressFile, std::ios::binary | std::ios::trunc);

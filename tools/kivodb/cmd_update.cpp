@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Where the public roster is published (the congress-legislators data set).
-constexpr const char* kDefaultSource = "https://theunitedstates.io/congress-legislators/";
+constexpr const char* kDefaultSource = "https://unitedstates.github.io/congress-legislators/";
 const char* const kRosterFiles[] = {"legislators-current.yaml", "committees-current.yaml",
                                     "committee-membership-current.yaml"};
 
@@ -33,8 +33,9 @@ const char kHelp[] =
     "     refuse, naming it: close it and run the update again, or give --wait);\n"
     "  2. downloads legislators-current.yaml, committees-current.yaml and\n"
     "     committee-membership-current.yaml over HTTPS from\n"
-    "     https://theunitedstates.io/congress-legislators/ (--from URL for another\n"
-    "     address, --from FOLDER for files already downloaded);\n"
+    "     https://unitedstates.github.io/congress-legislators/\n"
+    "     (--from URL for another address, --from FOLDER for files already\n"
+    "     downloaded);\n"
     "  3. checks them as import-legislators does (a roster cut short is refused)\n"
     "     and shows what will change: who joins, who leaves, which committees\n"
     "     change, what of the office's own is kept;\n"
