@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "runtime/base/keys.h"
+
 namespace kivo::memo3 {
 
 bool Editor::key(int keycode) {
@@ -28,7 +30,8 @@ bool Editor::key(int keycode) {
   // but not grow.
   text_.maxLines = std::max(lineLimit_, linesNeeded());
   if (!readOnly_) takeSnapshot();
-  dispatch(k);
+  if (keycode == kivo::key::Paste) pasteText(host_.takePaste());
+  else dispatch(k);
   if (ended_) return false;
   afterCommand();
   recordChange();

@@ -153,6 +153,8 @@ class Editor {
   void clampColumn();
   void changed();
   void checkMemory();
+  // Pasted text at the cursor (paste.cpp).
+  void pasteText(const PastedText& p);
 
   // ---- undo and redo (commands.cpp) ----
   // The current key's change, if it made one, into the history.

@@ -13,6 +13,7 @@
 
 #include "runtime/base/str.h"
 #include "runtime/screen/screen.h"
+#include "runtime/term/keydecode.h"
 
 namespace kivo {
 
@@ -94,8 +95,11 @@ class EditorHost {
   // The 25 x 80 screen the editor draws into (its display memory).
   virtual Screen& screen() = 0;
   // Waits for a key and returns its KEYCODE() code (runtime/base/keys.h);
-  // the program's idle procedure runs while it waits.
+  // the program's idle procedure runs while it waits.  Pasted text comes
+  // whole, as key::Paste.
   virtual int readKey() = 0;
+  // The text of the key::Paste readKey() returned last.
+  virtual PastedText takePaste() { return {}; }
   // Brings the terminal up to date with the screen.
   virtual void present() = 0;
   // Shows a topic of the program's help file; returns when it is closed.

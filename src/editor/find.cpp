@@ -3,6 +3,7 @@
 
 #include "editor/editor.h"
 #include "runtime/base/cp437.h"
+#include "runtime/base/keys.h"
 
 namespace kivo::memo3 {
 
@@ -19,12 +20,29 @@ bool Editor::prompt(int col, int n, std::string& value) {
   int p = 0;
   bool ins = false;
   bool accepted = false;
+  // A character at the cursor; refused with a beep when the field is full.
+  auto put = [&](char c) {
+    if (n == 1) c = upperOf(c);
+    if (p >= n || (ins && int(v.size()) >= n)) {
+      screen_.beep();
+      return;
+    }
+    if (ins) v.insert(size_t(p), 1, c);
+    else if (p < int(v.size())) v[size_t(p)] = c;
+    else v.push_back(c);
+    ++p;
+  };
   for (;;) {
     writeAt(col, std::string(v).append(size_t(n) - v.size(), ' '), promptAttr_);
     screen_.setCursor(statusRow_, std::min(col + p, Screen::kCols));
     screen_.setCursorShape(ins ? CursorShape::Block : CursorShape::Underline);
     host_.present();
-    EdKey k = editorKey(host_.readKey());
+    int raw = host_.readKey();
+    if (raw == kivo::key::Paste) {  // typed into the field, line ends and tabs as blanks
+      for (char c : host_.takePaste().text) put(c == '\n' || c == '\t' ? ' ' : c);
+      continue;
+    }
+    EdKey k = editorKey(raw);
     if (k.code == ek::Esc) break;
     if (k.code == ek::Enter) {
       accepted = true;
@@ -40,17 +58,7 @@ bool Editor::prompt(int col, int n, std::string& value) {
       case ek::Ins: if (p < int(v.size())) ins = !ins; continue;
       default: break;
     }
-    if (k.ch < 0) continue;
-    char c = char(k.ch);
-    if (n == 1) c = upperOf(c);
-    if (p >= n || (ins && int(v.size()) >= n)) {
-      screen_.beep();
-      continue;
-    }
-    if (ins) v.insert(size_t(p), 1, c);
-    else if (p < int(v.size())) v[size_t(p)] = c;
-    else v.push_back(c);
-    ++p;
+    if (k.ch >= 0) put(char(k.ch));
   }
   setCursorShape();
   if (accepted) value = v;

@@ -4,6 +4,7 @@
 // the run time's help window.
 #pragma once
 #include <string>
+#include <utility>
 
 #include "editor/editparms.h"
 #include "runtime/services/runtime.h"
@@ -14,13 +15,15 @@ class RuntimeEditorHost : public EditorHost {
  public:
   explicit RuntimeEditorHost(Runtime& rt) : rt_(rt) {}
   Screen& screen() override { return rt_.screen(); }
-  int readKey() override { return rt_.readKeyQuiet(); }
+  int readKey() override { return rt_.readKeyQuiet(&paste_); }
+  PastedText takePaste() override { return std::exchange(paste_, PastedText{}); }
   void present() override { rt_.present(); }
   void help(const std::string& topic) override { rt_.showHelp({topic}); }
   long freeKilobytes() override;
 
  private:
   Runtime& rt_;
+  PastedText paste_;
 };
 
 }  // namespace kivo

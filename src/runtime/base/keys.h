@@ -35,6 +35,10 @@ enum : int {
   CtrlPgDn = 288,
   ShiftSpace = 289,
   CtrlSpace = 290,
+  // Text the user pasted, delivered whole by a terminal in bracketed-paste
+  // mode; the terminal hands its text over (Terminal::takePaste).  Readers
+  // that do not ask for it get the text as typed keys instead.
+  Paste = 291,
 };
 
 constexpr int F(int n) { return 0x800 + n; }        // F1..F10: 2049..2058

@@ -35,7 +35,7 @@ std::string Runtime::openScreenHelp() const {
   return {};
 }
 
-int Runtime::KEYBOARD() { return term_.peekKey(); }
+int Runtime::KEYBOARD() { return typed_.empty() ? term_.peekKey() : typed_.front(); }
 
 void Runtime::holdUntilKey(double since, double seconds) {
   present();
@@ -57,7 +57,30 @@ int Runtime::readKey() {
 
 int Runtime::readKeyQuiet() { return waitKey(); }
 
-int Runtime::waitKey() {
+int Runtime::readKeyQuiet(PastedText* paste) { return waitKey(paste); }
+
+int Runtime::waitKey(PastedText* paste) {
+  int k = 0;
+  while ((k = waitTerminalKey()) == key::Paste) {
+    PastedText p = term_.takePaste();
+    if (paste) {
+      *paste = std::move(p);
+      return k;
+    }
+    if (!p.refused.empty()) BEEP();
+    for (unsigned char c : p.text)
+      typed_.push_back(c == '\n' ? key::Enter : c == '\t' ? key::Tab : int(c));
+    if (!typed_.empty()) break;
+  }
+  if (!typed_.empty()) {
+    k = typed_.front();
+    typed_.pop_front();
+  }
+  return k;
+}
+
+int Runtime::waitTerminalKey() {
+  if (!typed_.empty()) return 0;  // the keys of a paste come first
   // Streamed writes do not hold their file's lock while the user thinks.
   store::commitOpenGroups();
   for (;;) {

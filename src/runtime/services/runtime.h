@@ -6,6 +6,7 @@
 // rt.screen() and read keys through it.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,11 @@ class Runtime {
   // Waits for a key without touching KEYCODE() (STOP, help and other
   // messages of the run time itself).
   int readKeyQuiet();
+  // The same for a reader that takes a paste whole (the text editor): a
+  // paste is key::Paste with its text in *paste.  Every other reader gets
+  // a paste as the keys that type it (a line end as Enter, a tab as Tab);
+  // a character the files cannot hold rings the bell.
+  int readKeyQuiet(PastedText* paste);
 
   // ALERT(first, last): keys in these ranges end ACCEPT at once (up to 16
   // ranges).  ALERT() clears them.
@@ -129,8 +135,10 @@ class Runtime {
   void setActiveWindow(Window* w) { active_ = w; }
 
  private:
-  int waitKey();
+  int waitKey(PastedText* paste = nullptr);
+  int waitTerminalKey();  // 0 when typed_ has keys
   Screen screen_;
+  std::deque<int> typed_;  // the keys of a paste given to a reader that types it
   Terminal& term_;
   int keycode_ = 0;
   uint64_t keysRead_ = 0;

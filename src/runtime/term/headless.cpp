@@ -1,6 +1,7 @@
 #include "runtime/term/headless.h"
 
 #include "runtime/base/dates.h"
+#include "runtime/base/keys.h"
 
 namespace kivo {
 
@@ -23,6 +24,17 @@ HeadlessTerminal& HeadlessTerminal::type(std::string_view text) {
   return *this;
 }
 
+HeadlessTerminal& HeadlessTerminal::paste(std::string_view bytes) {
+  pastes_.push_back(decodePaste(bytes));
+  return key(key::Paste);
+}
+
+PastedText HeadlessTerminal::takePaste() {
+  PastedText p = taken_.value_or(PastedText{});
+  taken_.reset();
+  return p;
+}
+
 HeadlessTerminal& HeadlessTerminal::wait(double seconds) {
   script_.push_back({0, seconds});
   return *this;
@@ -40,6 +52,10 @@ int HeadlessTerminal::readKey(int timeoutMs) {
   if (e.key != 0) {
     int k = e.key;
     script_.pop_front();
+    if (k == key::Paste && !pastes_.empty()) {
+      taken_ = std::move(pastes_.front());
+      pastes_.pop_front();
+    }
     return k;
   }
   // Time passes.  A wait longer than the timeout is consumed in part.

@@ -3,6 +3,7 @@
 // wait for a key times out), so that idle procedures and clocks are testable.
 #pragma once
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ class HeadlessTerminal : public Terminal {
   HeadlessTerminal& key(int code);               // one key code
   HeadlessTerminal& keys(std::initializer_list<int> codes);
   HeadlessTerminal& type(std::string_view text); // printable characters
+  // A paste, as a terminal in bracketed-paste mode delivers it: the bytes
+  // (UTF-8) become one key::Paste with their text.
+  HeadlessTerminal& paste(std::string_view bytes);
   HeadlessTerminal& wait(double seconds);        // time passes with no key
   size_t pending() const { return script_.size(); }
 
@@ -29,6 +33,7 @@ class HeadlessTerminal : public Terminal {
   int readKey(int timeoutMs) override;
   int peekKey() override;
   bool waitInput(int timeoutMs) override;
+  PastedText takePaste() override;
   double now() override { return clock_; }
   void suspend() override { ++suspends_; }
   void resume() override { ++resumes_; }
@@ -42,6 +47,8 @@ class HeadlessTerminal : public Terminal {
  private:
   struct Event { int key; double wait; };
   std::deque<Event> script_;
+  std::deque<PastedText> pastes_;  // the texts of the scripted pastes, in order
+  std::optional<PastedText> taken_;  // the paste readKey() returned last
   double clock_;
   Screen frame_;
   int presents_ = 0, suspends_ = 0, resumes_ = 0;

@@ -1,5 +1,6 @@
 #include "runtime/term/keydecode.h"
 
+#include <optional>
 #include <vector>
 
 #include "runtime/base/cp437.h"
@@ -202,6 +203,67 @@ int KeyDecoder::fromCodepoint(long code, int modParam) {
   return printable(code);
 }
 
+namespace {
+
+// A pasted character as CP437 text; nothing when the code page lacks it.
+// Only the code page's own characters (the graphic glyphs of its control
+// bytes and byte 255, the paragraph mark, excepted) are taken.
+std::optional<std::string> cp437Text(char32_t u) {
+  if (u >= 32 && u < 127) return std::string(1, char(u));
+  if (u == 0xA0) return std::string(1, ' ');  // a non-breaking blank is a blank
+  auto c = cp437::fromUnicode(u);
+  if (!c || *c < 128 || *c == 255 || !key::isPrintable(*c)) return std::nullopt;
+  return std::string(1, char(*c));
+}
+
+}  // namespace
+
+PastedText decodePaste(std::string_view bytes, bool utf8) {
+  PastedText out;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    char32_t u;
+    unsigned char b = p[i];
+    size_t len = 1;
+    if (b < 0x80 || !utf8) {
+      u = b;
+    } else {
+      len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+      bool ok = len > 0 && i + len <= n;
+      for (size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+      if (!ok) {
+        out.refused.push_back(U'\uFFFD');
+        ++i;
+        continue;
+      }
+      u = len == 2 ? char32_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F))
+          : len == 3 ? char32_t(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F))
+                     : char32_t(((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) |
+                                (p[i + 3] & 0x3F));
+    }
+    i += len;
+    if (u == '\r') {
+      if (i < n && p[i] == '\n') ++i;
+      out.text.push_back('\n');
+    } else if (u == '\n' || u == '\t') {
+      out.text.push_back(char(u));
+    } else if (auto t = cp437Text(u)) {
+      out.text += *t;
+    } else {
+      out.refused.push_back(u);
+    }
+  }
+  return out;
+}
+
+PastedText KeyDecoder::takePaste() {
+  if (pastes_.empty()) return {};
+  PastedText p = std::move(pastes_.front());
+  pastes_.pop_front();
+  return p;
+}
+
 int KeyDecoder::take() {
   if (keys_.empty()) return 0;
   int k = keys_.front();
@@ -213,6 +275,9 @@ void KeyDecoder::reset() {
   seq_.clear();
   utf8Need_ = 0;
   keys_.clear();
+  pasting_ = false;
+  pasteBytes_.clear();
+  pastes_.clear();
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -266,6 +331,18 @@ void KeyDecoder::emitChar(long code) {
 }
 
 void KeyDecoder::feed(unsigned char b) {
+  if (pasting_) {
+    static constexpr std::string_view kEnd = "\x1b[201~";
+    pasteBytes_ += char(b);
+    if (pasteBytes_.size() >= kEnd.size() && pasteBytes_.compare(pasteBytes_.size() - kEnd.size(), kEnd.size(), kEnd) == 0) {
+      pasteBytes_.resize(pasteBytes_.size() - kEnd.size());
+      pastes_.push_back(decodePaste(pasteBytes_, utf8_));
+      pasteBytes_.clear();
+      pasting_ = false;
+      emit(key::Paste);
+    }
+    return;
+  }
   if (seq_.empty()) {
     start(b);
     return;
@@ -362,6 +439,12 @@ void KeyDecoder::finishCsi() {
   switch (final) {
     case '~': {
       long n = param(p, 0, 0);
+      if (n == 200 && p.size() == 1) {  // a bracketed paste starts
+        pasting_ = true;
+        pasteBytes_.clear();
+        return;
+      }
+      if (n == 201) return;  // the end of a paste that never started
       if (n == 27 && p.size() >= 3)  // xterm modifyOtherKeys: CSI 27 ; m ; k ~
         emit(fromCodepoint(param(p, 2, 0), int(param(p, 1, 1))));
       else

@@ -12,6 +12,9 @@
 // functional-key numbers) and xterm's modifyOtherKeys form CSI 27;m;k~.
 // Sequences that stand for no key are swallowed whole.
 //
+// Bracketed paste: the text between CSI 200 ~ and CSI 201 ~ is no keys but
+// one key::Paste, its text kept for takePaste() (see pastedText).
+//
 // Two stand-ins for terminals that cannot send the accept and reject keys:
 // Ctrl-J (byte 0x0A) is Ctrl-Enter and Ctrl-] (byte 0x1D) is Ctrl-Esc
 // (see KEYS.md beside this file).
@@ -21,6 +24,17 @@
 #include <string_view>
 
 namespace kivo {
+
+// Pasted text as the files can hold it: CP437 bytes, with Tab kept as '\t'
+// and each line end (CR LF, CR or LF) as one '\n'; a non-breaking blank is
+// a blank.  Characters the code page does not have, control characters and
+// broken UTF-8 (as U+FFFD) are left out and named in `refused`, in order.
+struct PastedText {
+  std::string text;
+  std::u32string refused;
+};
+// The text of pasted bytes (UTF-8, or Latin-1 when utf8 is false).
+PastedText decodePaste(std::string_view bytes, bool utf8 = true);
 
 class KeyDecoder {
  public:
@@ -46,7 +60,9 @@ class KeyDecoder {
   bool hasKey() const { return !keys_.empty(); }
   int peek() const { return keys_.empty() ? 0 : keys_.front(); }
   int take();  // the next key, 0 when none
-  // Forget unfinished bytes and undelivered keys.
+  // The text of the oldest key::Paste taken or waiting; empty when none.
+  PastedText takePaste();
+  // Forget unfinished bytes, undelivered keys and pastes.
   void reset();
 
   // Helpers shared with the tests: the code of a key given as a Unicode
@@ -66,6 +82,9 @@ class KeyDecoder {
   int utf8Need_ = 0;  // continuation bytes still missing of a UTF-8 character
   bool utf8_;
   std::deque<int> keys_;
+  bool pasting_ = false;   // inside a bracketed paste
+  std::string pasteBytes_; // its bytes so far
+  std::deque<PastedText> pastes_;
 };
 
 }  // namespace kivo

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "runtime/screen/screen.h"
+#include "runtime/term/keydecode.h"
 
 namespace kivo {
 
@@ -26,6 +27,10 @@ class Terminal {
   // Wait up to timeoutMs for a key without taking it: true when one waits.
   // A terminal that cannot wait so only looks.
   virtual bool waitInput(int /*timeoutMs*/) { return peekKey() != 0; }
+
+  // The text of the key::Paste that readKey() returned last (each paste is
+  // handed over once); empty when there is none.
+  virtual PastedText takePaste() { return {}; }
 
   // Seconds since the epoch by this terminal's clock (virtual when headless).
   virtual double now() = 0;

@@ -1,5 +1,7 @@
 #include "runtime/term/tty.h"
 
+#include "runtime/base/keys.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -25,12 +27,13 @@ namespace {
 
 // Alternate screen, no autowrap, cursor hidden; then (on the alternate
 // screen, whose keyboard-mode stack is its own in kitty) the kitty keyboard
-// protocol's "disambiguate" level and xterm's modifyOtherKeys level 2.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u\x1b[>4;2m";
+// protocol's "disambiguate" level and xterm's modifyOtherKeys level 2;
+// bracketed paste, so that pasted text arrives as text, not as keys.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[>1u\x1b[>4;2m\x1b[?2004h";
 // The reverse: keyboard modes popped while still on the alternate screen,
 // colours reset, the user's own cursor shape, cursor shown, autowrap on, the
 // normal screen back.
-constexpr char kLeave[] = "\x1b[<u\x1b[>4m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char kLeave[] = "\x1b[?2004l\x1b[<u\x1b[>4m\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 // State the signal handlers use: plain data only, set up before the
 // handlers are installed.
@@ -339,7 +342,11 @@ int TtyTerminal::readKey(int timeoutMs) {
     if (g_winch || g_cont) handleWakeups();
     if (decoder_.hasKey()) {
       int k = decoder_.take();
-      if (keptHere(k)) continue;
+      if (keptHere(k)) {
+        if (k == key::Paste) decoder_.takePaste();  // its text goes with it
+        continue;
+      }
+      if (k == key::Paste) lastPaste_ = decoder_.takePaste();
       return k;
     }
     double t = monotonic();
@@ -379,7 +386,8 @@ int TtyTerminal::peekKey() {
   if (!decoder_.hasKey() && decoder_.pending() &&
       monotonic() - lastByte_ >= KeyDecoder::kEscTimeoutMs / 1000.0)
     decoder_.timeout();
-  while (decoder_.hasKey() && keptHere(decoder_.peek())) decoder_.take();
+  while (decoder_.hasKey() && keptHere(decoder_.peek()))
+    if (decoder_.take() == key::Paste) decoder_.takePaste();
   return decoder_.peek();
 }
 

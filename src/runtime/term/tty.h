@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <termios.h>
+#include <utility>
 
 #include "runtime/term/keydecode.h"
 #include "runtime/term/terminal.h"
@@ -50,6 +51,7 @@ class TtyTerminal : public Terminal {
   int readKey(int timeoutMs) override;
   int peekKey() override;
   bool waitInput(int timeoutMs) override;
+  PastedText takePaste() override { return std::exchange(lastPaste_, PastedText{}); }
   double now() override;
   void suspend() override;
   void resume() override;
@@ -87,6 +89,7 @@ class TtyTerminal : public Terminal {
   bool haveTermios_ = false;
   struct termios saved_{};
   double lastByte_ = 0;  // monotonic seconds of the last byte read
+  PastedText lastPaste_;      // the text of the paste readKey() returned last
 };
 
 // The program's terminal on stdin/stdout with the settings of the

@@ -24,6 +24,7 @@ class TestHost : public EditorHost {
   long freeK = 400;
   Screen& screen() override { return scr; }
   int readKey() override { return term.readKey(-1); }
+  PastedText takePaste() override { return term.takePaste(); }
   void present() override { term.present(scr); }
   void help(const std::string& topic) override { helpTopics.push_back(topic); }
   long freeKilobytes() override { return freeK; }

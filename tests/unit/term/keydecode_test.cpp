@@ -180,7 +180,7 @@ TEST(KeyDecoder, TypedCharactersWhateverTheLocale) {
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   runTable({
       {"unknown CSI final", "\x1b[99xq", {'q'}},
-      {"bracketed paste markers", "\x1b[200~hi\x1b[201~", {'h', 'i'}},
+      {"the end of a paste that never started", "\x1b[201~hi", {'h', 'i'}},
       {"private reply", "\x1b[?1u" "z", {'z'}},
       {"focus report", "\x1b[I\x1b[O", {}},
       {"unknown SS3", "\x1bOz" "k", {'k'}},
@@ -189,6 +189,56 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
       {"CSI u without a key", "\x1b[u", {}},
       {"overlong sequence", "\x1b[" + std::string(200, '1') + "~" + "w", {'w'}},
   });
+}
+
+// Bracketed paste: the bytes between the marks are one key::Paste, and
+// their text comes as the files hold it.
+TEST(KeyDecoder, BracketedPaste) {
+  struct PasteCase {
+    const char* what;
+    std::string bytes;
+    std::vector<int> keys;
+    std::vector<std::string> texts;  // of the pastes, in order
+    std::u32string refused;          // of the first paste
+  };
+  const std::string nbsp = "\xc2\xa0";
+  const PasteCase cases[] = {
+      {"a paste is one key with its text", "a\x1b[200~Name\tPhone\tRoom\r\x1b[201~b", {'a', Paste, 'b'},
+       {"Name\tPhone\tRoom\n"}, U""},
+      {"keys inside a paste are text", "\x1b[200~\x1b[A\x1b\x7f\x1b[201~", {Paste}, {"[A"}, U"\x1b\x1b\x7f"},
+      {"CR LF, CR and LF are each one line end", "\x1b[200~a\r\nb\rc\nd\x1b[201~", {Paste}, {"a\nb\nc\nd"}, U""},
+      {"UTF-8 in the code page", "\x1b[200~Se\xc3\xb1ora N\xc3\xba\xc3\xb1" "ez\x1b[201~", {Paste}, {"Se\xa4ora N\xa3\xa4" "ez"}, U""},
+      {"a non-breaking blank is a blank, never the paragraph mark", "\x1b[200~a" + nbsp + "b\x1b[201~", {Paste},
+       {"a b"}, U""},
+      {"characters the code page lacks are named", "\x1b[200~\xe2\x98\x83x\xf0\x9f\x98\x80\x1b[201~", {Paste}, {"x"},
+       U"\u2603\U0001F600"},
+      {"broken UTF-8 is named", "\x1b[200~a\xc3(\x1b[201~", {Paste}, {"a("}, U"\uFFFD"},
+      {"two pastes", "\x1b[200~one\x1b[201~\x1b[200~two\x1b[201~", {Paste, Paste}, {"one", "two"}, U""},
+      {"an empty paste", "\x1b[200~\x1b[201~", {Paste}, {""}, U""},
+      {"the end mark split over reads is still the end", "\x1b[200~ab\x1b[20" "1~c", {Paste, 'c'}, {"ab"}, U""},
+  };
+  for (const PasteCase& c : cases) {
+    KeyDecoder d;
+    for (char b : c.bytes) d.feed(static_cast<unsigned char>(b));  // byte by byte, as reads may split them
+    d.timeout();
+    std::vector<int> keys;
+    std::vector<std::string> texts;
+    std::u32string refused;
+    while (d.hasKey()) {
+      int k = d.take();
+      keys.push_back(k);
+      if (k == Paste) {
+        kivo::PastedText p = d.takePaste();
+        if (texts.empty()) refused = p.refused;
+        texts.push_back(p.text);
+      }
+    }
+    EXPECT_EQ(keys, c.keys) << c.what;
+    EXPECT_EQ(texts, c.texts) << c.what;
+    EXPECT_TRUE(refused == c.refused) << c.what;
+  }
+  // Latin-1 terminals paste Latin-1.
+  EXPECT_EQ(decodePaste("Se\xf1or", false).text, "Se\xa4or");
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
