@@ -56,8 +56,10 @@ void Editor::pasteText(const PastedText& p) {
   changed();
   redraw_ = Need::All;
   // Word wrap breaks the long line now; a paste that would need more lines
-  // than the text may have is refused whole.
-  rewrapAllOrRefuse("Max lines exceeded....");
+  // than the text may have is refused whole.  The window stays where it
+  // was as long as the cursor is in it, so the pasted text is seen.
+  int top = topLine_;
+  if (rewrapAllOrRefuse("Max lines exceeded....")) topLine_ = std::min(top, curLine_);
 }
 
 }  // namespace kivo::memo3

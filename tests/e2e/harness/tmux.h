@@ -139,6 +139,12 @@ class Tmux {
   }
   // Text typed as it is (UTF-8), no key names.
   void sendText(const std::string& text) { check(run({"send-keys", "-t", "main", "-l", text}), "send-keys -l"); }
+  // Text pasted as a user pastes it: bracketed when the program asked for
+  // bracketed paste, line ends sent as CR.
+  void paste(const std::string& text) {
+    check(run({"set-buffer", "-b", "kivo-test", "--", text}), "set-buffer");
+    check(run({"paste-buffer", "-p", "-d", "-b", "kivo-test", "-t", "main"}), "paste-buffer");
+  }
 
   // The pane as text, one string per row (trailing blanks removed).
   std::vector<std::string> capture() const {

@@ -182,6 +182,35 @@ TEST_F(Programs, TypedParagraphIsStoredInTheLetterText) {
   EXPECT_LE(memo.find("session."), size_t(2 * 66));
 }
 
+// A table pasted into the real kivol's editor goes in as text: its tabs as
+// blanks, its line ends as paragraph ends, nothing of the letter overwritten.
+TEST_F(Programs, PastedTableIsInsertedAsText) {
+  Tmux t(withExitStatus(kBin + "/kivol"), options());
+  ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Letters   (F1 for Help)")) << t.captureText();
+  t.sendKeys({"IC"});
+  ASSERT_TRUE(t.waitFor("Letter code:")) << t.captureText();
+  t.sendText("p");
+  t.sendText("Pasted table");
+  t.sendKeys({"Enter"});
+  ASSERT_TRUE(t.waitFor("Col: 1")) << t.captureText();
+  t.sendText("Our offices.");
+  t.sendKeys({"Home"});
+  t.paste("Name\tPhone\tRoom\n");
+  ASSERT_TRUE(t.waitFor("Name   Phone   Room")) << t.captureText();
+  t.sendKeys({"C-Enter"});
+  ASSERT_TRUE(t.waitFor("P Pasted table")) << t.captureText();
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("Edit a letter"));
+  t.sendKeys({"Escape"});
+  ASSERT_TRUE(t.waitFor("KIVO-EXIT=0")) << t.captureText();
+  std::string memo = letterText("P,Pasted table");
+  ASSERT_EQ(memo.size(), 2640u) << dump("LETTERS");
+  EXPECT_EQ(memo.substr(0, 20), "Name   Phone   Room\xFF");
+  EXPECT_EQ(memo.substr(66, 13), "Our offices.\xFF");
+}
+
 // F6 in the real kivol changes a word throughout a letter's text, and the
 // stored text shows it.
 TEST_F(Programs, ChangeReplacesAWordThroughoutTheLetter) {

@@ -46,8 +46,10 @@ TEST(EditorPaste, PastedTextIsInsertedAsText) {
     Live t(kLetter);
     t.keys(c.before);
     std::vector<std::string> before = t.lines();
+    int into = t.cur().line;
     t.host.term.paste(c.bytes);
     t.keys("");
+    EXPECT_LE(t.ed->topLine(), into) << c.name << ": the line pasted into scrolled out of view";
     EXPECT_EQ(t.lines(), c.lines) << c.name;
     EXPECT_EQ(t.cur(), c.cursor) << c.name << ": " << t.cur().line << "," << t.cur().col;
     // One change: one Ctrl-Z gives back the text before it.
