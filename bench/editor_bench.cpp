@@ -1,6 +1,8 @@
 // The editor's cost per keystroke on a full letter (40 lines of 66 in
 // paragraphs): CPU per key, the screen cells each key changes and the bytes
-// the terminal back end sends for them (only the changed cells).
+// the terminal back end sends for them (only the changed cells); the undo
+// of a 2,000-character paste, and the memory the undo history of a letter
+// typed in full takes (history_bytes).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -21,6 +23,8 @@ class BenchHost : public kivo::EditorHost {
   kivo::Screen scr;
   kivo::Screen& screen() override { return scr; }
   int readKey() override { return kivo::key::Esc; }
+  kivo::PastedText paste;
+  kivo::PastedText takePaste() override { return paste; }
   void present() override {}
   void help(const std::string&) override {}
   long freeKilobytes() override { return 400; }
@@ -141,6 +145,67 @@ void BM_BackspaceJoinsParagraphs(benchmark::State& s) {
 }
 void BM_CursorDown(benchmark::State& s) { keyOnLetter(s, 60, 11, 20, kivo::key::Down); }
 
+// Ctrl-Z after a paste of 2,000 characters (a paragraph of about 31 lines)
+// into a letter of 5 lines.
+void BM_UndoPaste2000(benchmark::State& state) {
+  std::string master(40 * 66, ' ');
+  std::vector<std::string> lines = letterLines();
+  for (int i = 0; i < 5; ++i) master.replace(size_t(i) * 66, lines[size_t(i)].size(), lines[size_t(i)]);
+  master[4 * 66 + lines[4].size() - 1] = char(255);
+  BenchHost host;
+  std::string text;
+  while (text.size() < 2000) text += "the committee will consider our request ";
+  text.resize(2000);
+  host.paste.text = text;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string buf = master;
+    EDITPARMS ep = parms(40, 2, 0);
+    auto ed = std::make_unique<kivo::memo3::Editor>(ep, buf.data(), host);
+    ed->begin();
+    ed->key(kivo::key::Paste);
+    if (ed->history().undoable() != 1) state.SkipWithError("the paste was refused");
+    state.ResumeTiming();
+    ed->key(kivo::key::Ctrl('Z'));
+    state.PauseTiming();
+    ed.reset();
+    state.ResumeTiming();
+  }
+}
+
+// A letter typed in full from a blank text, word by word, with Enter after
+// every 60 words and edits in between (Backspace, Del, Ctrl-Home), until it
+// has 40 lines or the history keeps as many steps as it can.
+void BM_HistoryOfAFullLetter(benchmark::State& state) {
+  static const char* words[] = {"the", "committee", "will", "consider", "our", "request", "for",
+                                "funding", "of", "rural", "clinics", "and", "roads", "this", "session"};
+  BenchHost host;
+  size_t bytes = 0, steps = 0;
+  int lines = 0;
+  for (auto _ : state) {
+    std::string buf(40 * 66, ' ');
+    EDITPARMS ep = parms(40, 0, 0);
+    auto ed = std::make_unique<kivo::memo3::Editor>(ep, buf.data(), host);
+    ed->begin();
+    for (int w = 0; ed->text().count() < 40 || ed->history().undoable() < kivo::memo3::UndoHistory::kSteps; ++w) {
+      for (const char* c = words[(w * 7) % 15]; *c; ++c) ed->key(*c);
+      ed->key(w % 60 == 59 ? kivo::key::Enter : ' ');
+      if (w % 9 == 8) ed->key(kivo::key::Backspace);
+      if (w % 23 == 22) ed->key(kivo::key::Del);
+      if (w % 97 == 96) ed->key(kivo::key::CtrlHome);
+      if (w > 20000) break;
+    }
+    bytes = ed->history().bytes();
+    steps = ed->history().undoable();
+    lines = ed->text().count();
+  }
+  state.counters["history_bytes"] = double(bytes);
+  state.counters["steps"] = double(steps);
+  state.counters["lines"] = lines;
+}
+
+BENCHMARK(BM_UndoPaste2000);
+BENCHMARK(BM_HistoryOfAFullLetter)->Iterations(1);
 BENCHMARK(BM_TypeInsideLine);
 BENCHMARK(BM_TypeWrapsParagraph);
 BENCHMARK(BM_EnterMidParagraph);

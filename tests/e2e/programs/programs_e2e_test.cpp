@@ -138,20 +138,27 @@ TEST_F(Programs, MissingMembersFileStopsTheProgram) {
   EXPECT_FALSE(t.alternateScreen());
 }
 
+// In the real kivol: a new letter of the given code and description, its
+// text in the editor.
+::testing::AssertionResult newLetterInTheEditor(Tmux& t, const std::string& code, const std::string& desc) {
+  if (!t.waitFor("Edit a letter")) return ::testing::AssertionFailure() << t.captureText();
+  t.sendKeys({"Enter"});
+  if (!t.waitFor("Letters   (F1 for Help)")) return ::testing::AssertionFailure() << t.captureText();
+  t.sendKeys({"IC"});
+  if (!t.waitFor("Letter code:")) return ::testing::AssertionFailure() << t.captureText();
+  t.sendText(code);
+  t.sendText(desc);
+  t.sendKeys({"Enter"});
+  if (!t.waitFor("Col: 1")) return ::testing::AssertionFailure() << t.captureText();
+  return ::testing::AssertionSuccess();
+}
+
 // The editor in the real kivol: a paragraph typed into a new letter and
 // saved with Ctrl-Enter is stored in the letter's text memo, paragraph mark
 // included.
 TEST_F(Programs, TypedParagraphIsStoredInTheLetterText) {
   Tmux t(withExitStatus(kBin + "/kivol"), options());
-  ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
-  t.sendKeys({"Enter"});
-  ASSERT_TRUE(t.waitFor("Letters   (F1 for Help)")) << t.captureText();
-  t.sendKeys({"IC"});
-  ASSERT_TRUE(t.waitFor("Letter code:")) << t.captureText();
-  t.sendText("q");
-  t.sendText("Budget hearing");
-  t.sendKeys({"Enter"});
-  ASSERT_TRUE(t.waitFor("Col: 1")) << t.captureText();
+  ASSERT_TRUE(newLetterInTheEditor(t, "q", "Budget hearing"));
   const std::string para =
       "We ask you to hold a public hearing on the budget of the county's "
       "water authority before the end of the session.";
@@ -186,15 +193,7 @@ TEST_F(Programs, TypedParagraphIsStoredInTheLetterText) {
 // blanks, its line ends as paragraph ends, nothing of the letter overwritten.
 TEST_F(Programs, PastedTableIsInsertedAsText) {
   Tmux t(withExitStatus(kBin + "/kivol"), options());
-  ASSERT_TRUE(t.waitFor("Edit a letter")) << t.captureText();
-  t.sendKeys({"Enter"});
-  ASSERT_TRUE(t.waitFor("Letters   (F1 for Help)")) << t.captureText();
-  t.sendKeys({"IC"});
-  ASSERT_TRUE(t.waitFor("Letter code:")) << t.captureText();
-  t.sendText("p");
-  t.sendText("Pasted table");
-  t.sendKeys({"Enter"});
-  ASSERT_TRUE(t.waitFor("Col: 1")) << t.captureText();
+  ASSERT_TRUE(newLetterInTheEditor(t, "p", "Pasted table"));
   t.sendText("Our offices.");
   t.sendKeys({"Home"});
   t.paste("Name\tPhone\tRoom\n");
