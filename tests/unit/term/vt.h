@@ -130,7 +130,7 @@ class Vt {
     } else if (seq == "\x1b[?1049h") { altScreen = true;
     } else if (seq == "\x1b[?1049l") { altScreen = false;
     } else if (seq == "\x1b[?7l" || seq == "\x1b[?7h" || seq == "\x1b[>1u" || seq == "\x1b[<u" ||
-               seq == "\x1b[>4;2m" || seq == "\x1b[>4m") {
+               seq == "\x1b[>4;2m" || seq == "\x1b[>4m" || seq == "\x1b[?2004h" || seq == "\x1b[?2004l") {
       // modes the back end sets and resets; nothing to show
     } else {
       errors.push_back("unknown sequence ESC" + seq.substr(1));
