@@ -189,7 +189,7 @@ void BM_HistoryOfAFullLetter(benchmark::State& state) {
     ed->begin();
     for (int w = 0; ed->text().count() < 40 || ed->history().undoable() < kivo::memo3::UndoHistory::kSteps; ++w) {
       for (const char* c = words[(w * 7) % 15]; *c; ++c) ed->key(*c);
-      ed->key(w % 60 == 59 ? kivo::key::Enter : ' ');
+      ed->key(w % 60 == 59 ? int(kivo::key::Enter) : int(' '));
       if (w % 9 == 8) ed->key(kivo::key::Backspace);
       if (w % 23 == 22) ed->key(kivo::key::Del);
       if (w % 97 == 96) ed->key(kivo::key::CtrlHome);
