@@ -13,7 +13,7 @@
 
 #include "runtime/base/str.h"
 #include "runtime/screen/screen.h"
-#include "runtime/term/keydecode.h"
+#include "runtime/base/pasted.h"
 
 namespace kivo {
 

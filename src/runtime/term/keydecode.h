@@ -23,16 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/pasted.h"
+
 namespace kivo {
 
-// Pasted text as the files can hold it: CP437 bytes, with Tab kept as '\t'
-// and each line end (CR LF, CR or LF) as one '\n'; a non-breaking blank is
-// a blank.  Characters the code page does not have, control characters and
-// broken UTF-8 (as U+FFFD) are left out and named in `refused`, in order.
-struct PastedText {
-  std::string text;
-  std::u32string refused;
-};
 // The text of pasted bytes (UTF-8, or Latin-1 when utf8 is false).
 PastedText decodePaste(std::string_view bytes, bool utf8 = true);
 
