@@ -208,12 +208,18 @@ namespace {
 // A pasted character as CP437 text; nothing when the code page lacks it.
 // Only the code page's own characters (the graphic glyphs of its control
 // bytes and byte 255, the paragraph mark, excepted) are taken.
+// A pasted character as the files hold it: its own byte, else the plain
+// equivalent the fields use for typed characters (' for a curly quote, EUR
+// for the euro sign, a blank for a non-breaking blank); nothing for a control
+// character, the paragraph mark or a character with neither.
 std::optional<std::string> cp437Text(char32_t u) {
   if (u >= 32 && u < 127) return std::string(1, char(u));
-  if (u == 0xA0) return std::string(1, ' ');  // a non-breaking blank is a blank
-  auto c = cp437::fromUnicode(u);
-  if (!c || *c < 128 || *c == 255 || !key::isPrintable(*c)) return std::nullopt;
-  return std::string(1, char(*c));
+  if (u < 32 || u == 127) return std::nullopt;
+  auto t = cp437::forFiles(u, cp437::Source::Typed);
+  if (!t) return std::nullopt;
+  for (unsigned char c : *t)
+    if (c < 32 || c == 127 || c == 255 || (c >= 128 && !key::isPrintable(c))) return std::nullopt;
+  return t;
 }
 
 }  // namespace
