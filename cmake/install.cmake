@@ -18,7 +18,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/man/kivo1.1 ${CMAKE_SOURCE_DIR}/man/kivol.1 ${
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The .deb: the same files under /usr; its dependencies are the shared
-# libraries the programs are linked with, as dpkg-shlibdeps finds them.
+# libraries the programs are linked with, as dpkg-shlibdeps finds them, and
+# the font the PDF letters are set in (cairo finds it through fontconfig).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kivo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -30,6 +31,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # The programs without their debugging information.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

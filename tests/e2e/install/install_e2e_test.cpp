@@ -117,8 +117,9 @@ TEST(Install, TheTreeItsModesAndManualPages) {
 }
 
 // The package holds the same files under /usr and depends on the shared
-// libraries the programs use, nothing else; dpkg installs it into a scratch
-// root and the programs run from there.
+// libraries the programs use and on the font the PDF letters are set in,
+// nothing else; dpkg installs it into a scratch root and the programs run
+// from there.
 TEST(Install, TheDebianPackage) {
   TempFolder out{"kivo-deb"};
   auto pack = runCommand("cpack -G DEB -B " + Tmux::quote(out.path.string()), kBuild);
@@ -132,14 +133,20 @@ TEST(Install, TheDebianPackage) {
   ASSERT_EQ(depends.status, 0) << depends.err;
   std::istringstream list(depends.out);
   int libraries = 0;
+  bool font = false;
   for (std::string dep; std::getline(list, dep, ',');) {
     dep.erase(0, dep.find_first_not_of(' '));
     SCOPED_TRACE(dep);
+    if (dep == "fonts-dejavu-core") {
+      font = true;
+      continue;
+    }
     EXPECT_EQ(dep.rfind("lib", 0), 0u);
     EXPECT_EQ(dep.find("-dev"), std::string::npos);
     ++libraries;
   }
   EXPECT_GE(libraries, 3) << depends.out;  // at least the C and C++ run times and CUPS
+  EXPECT_TRUE(font) << depends.out;
   auto contents = runCommand("dpkg-deb -c " + Tmux::quote(deb.string()));
   for (const char* f : {"./usr/bin/kivo1", "./usr/bin/kivodb", "./usr/share/kivo/KIVO1.HLP",
                         "./usr/share/kivo/data/MNAMES.csv", "./usr/share/man/man1/kivodb.1"})
