@@ -131,18 +131,7 @@ std::string officeBytes(const Stored& s) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class NextCongress : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("KIVO_TODAY", "2027-01-04", 1);
-    db = referenceOnlyFolder(t.path / "db");
-    Result first = importRoster(db, fixtureRoster());
-    ASSERT_EQ(first.rc, 0) << first.err;
-  }
-  void TearDown() override { unsetenv("KIVO_TODAY"); }
-  TempFolder t;
-  fs::path db;
-};
+using NextCongress = ImportedInTheNextCongress;
 
 }  // namespace
 

@@ -80,6 +80,19 @@ inline fs::path importedFolder(const TempFolder& t) {
   return db;
 }
 
+// A folder holding the fixture roster imported on the first working day of
+// the next Congress (the day the importer keeps the departed by).
+class ImportedInTheNextCongress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KIVO_TODAY", "2027-01-04", 1);
+    db = importedFolder(t);
+  }
+  void TearDown() override { unsetenv("KIVO_TODAY"); }
+  TempFolder t;
+  fs::path db;
+};
+
 // A dumped file as rows of named values.
 struct Table {
   std::vector<std::map<std::string, std::string>> rows;

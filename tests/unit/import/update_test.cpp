@@ -31,13 +31,10 @@ std::map<std::string, std::string> dumps(const fs::path& db) {
   return m;
 }
 
-class Update : public ::testing::Test {
+class Update : public ImportedInTheNextCongress {
  protected:
   void SetUp() override {
-    setenv("KIVO_TODAY", "2027-01-04", 1);
-    db = referenceOnlyFolder(t.path / "db");
-    Result first = importRoster(db, fixtureRoster());
-    ASSERT_EQ(first.rc, 0) << first.err;
+    ImportedInTheNextCongress::SetUp();
     // The office's notes on a member who leaves.
     kivo::data::MNAMES m;
     m.file.setDirectory(db);
@@ -50,9 +47,6 @@ class Update : public ::testing::Test {
     }
     m.file.close();
   }
-  void TearDown() override { unsetenv("KIVO_TODAY"); }
-  TempFolder t;
-  fs::path db;
 };
 
 }  // namespace
