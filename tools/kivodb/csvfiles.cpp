@@ -44,15 +44,31 @@ void capitalTag(const FileDecl& d, uint8_t* rec) {
 }  // namespace
 
 Decoded decodeCsv(const FileDecl& d, const std::string& text, const std::string& source) {
+  // Text that is not UTF-8 is refused where it is, before any of it is read
+  // as values: an overlong "/" must not pass as one.
+  if (auto bad = data::firstBrokenUtf8(text))
+    fail(source + ": line " + std::to_string(bad->line) + ", column " + std::to_string(bad->column) +
+         ": not UTF-8 text: " + bad->reason);
   std::vector<CsvRow> rows;
   std::string err;
   if (!data::parseCsv(text, rows, &err)) fail(source + ": " + err);
   Decoded out;
   if (rows.empty()) fail(source + ": the file is empty: no header row names the fields");
+  if (rows[0].empty()) fail(source + ": row 1 is empty: it must be the header row naming the fields");
   RecordText rt(d);
   if (auto e = rt.bind(rows[0])) fail(source + ": " + e->message());
-  for (size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].size() == 1 && rows[i][0].empty()) continue;  // an empty line
+  size_t last = rows.size();
+  while (last > 1 && rows[last - 1].empty()) --last;
+  for (size_t i = 1; i < last; ++i) {
+    // An empty line is no record.  In a file of one column it could as well
+    // be a record with an empty value (written ""), so it is refused there
+    // rather than guessed at: the records after it keep their places.
+    if (rows[i].empty()) {
+      if (rows[0].size() == 1)
+        fail(source + ": row " + std::to_string(i + 1) +
+             ": an empty line between records; a record with an empty value is written \"\"");
+      continue;
+    }
     std::vector<uint8_t> rec(d.recordSize), memo(d.memoSize);
     if (auto e = rt.decode(rows[i], i + 1, rec.data(), memo.data())) fail(source + ": " + e->message());
     capitalTag(d, rec.data());

@@ -112,31 +112,41 @@ std::string toUtf8(std::string_view bytes) {
   return out;
 }
 
+char32_t utf8At(std::string_view s, size_t i, size_t* len) {
+  const uint8_t c = uint8_t(s[i]);
+  const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  *len = 1;
+  if (n == 1) return c;
+  if (n == 0 || i + n > s.size()) return 0xFFFD;
+  char32_t u = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const uint8_t b = uint8_t(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    u = (u << 6) | (b & 0x3F);
+  }
+  // The shortest form only: C0 AF is no "/", or a check for "/" would miss it.
+  static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (u < kLeast[n] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0xFFFD;
+  *len = n;
+  return u;
+}
+
 namespace {
 
 // The code points of UTF-8 text, each handed to `take`; false (and *bad set)
 // at broken UTF-8 or when `take` refuses a character.
 template <class Take>
 bool decodeUtf8(std::string_view s, char32_t* bad, Take take) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    char32_t u;
-    int extra;
-    if (c < 0x80) { u = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { u = c & 0x07; extra = 3; }
-    else { if (bad) *bad = 0xFFFD; return false; }
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        if (bad) *bad = 0xFFFD;
-        return false;
-      }
-      u = (u << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (size_t i = 0, len = 1; i < s.size(); i += len) {
+    const char32_t u = utf8At(s, i, &len);
+    if (u == 0xFFFD && len == 1) {
+      if (bad) *bad = 0xFFFD;
+      return false;
     }
-    i += extra + 1;
-    if (!take(u)) { if (bad) *bad = u; return false; }
+    if (!take(u)) {
+      if (bad) *bad = u;
+      return false;
+    }
   }
   return true;
 }

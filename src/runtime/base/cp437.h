@@ -49,4 +49,10 @@ std::optional<std::string> fromUtf8(std::string_view utf8, char32_t* bad = nullp
 // Encode one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t u);
 
+// The code point of the UTF-8 sequence that starts at s[i] (i < s.size()),
+// its length in *len.  What is not UTF-8 gives U+FFFD with *len 1: a byte
+// that starts no sequence, a sequence cut short, an overlong form (C0 AF for
+// "/"), a surrogate (U+D800 to U+DFFF) or a value past U+10FFFF.
+char32_t utf8At(std::string_view s, size_t i, size_t* len);
+
 }  // namespace kivo::cp437

@@ -19,9 +19,11 @@ bool parseCsv(std::string_view text, std::vector<CsvRow>& rows, std::string* err
   while (i < n) {
     CsvRow row;
     const size_t rowLine = line;
+    bool quoted = false;
     for (;;) {
       std::string field;
       if (i < n && text[i] == '"') {
+        quoted = true;
         ++i;
         for (;;) {
           if (i >= n) {
@@ -66,12 +68,16 @@ bool parseCsv(std::string_view text, std::vector<CsvRow>& rows, std::string* err
       ++i;
       ++line;
     }
+    // An empty line is a row of no fields; "" is a row of one empty field.
+    if (row.size() == 1 && row[0].empty() && !quoted) row.clear();
     rows.push_back(std::move(row));
   }
   return true;
 }
 
 std::string csvLine(const CsvRow& fields) {
+  // A lone empty value is written "", so that it is not read as an empty line.
+  if (fields.size() == 1 && fields[0].empty()) return "\"\"\r\n";
   std::string out;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) out += ',';
@@ -101,26 +107,6 @@ std::string TextError::message() const {
 
 namespace {
 
-// The code point of the UTF-8 sequence at s[i], its length in *len; 0xFFFD
-// with *len 1 for a byte that starts no valid sequence.
-char32_t decodeAt(std::string_view s, size_t i, size_t* len) {
-  const uint8_t c = uint8_t(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  *len = 1;
-  if (n == 0 || i + n > s.size()) return n == 1 ? c : 0xFFFD;
-  if (n == 1) return c;
-  char32_t u = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    const uint8_t b = uint8_t(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    u = (u << 6) | (b & 0x3F);
-  }
-  static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (u < kLeast[n] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0xFFFD;
-  *len = n;
-  return u;
-}
-
 // Characters a terminal acts on or that turn the text around.
 bool unsafe(char32_t u) {
   return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || (u >= 0x200E && u <= 0x200F) ||
@@ -134,7 +120,7 @@ std::string shown(std::string_view text, size_t max, bool keepNewlines) {
   size_t chars = 0, i = 0;
   for (; i < text.size() && chars < max; ++chars) {
     size_t len = 1;
-    const char32_t u = decodeAt(text, i, &len);
+    const char32_t u = cp437::utf8At(text, i, &len);
     char buf[16];
     if (u == 0xFFFD && len == 1 && uint8_t(text[i]) >= 0x80) {
       std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(uint8_t(text[i])));
@@ -151,13 +137,54 @@ std::string shown(std::string_view text, size_t max, bool keepNewlines) {
   }
   if (i < text.size()) {
     size_t total = chars;
-    for (size_t len = 1; i < text.size(); i += len, ++total) decodeAt(text, i, &len);
+    for (size_t len = 1; i < text.size(); i += len, ++total) cp437::utf8At(text, i, &len);
     out += "... (" + std::to_string(total) + " characters)";
   }
   return out;
 }
 
 std::string quotedValue(std::string_view value) { return "\"" + shown(value, 40) + "\""; }
+
+namespace {
+
+// Why the bytes at s[i] are no UTF-8 character (cp437::utf8At refused them).
+std::string whyNotUtf8(std::string_view s, size_t i) {
+  const uint8_t c = uint8_t(s[i]);
+  const size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  char buf[8];
+  std::string bytes;
+  auto hex = [&](size_t at) {
+    std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(uint8_t(s[at])));
+    return std::string(buf);
+  };
+  if (n == 0) return "the byte " + hex(i) + " starts no character";
+  char32_t u = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if (i + k >= s.size() || (uint8_t(s[i + k]) & 0xC0) != 0x80)
+      return "the character that " + hex(i) + " begins is cut short";
+    u = (u << 6) | (uint8_t(s[i + k]) & 0x3F);
+  }
+  for (size_t k = 0; k < n; ++k) bytes += hex(i + k);
+  std::snprintf(buf, sizeof buf, "%04X", unsigned(u));
+  if (u >= 0xD800 && u <= 0xDFFF) return bytes + " is a surrogate (U+" + buf + "), which is no character";
+  if (u > 0x10FFFF) return bytes + " is past U+10FFFF, the last character";
+  std::string meant;
+  cp437::appendUtf8(meant, u);
+  return bytes + " is an overlong form of " + (u >= 0x20 && u < 0x7F ? "\"" + meant + "\"" : "U+" + std::string(buf)) +
+         " (UTF-8 allows only the shortest)";
+}
+
+}  // namespace
+
+std::optional<Utf8Fault> firstBrokenUtf8(std::string_view text) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0, len = 1; i < text.size(); i += len, ++column) {
+    const char32_t u = cp437::utf8At(text, i, &len);
+    if (u == 0xFFFD && len == 1) return Utf8Fault{line, column, whyNotUtf8(text, i)};
+    if (u == '\n') ++line, column = 0;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> toCp437(std::string_view utf8, std::string* reason) {
   char32_t bad = 0;
@@ -192,12 +219,22 @@ T loadInt(const uint8_t* p) {
   return v;
 }
 
-bool parseInt(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+// A number as the text form writes it: digits after an optional sign, with
+// nothing around them (" 5", "+-5", "5-" are no numbers); the empty value is
+// 0.  *blanks tells a value that would be a number without its blanks.
+bool parseInt(std::string_view s, int64_t lo, int64_t hi, int64_t& out, bool* blanks = nullptr) {
   if (s.empty()) {
     out = 0;
     return true;
+  }
+  std::string_view digits = s;
+  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    const size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
+    int64_t unused;
+    if (blanks) *blanks = from != std::string_view::npos && (from > 0 || to + 1 < s.size()) &&
+                          parseInt(s.substr(from, to + 1 - from), lo, hi, unused);
+    return false;
   }
   if (s.front() == '+') s.remove_prefix(1);
   int64_t v = 0;
@@ -368,35 +405,43 @@ std::optional<TextError> RecordText::decode(const CsvRow& row, size_t rowNumber,
         if (f.type == store::FieldType::Long)
           lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
         int64_t x;
-        if (!parseInt(v, lo, hi, x))
+        bool blanks = false;
+        if (!parseInt(v, lo, hi, x, &blanks))
           return TextError{rowNumber, f.name,
                            quotedValue(v) + " is not a whole number from " + std::to_string(lo) +
-                               " to " + std::to_string(hi)};
+                               " to " + std::to_string(hi) + (blanks ? " (it has blanks around it)" : "")};
         if (f.type == store::FieldType::Byte) *p = uint8_t(x);
         if (f.type == store::FieldType::Short) { int16_t s = int16_t(x); std::memcpy(p, &s, 2); }
         if (f.type == store::FieldType::Long) { int32_t l = int32_t(x); std::memcpy(p, &l, 4); }
         break;
       }
       case store::FieldType::LongArray: {
+        // All n values, each a number (an empty value is 0 for all of them).
         const uint32_t count = f.width / 4;
+        if (v.empty()) break;
         size_t start = 0;
         uint32_t k = 0;
-        if (v.find_first_not_of(' ') == std::string::npos) break;
+        bool blanks = false;
         for (;;) {
           size_t semi = v.find(';', start);
           std::string_view part(v.data() + start, (semi == std::string::npos ? v.size() : semi) - start);
           int64_t x;
-          if (k >= count || !parseInt(part, std::numeric_limits<int32_t>::min(),
-                                      std::numeric_limits<int32_t>::max(), x))
-            return TextError{rowNumber, f.name,
-                             quotedValue(v) + " is not " + std::to_string(count) +
-                                 " whole numbers joined by ;"};
+          if (k >= count || part.empty() ||
+              !parseInt(part, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), x, &blanks))
+            break;
           int32_t l = int32_t(x);
           std::memcpy(p + 4 * k, &l, 4);
           ++k;
-          if (semi == std::string::npos) break;
+          if (semi == std::string::npos) {
+            start = std::string::npos;
+            break;
+          }
           start = semi + 1;
         }
+        if (start != std::string::npos || k != count)
+          return TextError{rowNumber, f.name,
+                           quotedValue(v) + " is not " + std::to_string(count) + " whole numbers joined by ;" +
+                               (blanks ? " (one has blanks around it)" : "")};
         break;
       }
     }

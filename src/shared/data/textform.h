@@ -77,6 +77,16 @@ std::string shown(std::string_view text, size_t max = std::string_view::npos, bo
 // A value quoted in a message: shown, and at most 40 characters of it.
 std::string quotedValue(std::string_view value);
 
+// Where text first is not UTF-8: its line and column (from 1; the column
+// counts characters) and what is wrong: an overlong form (the bytes C0 AF
+// for "/"), a surrogate, a value past U+10FFFF, a character cut short, a
+// byte that starts none.  Nothing when the whole text is UTF-8.
+struct Utf8Fault {
+  size_t line = 0, column = 0;
+  std::string reason;
+};
+std::optional<Utf8Fault> firstBrokenUtf8(std::string_view text);
+
 // Text to CP437 bytes for one value, a character the code page lacks as its
 // plain equivalent (cp437::forFiles); on failure the reason.
 std::optional<std::string> toCp437(std::string_view utf8, std::string* reason);

@@ -28,6 +28,48 @@ TEST(Cp437, Utf8RoundTripAndRefusal) {
   EXPECT_FALSE(cp437::fromUtf8("\xC3"));  // cut UTF-8
 }
 
+// Only the shortest form of a character is UTF-8: an overlong "/" (C0 AF)
+// must not pass a check for "/" and then be stored as one.
+TEST(Cp437, Utf8AtTakesOnlyWellFormedSequences) {
+  struct Case {
+    std::string bytes;
+    char32_t u;
+    size_t len;
+  } cases[] = {
+      {"/", U'/', 1},
+      {"\xC3\xA9", 0xE9, 2},
+      {"\xE2\x82\xAC", 0x20AC, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      {"\xEF\xBF\xBD", 0xFFFD, 3},  // the replacement character itself is a character
+      {"\xC0\xAF", 0xFFFD, 1},       // overlong "/"
+      {"\xC1\xBF", 0xFFFD, 1},       // overlong DEL
+      {"\xE0\x80\xAF", 0xFFFD, 1},   // overlong "/" in three bytes
+      {"\xF0\x80\x80\xAF", 0xFFFD, 1},
+      {"\xED\xA0\x80", 0xFFFD, 1},   // surrogate U+D800
+      {"\xED\xBF\xBF", 0xFFFD, 1},   // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", 0xFFFD, 1},  // U+110000
+      {"\xF7\xBF\xBF\xBF", 0xFFFD, 1},
+      {"\xC3", 0xFFFD, 1},            // cut short at the end
+      {"\xE2\x82", 0xFFFD, 1},
+      {"\xE2\x82x", 0xFFFD, 1},      // cut short by another character
+      {"\x80", 0xFFFD, 1},            // a continuation byte alone
+      {"\xFF", 0xFFFD, 1},
+  };
+  for (const auto& c : cases) {
+    size_t len = 0;
+    EXPECT_EQ(cp437::utf8At(c.bytes, 0, &len), c.u) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(len, c.len) << testing::PrintToString(c.bytes);
+    // The decoders built on it refuse the broken ones as broken UTF-8.
+    if (c.len == 1 && c.u == 0xFFFD) {
+      char32_t bad = 0;
+      EXPECT_FALSE(cp437::plainFromUtf8("a" + c.bytes + "b", cp437::Source::Text, &bad))
+          << testing::PrintToString(c.bytes);
+      EXPECT_EQ(bad, char32_t(0xFFFD));
+    }
+  }
+}
+
 // Characters the code page lacks become their plain equivalents, typed or
 // read from a text file; one with no equivalent is refused and named.  A
 // non-breaking blank is a blank when typed and byte 255 in a text file.

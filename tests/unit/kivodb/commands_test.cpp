@@ -122,6 +122,13 @@ TEST(KivodbLoadDump, RefusedCsvStoresNothing) {
       {"LCODE,LDESC,LTEXT\n2,Fine,text\n3,Cut", {"row 3", "the row is cut short"}},
       // An empty file (an export that never got written) is not an empty load.
       {"", {"the file is empty", "no header row"}},
+      // Text that is not UTF-8, named by line and column (in characters).
+      {"LCODE,LDESC\n2,Fine\n3,\u00e9t\xC0\xAF\n", {"line 3, column 5", "overlong form of \"/\""}},
+      {"LCODE,LDESC\n2,\"two\nlines\"\n3,\xED\xA0\x80\n", {"line 4, column 3", "surrogate"}},
+      {"LCODE,LDESC\n2,\xF4\x90\x80\x80\n", {"line 2, column 3", "past U+10FFFF"}},
+      {"LCODE,LDESC\n2,ab\xC3\n", {"line 2, column 5", "cut short"}},
+      {"LCODE,LDESC\n2,\xC3,x\n", {"line 2, column 3", "cut short"}},
+      {"LCODE,LDESC\n2,\xA9\n", {"line 2, column 3", "starts no character"}},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -136,6 +143,38 @@ TEST(KivodbLoadDump, RefusedCsvStoresNothing) {
   }
   auto rows = rowsOf(kivodb({"dump", d.path.string(), "LETTERS"}).out);
   EXPECT_EQ(rows.size(), 2u);
+}
+
+// In a file of one column (DOW), "" is a record with an empty value, and
+// the records after it keep their places (DOW's record n is a day of the
+// week); an empty line there is refused, since it could be either.
+TEST(KivodbLoadDump, AQuotedEmptyValueIsARecordInAFileOfOneColumn) {
+  TempFolder d;
+  makeEmpty(d.path);
+  writeFile(d.path / "dow.csv", "DAYNAME\r\nMonday\r\n\"\"\r\nWednesday\r\n\r\n");
+  auto r = kivodb({"load", d.path.string(), "DOW", (d.path / "dow.csv").string()});
+  ASSERT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("3 records added"), std::string::npos) << r.out;
+  auto rows = rowsOf(kivodb({"dump", d.path.string(), "DOW"}).out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1], (CsvRow{"Monday", "1"}));
+  EXPECT_EQ(rows[2], (CsvRow{"", "2"}));
+  EXPECT_EQ(rows[3], (CsvRow{"Wednesday", "3"}));
+
+  const auto before = snapshot(d.path);
+  writeFile(d.path.parent_path() / "gap.csv", "DAYNAME\nThursday\n\nSaturday\n");
+  r = kivodb({"load", d.path.string(), "DOW", (d.path.parent_path() / "gap.csv").string()});
+  fs::remove(d.path.parent_path() / "gap.csv");
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_NE(r.err.find("row 3: an empty line between records"), std::string::npos) << r.err;
+  EXPECT_EQ(snapshot(d.path), before);
+
+  // In a file of several columns an empty line is still no record.
+  writeFile(d.path.parent_path() / "letters.csv", "LCODE,LDESC\n1,One\n\n2,Two\n\n");
+  r = kivodb({"load", d.path.string(), "LETTERS", (d.path.parent_path() / "letters.csv").string()});
+  fs::remove(d.path.parent_path() / "letters.csv");
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_NE(r.out.find("2 records added"), std::string::npos) << r.out;
 }
 
 TEST(KivodbLoadDump, MemoBytesAndTheParagraphMark) {

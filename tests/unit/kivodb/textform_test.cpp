@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
@@ -32,6 +33,57 @@ TEST(Csv, ParsesQuotingLineEndsAndMark) {
     EXPECT_FALSE(parseCsv(bad, rows, &err)) << bad;
     EXPECT_NE(err.find("line 1"), std::string::npos) << err;
   }
+}
+
+// An empty line is a row of no fields; a quoted empty value is a row of one
+// empty field, and a lone empty value is written that way.
+TEST(Csv, AnEmptyLineIsNoValueAndQuotesMakeOne) {
+  struct Case {
+    const char* text;
+    std::vector<CsvRow> rows;
+  } cases[] = {
+      {"DAY\nMon\n\nWed\n", {{"DAY"}, {"Mon"}, {}, {"Wed"}}},
+      {"DAY\nMon\n\"\"\nWed\n", {{"DAY"}, {"Mon"}, {""}, {"Wed"}}},
+      {"DAY\r\n\"\"\r\n\r\n", {{"DAY"}, {""}, {}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<CsvRow> rows;
+    std::string err;
+    ASSERT_TRUE(parseCsv(c.text, rows, &err)) << c.text << ": " << err;
+    EXPECT_EQ(rows, c.rows) << c.text;
+  }
+  EXPECT_EQ(csvLine({""}), "\"\"\r\n");
+  std::vector<CsvRow> rows;
+  ASSERT_TRUE(parseCsv(csvLine({"DAY"}) + csvLine({""}) + csvLine({"Tue"}), rows, nullptr));
+  EXPECT_EQ(rows, (std::vector<CsvRow>{{"DAY"}, {""}, {"Tue"}}));
+}
+
+// Text that is not UTF-8 is found at its line and column (in characters),
+// with what is wrong with it.
+TEST(Csv, BrokenUtf8IsFoundWhereItIs) {
+  struct Case {
+    std::string text;
+    size_t line, column;
+    const char* reason;
+  } cases[] = {
+      {"LCODE,LDESC\n1,a\xC0\xAF\n", 2, 4, "\\xC0\\xAF is an overlong form of \"/\""},
+      {"A\n\u00e9\u00e9\xE0\x80\xAF\n", 2, 3, "\\xE0\\x80\\xAF is an overlong form of \"/\""},
+      {"A\nB\nx\xED\xA0\x80\n", 3, 2, "\\xED\\xA0\\x80 is a surrogate (U+D800)"},
+      {"x\xF4\x90\x80\x80", 1, 2, "past U+10FFFF"},
+      {"ab\xE2\x82", 1, 3, "the character that \\xE2 begins is cut short"},
+      {"ab\xE2\x82,c\n", 1, 3, "cut short"},
+      {"\x80", 1, 1, "the byte \\x80 starts no character"},
+      {"ok\n\xFF", 2, 1, "the byte \\xFF starts no character"},
+  };
+  for (const auto& c : cases) {
+    auto f = firstBrokenUtf8(c.text);
+    ASSERT_TRUE(f) << testing::PrintToString(c.text);
+    EXPECT_EQ(f->line, c.line) << testing::PrintToString(c.text);
+    EXPECT_EQ(f->column, c.column) << testing::PrintToString(c.text);
+    EXPECT_NE(f->reason.find(c.reason), std::string::npos) << f->reason;
+  }
+  for (const char* good : {"", "plain\n", "\u00e9\u20ac\U0001F600\xEF\xBF\xBD\n"})
+    EXPECT_FALSE(firstBrokenUtf8(good)) << good;
 }
 
 TEST(Csv, LinesQuoteOnlyWhatNeedsIt) {
@@ -149,6 +201,94 @@ TEST(RecordText, RefusesBadValuesNamingFieldAndReason) {
     EXPECT_EQ(e->row, 1u);
     EXPECT_FALSE(e->field.empty());
   }
+}
+
+// A number is digits after at most one sign, with nothing around them, as
+// dump writes it; a LONG DIM(4) is exactly four of them joined by ";".  The
+// empty value is 0 (a column left empty).
+TEST(RecordText, NumbersAreDigitsAfterOneSign) {
+  RecordText top(topicsDecl());
+  ASSERT_FALSE(top.bind({"TOPIC", "TNR", "ST_MAP"}));
+  RecordText mas(mast1Decl());
+  ASSERT_FALSE(mas.bind({"FIELD1"}));
+  RecordText mna(mnamesDecl());
+  ASSERT_FALSE(mna.bind({"ZIP4"}));
+  struct Good {
+    RecordText* rt;
+    const char* value;
+    int32_t want;
+  } good[] = {
+      {&mas, "5", 5},          {&mas, "+5", 5},
+      {&mas, "-5", -5},        {&mas, "0", 0},
+      {&mas, "", 0},           {&mas, "-2147483648", std::numeric_limits<int32_t>::min()},
+      {&mas, "2147483647", 2147483647},
+      {&mna, "-32768", -32768}, {&mna, "007", 7},
+  };
+  for (const auto& g : good) {
+    MAS_RECORD m{};
+    MNA_RECORD n{};
+    if (g.rt == &mas) {
+      ASSERT_FALSE(mas.decode({g.value}, 2, &m, nullptr)) << g.value;
+      EXPECT_EQ(int32_t(m.FIELD1), g.want) << g.value;
+    } else {
+      ASSERT_FALSE(mna.decode({g.value}, 2, &n, nullptr)) << g.value;
+      EXPECT_EQ(int16_t(n.ZIP4), g.want) << g.value;
+    }
+  }
+  struct Bad {
+    RecordText* rt;
+    CsvRow row;
+    const char* field;
+    const char* reason;
+  } bad[] = {
+      {&mas, {"+-5"}, "FIELD1", "not a whole number"},
+      {&mas, {"--5"}, "FIELD1", "not a whole number"},
+      {&mas, {"-+5"}, "FIELD1", "not a whole number"},
+      {&mas, {"5-"}, "FIELD1", "not a whole number"},
+      {&mas, {"+"}, "FIELD1", "not a whole number"},
+      {&mas, {"-"}, "FIELD1", "not a whole number"},
+      {&mas, {" 5"}, "FIELD1", "(it has blanks around it)"},
+      {&mas, {"5 "}, "FIELD1", "(it has blanks around it)"},
+      {&mas, {" "}, "FIELD1", "not a whole number"},
+      {&mas, {"0x10"}, "FIELD1", "not a whole number"},
+      {&mas, {"1e3"}, "FIELD1", "not a whole number"},
+      {&mas, {"2147483648"}, "FIELD1", "from -2147483648 to 2147483647"},
+      {&mna, {"+-5"}, "ZIP4", "from -32768 to 32767"},
+      {&mna, {" 5"}, "ZIP4", "(it has blanks around it)"},
+      {&top, {"x", "+-5", ""}, "TNR", "from 0 to 255"},
+      {&top, {"x", "-1", ""}, "TNR", "from 0 to 255"},
+      {&top, {"x", "1", "1;;3;4"}, "ST_MAP", "is not 4 whole numbers joined by ;"},
+      {&top, {"x", "1", "1;2;3"}, "ST_MAP", "is not 4 whole numbers"},
+      {&top, {"x", "1", "1;2;3;4;5"}, "ST_MAP", "is not 4 whole numbers"},
+      {&top, {"x", "1", "1;2;3;"}, "ST_MAP", "is not 4 whole numbers"},
+      {&top, {"x", "1", ";1;2;3"}, "ST_MAP", "is not 4 whole numbers"},
+      {&top, {"x", "1", "+-5;0;0;0"}, "ST_MAP", "is not 4 whole numbers"},
+      {&top, {"x", "1", "--5;0;0;0"}, "ST_MAP", "is not 4 whole numbers"},
+      {&top, {"x", "1", "5-;0;0;0"}, "ST_MAP", "is not 4 whole numbers"},
+      {&top, {"x", "1", "1; 2;3;4"}, "ST_MAP", "(one has blanks around it)"},
+      {&top, {"x", "1", " "}, "ST_MAP", "is not 4 whole numbers"},
+  };
+  for (const auto& b : bad) {
+    std::vector<uint8_t> rec(b.rt->decl().recordSize);
+    auto e = b.rt->decode(b.row, 5, rec.data(), nullptr);
+    ASSERT_TRUE(e) << b.row.back();
+    EXPECT_EQ(e->field, b.field) << b.row.back();
+    EXPECT_NE(e->reason.find(b.reason), std::string::npos) << e->reason;
+  }
+  // What is written is read back: the extremes of each kind.
+  TOP_RECORD t{};
+  t.TOPIC = "x";
+  t.TNR = 255;
+  t.ST_MAP[0] = std::numeric_limits<int32_t>::min();
+  t.ST_MAP[1] = -1;
+  t.ST_MAP[3] = std::numeric_limits<int32_t>::max();
+  RecordText all(topicsDecl());
+  TOP_RECORD back{};
+  ASSERT_FALSE(all.decode(all.encode(&t, nullptr), 2, &back, nullptr));
+  EXPECT_EQ(std::memcmp(&back, &t, sizeof t), 0);
+  ASSERT_FALSE(top.decode({"y", "0", ""}, 2, &back, nullptr));
+  EXPECT_EQ(back.ST_MAP[0], 0);
+  EXPECT_EQ(back.ST_MAP[3], 0);
 }
 
 TEST(RecordText, MissingColumnsStayBlankAndTheOrderIsFree) {
