@@ -65,6 +65,10 @@ class BenchTerminal : public Terminal {
   }
   int readKey(int) override { return next(); }
   int peekKey() override { return 0; }
+  // The benchmark's next key is always at hand, as a user's who types on:
+  // a final count held on screen "until a key" gives way at once, so that
+  // a key is timed for its work, not for the hold.
+  bool waitInput(int) override { return true; }
   double now() override { return wallSeconds(); }
   void suspend() override {}
   void resume() override {}
