@@ -45,7 +45,7 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
       break;
     }
     k.MNA.MCODE = k.M2C.MCODE.view();
-    k.MNAMES.file.get(k.MNAMES.MCODEK);
+    k.MNAMES.file.get(k.MNAMES.MCODEK, store::Memo::Skip);  // the tag is all it looks at
     if (ERRORCODE() != 0) continue;  // a membership whose member is gone
     const bool tagged = k.MNA.TAG == "T";
     if (tagged == tagging) continue;

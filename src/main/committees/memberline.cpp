@@ -36,7 +36,7 @@ std::string partyWords(const Str<1>& party) {
 // the member read before it.
 std::string ZFULLDAT(Kivo1& k, const Str<4>& mcode, const Str<1>& pos, int /*how*/) {
   std::string line = positionWords(pos);
-  if (!readMemberByCode(k, mcode.view())) return line + "   " + fit(mcode.view(), 15) + std::string(kNoMemberRecord);
+  if (!readMemberByCode(k, mcode.view(), store::Memo::Skip)) return line + "   " + fit(mcode.view(), 15) + std::string(kNoMemberRecord);
   line += fit(members::tagMark(k.MNA), 3);
   line += fit(k.MNA.LNAME.view(), 15) + fit(k.MNA.FNAME.clip(), 10);
   return line + partyWords(k.MNA.PARTY) + " " + readMemberState(k).clip();

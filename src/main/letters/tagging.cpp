@@ -92,7 +92,7 @@ void ZCLEARLT(Kivo1& k) {
   p.counter(3, 20, 4, 0x70).start();
   long count = 0;
   while (!f.eof()) {
-    f.next();
+    f.next(store::Memo::Skip);  // the tag is all it looks at; PUT keeps the notes
     if (ERRORCODE() != 0) {
       rt.STOP(ERROR());
       break;

@@ -23,9 +23,9 @@ namespace kivo {
 
 // ---------------------------------------------------------------- members by code
 
-bool readMemberByCode(Kivo1& k, std::string_view code) {
+bool readMemberByCode(Kivo1& k, std::string_view code, store::Memo memo) {
   k.MNA.MCODE = code;
-  k.MNAMES.file.get(k.MNAMES.MCODEK);
+  k.MNAMES.file.get(k.MNAMES.MCODEK, memo);
   if (ERRORCODE() == 0) return true;
   const int err = ERRORCODE();
   const std::string text = ERROR();

@@ -55,7 +55,8 @@ bool storeMember(Kivo1& k);
 // Reads the member of a member code into the MNAMES buffer.  When no member
 // has the code the buffer is cleared but for the code, and the file has no
 // current record: nothing of the member read before can show or be written.
-bool readMemberByCode(Kivo1& k, std::string_view code);
+// With Memo::Skip the notes are left out (a line of a list needs none).
+bool readMemberByCode(Kivo1& k, std::string_view code, store::Memo memo = store::Memo::Read);
 // What is shown in place of a member who cannot be read: the notice, and
 // the code followed by it.
 inline constexpr std::string_view kNoMemberRecord = "(no member record for this code)";

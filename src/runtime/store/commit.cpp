@@ -34,14 +34,14 @@ void File::Impl::checkpoint() {
   wrote = false;
 }
 
-void File::Impl::commitLive(uint32_t r) {
+void File::Impl::commitLive(uint32_t r, bool withMemo) {
+  withMemo = withMemo && decl().memoSize;
   if (group.open) {
     uint8_t* img = stage(r);
-    img[0] = 1;
-    std::memset(img + 1, 0, dat::kSlotHead);
-    fmt::put32(img + 1 + dat::kSlotStateAt, dat::kLive);
-    std::memcpy(img + 1 + dat::kSlotHead, file.record_, decl().recordSize);
-    if (decl().memoSize) std::memcpy(img + 1 + slotSize(), file.memo_, decl().memoSize);
+    std::memset(img, 0, dat::kSlotHead);
+    fmt::put32(img + dat::kSlotStateAt, dat::kLive);
+    std::memcpy(img + dat::kSlotHead, file.record_, decl().recordSize);
+    if (withMemo) std::memcpy(stageMemo(r), file.memo_, decl().memoSize);
     return;
   }
   std::vector<uint8_t> slot(slotSize(), 0);
@@ -49,7 +49,7 @@ void File::Impl::commitLive(uint32_t r) {
   std::memcpy(&slot[dat::kSlotHead], file.record_, decl().recordSize);
   beginTxn();
   addRegion(jnl::kFileData, slotOff(r), slot.data(), slot.size());
-  if (decl().memoSize) addRegion(jnl::kFileMemo, memoOff(r), file.memo_, decl().memoSize);
+  if (withMemo) addRegion(jnl::kFileMemo, memoOff(r), file.memo_, decl().memoSize);
   std::vector<uint8_t> h = headerBytes();
   addRegion(jnl::kFileData, 0, h.data(), h.size());
   commitTxn();
@@ -58,7 +58,7 @@ void File::Impl::commitLive(uint32_t r) {
 void File::Impl::commitDeleted(uint32_t r, const uint8_t* sh) {
   if (group.open) {
     uint8_t* img = stage(r);
-    std::memcpy(img + 1, sh, dat::kSlotHead);
+    std::memcpy(img, sh, dat::kSlotHead);
     return;
   }
   beginTxn();

@@ -51,11 +51,9 @@ std::vector<uint8_t> File::Impl::currentEntry(const uint8_t* rec, uint32_t r) co
 
 // A key entry whose record is gone, or holds another value, means the key
 // file does not match the data: 46 naming it.
-void File::Impl::readEntry(const std::vector<uint8_t>& e) {
+void File::Impl::readEntry(const std::vector<uint8_t>& e, bool withMemo) {
   uint32_t r = recnoOfEntry(e);
-  pendingRecord.resize(decl().recordSize);
-  pendingMemo.resize(decl().memoSize);
-  bool live = readRecord(r, pendingRecord.data(), pendingMemo.data());
+  bool live = readPendingRecord(r, withMemo);
   if (order == 0 && !live) mustRebuild();
   if (order != 0 && (!live || currentEntry(pendingRecord.data(), r) != e)) keys[size_t(order - 1)]->markDamaged();
   readPending = true;

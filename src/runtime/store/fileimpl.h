@@ -90,10 +90,12 @@ struct File::Impl {
     bool open = false;
     uint64_t startCounter = 0;  // the change counter when it opened
     std::chrono::steady_clock::time_point since;
-    std::unordered_map<uint32_t, size_t> imageAt;  // record number -> its image in bytes
-    // Per staged record: a byte telling whether its memo was written, the
-    // slot, then the memo.
-    std::vector<uint8_t> bytes;
+    std::unordered_map<uint32_t, size_t> imageAt;  // record number -> its slot in bytes
+    std::unordered_map<uint32_t, size_t> memoAt;   // record number -> its memo in memos
+    // The staged slots, and the memos of the records whose memo a statement
+    // wrote (a PUT that keeps the memo as stored stages none).
+    std::vector<uint8_t> bytes, memos;
+    size_t size() const { return bytes.size() + memos.size(); }
   };
   Group group;
   bool wrote = false;  // a write since the last checkpoint
@@ -115,9 +117,14 @@ struct File::Impl {
   bool lockFree = false;  // the statement now running holds no lock
   uint32_t seqWord = 0;   // the sequence word as this File last wrote it
   // A read goes to these first and into the caller's buffers only when the
-  // statement counts.
+  // statement counts.  pendingHasMemo: the read took the memo too.
   std::vector<uint8_t> pendingRecord, pendingMemo;
   bool readPending = false;
+  bool pendingHasMemo = false;
+  // The memo buffer holds the memo of the record last read (as the caller
+  // may have changed it), so PUT writes it.  False after a read that left
+  // the memo out (Memo::Skip): PUT then keeps the memo as stored.
+  bool memoHeld = true;
   JournalRecord journalRecord;  // the journal record being built
   uint64_t journalAt = 0;       // where it goes: found before the statement changes header
   uint64_t device = 0, inode = 0;  // of the data file, to tell the same file
@@ -182,8 +189,12 @@ struct File::Impl {
   void refresh();
   // The slot's state, and its next-free link.
   uint32_t slotState(uint32_t r, uint32_t* next = nullptr);
-  // Reads live record r into buf (and the memo into mbuf); false if not live.
+  // Reads live record r into buf (and the memo into mbuf, unless null);
+  // false if not live.
   bool readRecord(uint32_t r, void* buf, void* mbuf);
+  // Reads live record r into the pending buffers, with its memo when
+  // withMemo; false if not live.
+  bool readPendingRecord(uint32_t r, bool withMemo);
   // The read that counts goes into the caller's buffers.
   void commitPending();
 
@@ -223,8 +234,9 @@ struct File::Impl {
   uint32_t recnoOfEntry(const std::vector<uint8_t>& e) const { return entryRecno(&e[e.size() - 4]); }
   // The entry of the record now in the buffer in the current order.
   std::vector<uint8_t> currentEntry(const uint8_t* rec, uint32_t r) const;
-  // Reads the record an entry names into the buffer; it must be there.
-  void readEntry(const std::vector<uint8_t>& e);
+  // Reads the record an entry names into the buffer (its memo too when
+  // withMemo); it must be there.
+  void readEntry(const std::vector<uint8_t>& e, bool withMemo);
   // Whether another record than `self` holds the value of unique key k that
   // the entry e (of record self) carries.
   bool valueTaken(int k, const uint8_t* e, uint32_t self);
@@ -239,8 +251,9 @@ struct File::Impl {
   void commitTxn();
   // Everything written so far on disk; the journal emptied.
   void checkpoint();
-  // Commits record r as live with the buffer's record and memo, and the header.
-  void commitLive(uint32_t r);
+  // Commits record r as live with the buffer's record and memo, and the
+  // header; with withMemo false the memo stays as stored.
+  void commitLive(uint32_t r, bool withMemo = true);
   // Commits record r as deleted: its slot head sh (state and free link) and
   // the header.
   void commitDeleted(uint32_t r, const uint8_t* sh);
@@ -304,15 +317,21 @@ struct File::Impl {
   void dropGroup();
   // Whether the open group reached one of its bounds.
   bool groupFull() const;
-  // The staged image of record r (memo flag, slot, memo), made from the
-  // record as it stands when r was not staged yet.
+  // The staged slot of record r, made from the slot as it stands when r was
+  // not staged yet.
   uint8_t* stage(uint32_t r);
+  // The staged memo of record r (its contents are the caller's to fill).
+  uint8_t* stageMemo(uint32_t r);
   const uint8_t* staged(uint32_t r) const {
     if (!group.open) return nullptr;
     auto it = group.imageAt.find(r);
     return it == group.imageAt.end() ? nullptr : &group.bytes[it->second];
   }
-  size_t stagedSize() const { return 1 + slotSize() + decl().memoSize; }
+  const uint8_t* stagedMemo(uint32_t r) const {
+    if (!group.open) return nullptr;
+    auto it = group.memoAt.find(r);
+    return it == group.memoAt.end() ? nullptr : &group.memos[it->second];
+  }
   // Another File of this process on the same data file commits its open
   // group before this one takes the lock (fcntl locks are the process's, so
   // they would not keep the two apart).

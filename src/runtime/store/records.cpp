@@ -59,7 +59,7 @@ void File::Impl::refresh() {
 uint32_t File::Impl::slotState(uint32_t r, uint32_t* next) {
   uint8_t h[dat::kSlotHead];
   if (const uint8_t* img = staged(r)) {
-    std::memcpy(h, img + 1, dat::kSlotHead);
+    std::memcpy(h, img, dat::kSlotHead);
   } else {
     long n = readAt(false, slotOff(r), h, dat::kSlotHead);
     if (n < 0) ioFault(datName(), "read");
@@ -75,21 +75,21 @@ bool File::Impl::readRecord(uint32_t r, void* buf, void* mbuf) {
   if (r == 0 || r > header.slots) return false;
   const uint8_t* img = staged(r);
   thread_local std::vector<uint8_t> s;
-  s.resize(slotSize());
-  if (img) {
-    std::memcpy(s.data(), img + 1, s.size());
-  } else {
+  if (!img) {
+    s.resize(slotSize());
     long n = readAt(false, slotOff(r), s.data(), s.size());
     if (n < 0) ioFault(datName(), "read");
     if (n != long(s.size())) damagedData(datName());
+    img = s.data();
   }
-  uint32_t st = fmt::get32(&s[dat::kSlotStateAt]);
+  uint32_t st = fmt::get32(img + dat::kSlotStateAt);
   if (st != dat::kLive && st != dat::kDeleted) damagedData(datName());
   if (st != dat::kLive) return false;
-  std::memcpy(buf, &s[dat::kSlotHead], decl().recordSize);
-  if (mbuf && decl().memoSize && img && img[0]) {
-    std::memcpy(mbuf, img + 1 + slotSize(), decl().memoSize);
-  } else if (mbuf && decl().memoSize) {
+  std::memcpy(buf, img + dat::kSlotHead, decl().recordSize);
+  if (!mbuf || !decl().memoSize) return true;
+  if (const uint8_t* memo = stagedMemo(r)) {
+    std::memcpy(mbuf, memo, decl().memoSize);
+  } else {
     long m = readAt(true, memoOff(r), mbuf, decl().memoSize);
     if (m < 0) ioFault(memName(), "read");
     if (m != long(decl().memoSize)) damagedData(memName());
@@ -97,10 +97,18 @@ bool File::Impl::readRecord(uint32_t r, void* buf, void* mbuf) {
   return true;
 }
 
+bool File::Impl::readPendingRecord(uint32_t r, bool withMemo) {
+  pendingRecord.resize(decl().recordSize);
+  pendingHasMemo = withMemo && file.memo_ && decl().memoSize;
+  if (pendingHasMemo) pendingMemo.resize(decl().memoSize);
+  return readRecord(r, pendingRecord.data(), pendingHasMemo ? pendingMemo.data() : nullptr);
+}
+
 void File::Impl::commitPending() {
   if (!readPending) return;
   std::memcpy(file.record_, pendingRecord.data(), decl().recordSize);
-  if (file.memo_ && decl().memoSize) std::memcpy(file.memo_, pendingMemo.data(), decl().memoSize);
+  if (pendingHasMemo) std::memcpy(file.memo_, pendingMemo.data(), decl().memoSize);
+  memoHeld = pendingHasMemo || !decl().memoSize;
   readPending = false;
 }
 

@@ -59,7 +59,7 @@ void File::setRecordOrder(int32_t recno) {
 }
 
 // NEXT and PREVIOUS: the record after (before) the position; 33 if none.
-static void readStep(File::Impl& m, const char* name, bool fwd) {
+static void readStep(File::Impl& m, const char* name, bool fwd, Memo memo) {
   runStatement(m, name, false, [&] {
     std::vector<uint8_t> e;
     const Bound& b = fwd ? m.lo : m.hi;
@@ -67,12 +67,12 @@ static void readStep(File::Impl& m, const char* name, bool fwd) {
       setError(kRecordNotAvailable);
       return;
     }
-    m.readEntry(e);
+    m.readEntry(e, memo == Memo::Read);
   });
 }
 
-void File::next() { readStep(*impl_, kInNext, true); }
-void File::previous() { readStep(*impl_, kInPrevious, false); }
+void File::next(Memo memo) { readStep(*impl_, kInNext, true, memo); }
+void File::previous(Memo memo) { readStep(*impl_, kInPrevious, false, memo); }
 
 void File::skip(int n) {
   runStatement(*impl_, kInSkip, false, [&] {
@@ -113,7 +113,7 @@ bool File::bof() {
 
 // ---- reading and writing ---------------------------------------------------
 
-void File::get(Key& k) {
+void File::get(Key& k, Memo memo) {
   checkKey(*this, k, kFromGet);
   runStatement(*impl_, kFromGet, false, [&] {
     Impl& m = *impl_;
@@ -126,11 +126,11 @@ void File::get(Key& k) {
       return;
     }
     m.order = k.number();
-    m.readEntry(e);
+    m.readEntry(e, memo == Memo::Read);
   });
 }
 
-void File::get(int32_t recno) {
+void File::get(int32_t recno, Memo memo) {
   runStatement(*impl_, kFromGet, false, [&] {
     Impl& m = *impl_;
     if (recno <= 0) {
@@ -138,9 +138,7 @@ void File::get(int32_t recno) {
       setError(kRecordNotFound);
       return;
     }
-    m.pendingRecord.resize(decl_.recordSize);
-    m.pendingMemo.resize(decl_.memoSize);
-    if (!m.readRecord(uint32_t(recno), m.pendingRecord.data(), m.pendingMemo.data())) {
+    if (!m.readPendingRecord(uint32_t(recno), memo == Memo::Read)) {
       setError(kRecordNotFound);
       return;
     }
@@ -182,6 +180,7 @@ void File::add() {
     }
     m.finishWrite();
     m.pointer = int32_t(r);
+    m.memoHeld = true;
   });
 }
 
@@ -225,7 +224,7 @@ void File::put() {
       moved.push_back(std::move(mv));
     }
     m.stepCounter(!moved.empty());
-    m.commitLive(r);
+    m.commitLive(r, m.memoHeld);
     for (const Moved& mv : moved) {
       if (!m.keys[mv.k]->erase(mv.was.data())) m.mustRebuild();
       m.keys[mv.k]->insert(mv.now.data());
@@ -296,6 +295,7 @@ void File::clear(Fill how) {
     }
   }
   if (memo_ && decl_.memoSize) std::memset(memo_, ' ', decl_.memoSize);
+  impl_->memoHeld = true;
 }
 
 void File::cache(Key& k, int) { checkKey(*this, k, kInSet); clearError(); }

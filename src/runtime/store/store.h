@@ -66,6 +66,13 @@ class Key {
   int number_;
 };
 
+// Whether a read takes the record's memo into the memo buffer.  Skip reads
+// the record alone, for a caller that does not look at the memo (tagging,
+// counting): the memo buffer is left as it was, and a PUT of the record so
+// read keeps the memo as stored.  A read with the memo (or CLEAR, or ADD)
+// makes PUT write the memo buffer again.
+enum class Memo { Read, Skip };
+
 // How CLEAR fills the record: blanks/zeros, lowest or highest values.
 enum class Fill { Blank = 0, Lowest = -1, Highest = 1 };
 
@@ -130,16 +137,18 @@ class File {
   void setRecordOrder();               // SET(file): record-number order, before the first
   void setRecordOrder(int32_t recno);  // SET(file,ptr): at that record number
 
-  void next();          // 33 when no record follows (EOF)
-  void previous();      // 33 when none precedes (BOF)
+  void next(Memo memo = Memo::Read);      // 33 when no record follows (EOF)
+  void previous(Memo memo = Memo::Read);  // 33 when none precedes (BOF)
   // Moves n records (negative: back) without reading them into the buffer.
   // SKIP(-1) right after NEXT makes the following NEXT read that record again.
   void skip(int n);
   bool eof();           // no record follows the current position
   bool bof();           // no record precedes it
 
-  void get(Key& k);         // GET(key): the first record with the buffer's key value; 35 if none
-  void get(int32_t recno);  // GET(file,ptr): by record number; 35 if none (0 reads nothing)
+  // GET(key): the first record with the buffer's key value; 35 if none.
+  void get(Key& k, Memo memo = Memo::Read);
+  // GET(file,ptr): by record number; 35 if none (0 reads nothing).
+  void get(int32_t recno, Memo memo = Memo::Read);
   void add();               // 40 on a duplicate of a unique key, nothing stored
   void put();               // rewrite the record last read; 40 as for add; 33 if none was read
   void del();               // delete the record last read; 33 if none was read

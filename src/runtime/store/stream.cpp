@@ -70,7 +70,9 @@ void File::Impl::openGroup() {
   if (!lockInTurn(Io::Lock::Exclusive)) ioFault(datName(), "lock");
   group.open = true;
   group.imageAt.clear();
+  group.memoAt.clear();
   group.bytes.clear();
+  group.memos.clear();
   openGroups().push_back(this);
   try {
     refresh();
@@ -88,14 +90,16 @@ void File::Impl::dropGroup() {
   if (!group.open) return;
   group.open = false;
   group.imageAt.clear();
+  group.memoAt.clear();
   group.bytes.clear();
+  group.memos.clear();
   std::vector<File::Impl*>& v = openGroups();
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
   if (dataFd >= 0) io->lock(dataFd, readLockDepth ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
 }
 
 bool File::Impl::groupFull() const {
-  if (group.bytes.size() >= kGroupBytes) return true;
+  if (group.size() >= kGroupBytes) return true;
   size_t pages = 0;
   for (const auto& k : keys) pages += k->dirtyPages();
   if (pages >= kGroupKeyPages) return true;
@@ -105,12 +109,18 @@ bool File::Impl::groupFull() const {
 uint8_t* File::Impl::stage(uint32_t r) {
   auto [it, fresh] = group.imageAt.try_emplace(r, group.bytes.size());
   if (fresh) {
-    group.bytes.resize(group.bytes.size() + stagedSize(), 0);
+    group.bytes.resize(group.bytes.size() + slotSize(), 0);
     uint8_t* img = &group.bytes[it->second];
     // The slot as it stands; one beyond the end of the file is zeros.
-    if (readAt(false, slotOff(r), img + 1, slotSize()) < 0) ioFault(datName(), "read");
+    if (readAt(false, slotOff(r), img, slotSize()) < 0) ioFault(datName(), "read");
   }
   return &group.bytes[it->second];
+}
+
+uint8_t* File::Impl::stageMemo(uint32_t r) {
+  auto [it, fresh] = group.memoAt.try_emplace(r, group.memos.size());
+  if (fresh) group.memos.resize(group.memos.size() + decl().memoSize);
+  return &group.memos[it->second];
 }
 
 // Adds to the journal record the bytes of [off, off+n) of the data (or memo)
@@ -149,24 +159,19 @@ bool File::Impl::journalChanges(bool memo, uint64_t off, const uint8_t* now, siz
   return true;
 }
 
-// Writes the staged slots (or the staged memos) in place, each run of
-// consecutive record numbers in one write.
+// Writes the staged slots (or the staged memos) of the records rs (in
+// rising order) in place, each run of consecutive record numbers in one
+// write.
 void File::Impl::writeStaged(const std::vector<uint32_t>& rs, bool memo) {
   const size_t size = memo ? decl().memoSize : slotSize();
-  const size_t from = memo ? 1 + slotSize() : 1;
+  auto image = [&](uint32_t r) { return memo ? stagedMemo(r) : staged(r); };
   std::vector<uint8_t> run;
   for (size_t i = 0; i < rs.size();) {
-    const uint8_t* img = &group.bytes[group.imageAt[rs[i]]];
-    if (memo && !img[0]) {
-      ++i;
-      continue;
-    }
     uint32_t first = rs[i];
     run.clear();
     for (; i < rs.size() && rs[i] == first + (run.size() / size); ++i) {
-      img = &group.bytes[group.imageAt[rs[i]]];
-      if (memo && !img[0]) break;
-      run.insert(run.end(), img + from, img + from + size);
+      const uint8_t* img = image(rs[i]);
+      run.insert(run.end(), img, img + size);
     }
     int fd = memo ? memoFd : dataFd;
     if (!io->write(fd, memo ? memoOff(first) : slotOff(first), run.data(), run.size()))
@@ -184,20 +189,21 @@ void File::Impl::commitGroup(bool withKeys) {
   // A data file replaced while the group was open: what it holds would be
   // written to a file gone from the folder.
   checkStillInPlace();
-  std::vector<uint32_t> rs;
+  std::vector<uint32_t> rs, ms;
   rs.reserve(group.imageAt.size());
   for (const auto& [r, at] : group.imageAt) rs.push_back(r);
   std::sort(rs.begin(), rs.end());
+  ms.reserve(group.memoAt.size());
+  for (const auto& [r, at] : group.memoAt) ms.push_back(r);
+  std::sort(ms.begin(), ms.end());
   // The journal record: what changed, the header last.  Written and synced,
   // it is the commit point of the whole group.
   beginTxn();
-  for (uint32_t r : rs) {
-    uint8_t* img = &group.bytes[group.imageAt[r]];
-    journalChanges(false, slotOff(r), img + 1, slotSize());
-    // A memo written as it stood is not written again.
-    if (img[0] && decl().memoSize && !journalChanges(true, memoOff(r), img + 1 + slotSize(), decl().memoSize))
-      img[0] = 0;
-  }
+  for (uint32_t r : rs) journalChanges(false, slotOff(r), staged(r), slotSize());
+  // A memo written as it stood is not written again.
+  ms.erase(std::remove_if(ms.begin(), ms.end(),
+                          [&](uint32_t r) { return !journalChanges(true, memoOff(r), stagedMemo(r), decl().memoSize); }),
+           ms.end());
   std::vector<uint8_t> h = headerBytes();
   addRegion(jnl::kFileData, 0, h.data(), h.size());
   journalRecord.seal(header.counter, header.fileId);
@@ -208,7 +214,7 @@ void File::Impl::commitGroup(bool withKeys) {
   // the key pages and each key header with the new counter.
   seqBegin();
   writeStaged(rs, false);
-  if (decl().memoSize) writeStaged(rs, true);
+  writeStaged(ms, true);
   if (!io->write(dataFd, 0, h.data(), h.size())) ioFault(datName(), "write");
   knownCounter = header.counter;
   if (withKeys)

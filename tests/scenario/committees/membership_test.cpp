@@ -55,6 +55,17 @@ std::string tagsOf(Kivo1& k) {
   return out;
 }
 
+// The first line of each fixture member's notes, " | " between them.
+std::string notesOf(Kivo1& k) {
+  std::string out;
+  for (const char* m : {"ALSR", "NY12", "VTJR", "TX07", "NY01"}) {
+    k.MNA.MCODE = m;
+    k.MNAMES.file.get(k.MNAMES.MCODEK);
+    out += (out.empty() ? "" : " | ") + k.MNAMES.NOTES.LINE[0].clip();
+  }
+  return out;
+}
+
 // The fixture's committees, and how many members and memberships they
 // start with.
 struct Counts {
@@ -142,15 +153,25 @@ TEST_F(Membership, AltTThenAltTAgainThenAltUActOnThisCommitteeOnly) {
   Filmer term;
   term.key(Alt('T')).key(Alt('T')).key(Alt('U')).key(Esc);
   std::vector<std::string> tags;
+  std::string notes;
   run(term, [&](Kivo1& k) {
     committees(k);
+    // Each member with notes of its own, which the tagging keeps.
+    for (const char* m : {"ALSR", "NY12", "VTJR", "TX07", "NY01"}) {
+      k.MNA.MCODE = m;
+      k.MNAMES.file.get(k.MNAMES.MCODEK);
+      k.MNAMES.NOTES.LINE[0] = std::string("notes of ") + m;
+      k.MNAMES.file.put();
+    }
     tags.push_back(tagsOf(k));
     open(k, "1A.", CMEMBST);
     tags.push_back(tagsOf(k));
+    notes = notesOf(k);
   });
   // ALSR NY12 VTJR TX07 NY01: NY01 sits on 1B, only and keeps its tag.
   EXPECT_EQ(tags[0], "NNTNT");
   EXPECT_EQ(tags[1], "NNNNT");
+  EXPECT_EQ(notes, "notes of ALSR | notes of NY12 | notes of VTJR | notes of TX07 | notes of NY01");
   // The mass-tag window (row 10, column 28) with its counter at column 19
   // (where the count's leading blank covers the last dot of the untagging
   // text): 3 members tagged, then 0, then 4 untagged.

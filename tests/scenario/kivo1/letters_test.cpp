@@ -238,19 +238,30 @@ TEST_F(Tagging, ClearWithNothingTaggedWritesNothing) {
 
 // After Alt-C no member is tagged, no row has the mark, and the list shows
 // the members from the first row that was on screen; the writes were
-// streamed: far fewer syncs than records changed.
+// streamed: far fewer syncs than records changed.  Every member keeps the
+// notes it had (the pass reads and writes the tag without them).
 TEST_F(Tagging, ClearRemovesEveryTagFromTheFirstRowShown) {
   CountingIo io;
   CountingIo::Scope scope(io);
   Filmer term;
   OpenKivo1 o(term, dir);
   const auto members = byName(o.k);
-  for (size_t i = 0; i < members.size(); i += 7)
-    change(o.k, members[i].recno, [](data::MNA_RECORD& m) { m.TAG = "T"; });
+  auto noteOf = [&](size_t i) { return "note of member " + std::to_string(i); };
+  for (size_t i = 0; i < members.size(); i += 7) {
+    o.k.MNAMES.file.get(members[i].recno);
+    o.k.MNA.TAG = "T";
+    o.k.MNAMES.NOTES.LINE[0] = noteOf(i);
+    o.k.MNAMES.file.put();
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  }
   term.keys({PgDn, Alt('C'), Esc});
   io.reset();
   EXPECT_EQ(o.call(LTAGMEMB), 0);
   EXPECT_EQ(taggedCount(o.k), 0);
+  for (size_t i = 0; i < members.size(); ++i) {
+    o.k.MNAMES.file.get(members[i].recno);
+    EXPECT_EQ(o.k.MNAMES.NOTES.LINE[0].clip(), i % 7 == 0 ? noteOf(i) : "") << members[i].lname;
+  }
   EXPECT_LE(io.syncs, 3);
   EXPECT_GE(io.writes, 1);
   ASSERT_EQ(term.frames.size(), 3u);

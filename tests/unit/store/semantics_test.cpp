@@ -404,6 +404,84 @@ TEST_F(Statements, MemoTravelsWithItsRecord) {
   EXPECT_EQ(std::string(memo, 64), std::string(64, 'y'));
 }
 
+// A read that leaves the memo out (Memo::Skip) reads the record alone and
+// leaves the memo buffer as it was; a PUT of the record so read keeps the
+// memo as stored, whatever the buffer holds.  A read with the memo (or
+// CLEAR) makes PUT write the buffer again.  The same inside a stream, where
+// the memo as it stands may be one staged by a PUT of the same group.
+TEST_F(Statements, AReadWithoutTheMemoLeavesItAndPutKeepsItAsStored) {
+  struct Case {
+    const char* name;
+    std::function<void(File&, Letter&)> read;  // reads record 2 (code 'B') without its memo
+  };
+  const Case cases[] = {
+      {"GET by key", [](File& f, Letter& l) { l.code[0] = 'B'; f.get(f.key("LCODEK"), Memo::Skip); }},
+      {"GET by number", [](File& f, Letter&) { f.get(2, Memo::Skip); }},
+      {"NEXT in record order", [](File& f, Letter&) { f.setRecordOrder(2); f.next(Memo::Skip); }},
+      {"PREVIOUS in key order",
+       [](File& f, Letter&) { f.set(f.key("LCODEK")); f.previous(Memo::Skip); f.previous(Memo::Skip); }},
+  };
+  for (bool streamed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (streamed ? ", streamed" : ""));
+      TearDown();
+      SetUp();
+      Letter l;
+      char memo[64];
+      File f(letterDecl(), &l, memo);
+      f.setDirectory(dir);
+      f.create();
+      for (char code : {'A', 'B', 'C'}) {
+        f.clear();
+        l.code[0] = code;
+        setStr(l.desc, 40, std::string("desc ") + code);
+        std::memset(memo, code, 64);
+        f.add();
+      }
+      if (streamed) {
+        f.stream();
+        f.get(2);  // a PUT of the group writes record 2's memo first
+        std::memset(memo, 'b', 64);
+        f.put();
+      }
+      const std::string stored(64, streamed ? 'b' : 'B');
+      std::memset(memo, '#', 64);
+      c.read(f, l);
+      ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+      ASSERT_EQ(f.pointer(), 2);
+      EXPECT_EQ(clip(l.desc, 40), "desc B");
+      EXPECT_EQ(std::string(memo, 64), std::string(64, '#')) << "the memo buffer is left as it was";
+      setStr(l.desc, 40, "changed B");
+      f.put();
+      ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+      f.get(2);
+      EXPECT_EQ(clip(l.desc, 40), "changed B");
+      EXPECT_EQ(std::string(memo, 64), stored) << "PUT kept the memo as stored";
+      // Read with its memo, the buffer is written again.
+      std::memset(memo, 'n', 64);
+      f.put();
+      f.get(3, Memo::Skip);
+      f.clear();  // CLEAR: the blank memo buffer is the one to write
+      l.code[0] = 'C';
+      setStr(l.desc, 40, "desc C");
+      f.get(f.key("LCODEK"), Memo::Skip);
+      f.get(1, Memo::Skip);
+      f.get(3);
+      std::memset(memo, 'c', 64);
+      f.put();
+      f.flush();
+      f.close();
+      f.open();
+      const std::pair<int, std::string> want[] = {{1, std::string(64, 'A')}, {2, std::string(64, 'n')},
+                                                  {3, std::string(64, 'c')}};
+      for (const auto& [r, m] : want) {
+        f.get(r);
+        EXPECT_EQ(std::string(memo, 64), m) << "record " << r;
+      }
+    }
+  }
+}
+
 TEST_F(Statements, ClearFillsBlankLowestAndHighest) {
   Person p;
   File f(personDecl(), &p);
