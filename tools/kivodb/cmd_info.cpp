@@ -5,6 +5,7 @@
 
 #include "runtime/base/cp437.h"
 #include "runtime/base/isodate.h"
+#include "runtime/store/readmode.h"
 #include "shared/data/mailings.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
@@ -25,7 +26,9 @@ const char kHelp[] =
     "which every import writes: the roster's date, the Congress, when it ends,\n"
     "where the roster came from) and whether that Congress has ended; the number\n"
     "of members, committees, memberships and letters; the members tagged for a\n"
-    "letter; the last mailing kivo1 logged; and each file's health as\n"
+    "letter; the last mailing kivo1 logged; how the programs read the folder\n"
+    "(through maps on a local disk; under the lock, the safe mode, on a network\n"
+    "file system or with KIVO_SHARED_FOLDER=network); and each file's health as\n"
     "`kivodb check` finds it.  Only reads.\n"
     "Exit status 1 when a file is damaged or missing.\n";
 
@@ -41,6 +44,12 @@ int cmdInfo(const std::vector<std::string>& a, std::ostream& out, const fs::path
   const fs::path dir = a[0];
   if (!fs::is_directory(dir)) fail("no folder " + dir.string());
   out << "Data folder " << dir.string() << "\n";
+  {
+    const store::ReadModeChoice mode = store::readModeOfFolder(dir);
+    out << "Read mode: " << (mode.mode == store::ReadMode::Locked ? "safe" : "mapped") << ", "
+        << store::describe(mode.mode) << "\n  (" << mode.why << ")\n";
+    if (!mode.warning.empty()) out << "  " << mode.warning << "\n";
+  }
   if (auto rec = readCongress(dir); rec && rec->congress) {
     out << "The " << ordinal(rec->congress) << " Congress (until " << rec->ends << "), roster of "
         << rec->rosterDate << ", imported " << rec->imported << "\n  from " << rec->source << "\n";

@@ -29,6 +29,7 @@
 #include "runtime/store/journal.h"
 #include "runtime/store/keyfile.h"
 #include "runtime/store/ondisk.h"
+#include "runtime/store/readmode.h"
 #include "runtime/store/store.h"
 
 namespace kivo::store {
@@ -48,6 +49,9 @@ struct Bound {
   bool incl = true;
   std::vector<uint8_t> e;
 };
+
+// The text of kNoLocks for a lock refused on fileName.
+std::string noLocksText(const std::string& fileName);
 
 // How each statement names itself when it halts.
 inline constexpr const char* kInOpen = "ERROR IN OPEN";
@@ -114,6 +118,10 @@ struct File::Impl {
   size_t dataMapLen = 0;
   const uint8_t* memoMap = nullptr;
   size_t memoMapLen = 0;
+  // Locked (a network file system, or forced): no maps, every read under the
+  // lock, and each lock a point where the other files' caches are dropped
+  // and what this File wrote to them is sent (lock.cpp).
+  ReadMode readMode = ReadMode::Mapped;
   bool lockFree = false;  // the statement now running holds no lock
   uint32_t seqWord = 0;   // the sequence word as this File last wrote it
   // A read goes to these first and into the caller's buffers only when the
@@ -172,10 +180,19 @@ struct File::Impl {
   // not nest).
   struct Guard {
     Impl& m;
-    bool took;
+    bool took, exclusive;
     Guard(Impl& impl, bool exclusive);
     ~Guard();
   };
+
+  // In the safe mode, a point where the client of a network file system makes
+  // the memo, journal and key files coherent: what this process wrote to
+  // them is sent and what it cached is dropped (taking and letting go a
+  // lock does both on NFS; the data file's own lock does it for the data
+  // file).  A lock that fails is a fault naming the file.  Nothing in the
+  // mapped mode.
+  void syncOtherFiles(bool journalToo);
+  void syncJournal();
 
   // ---- the data header and records (records.cpp) ----------------------------
   std::vector<uint8_t> headerBytes() const { return encodeDataHeader(header); }

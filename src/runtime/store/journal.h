@@ -108,6 +108,7 @@ class JournalFile {
   bool openReadOnly(Io& io, const std::filesystem::path& p);
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }  // -1 when not open
   const std::string& name() const { return name_; }
 
   uint64_t size();

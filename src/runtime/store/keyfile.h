@@ -76,6 +76,7 @@ class KeyFile {
   void allowDisk(bool yes) { diskAllowed_ = yes; }
 
   uint32_t entrySize() const { return esize_; }
+  int descriptor() const { return fd_; }  // -1 when not open
   // Throws StoreFault 46 naming this key file.
   [[noreturn]] void damaged() const;
   // The same, and the stamp zeroed first (when this process may write it)

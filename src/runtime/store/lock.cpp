@@ -21,13 +21,47 @@ bool File::Impl::lockInTurn(Io::Lock how) {
   return ok;
 }
 
-File::Impl::Guard::Guard(Impl& impl, bool exclusive) : m(impl), took(exclusive || m.readLockDepth == 0) {
+File::Impl::Guard::Guard(Impl& impl, bool excl)
+    : m(impl), took(excl || m.readLockDepth == 0), exclusive(excl) {
   if (took && !(exclusive ? m.io->lock(m.dataFd, Io::Lock::Exclusive, 0, 1, true) : m.lockInTurn(Io::Lock::Shared)))
     m.ioFault(m.datName(), "lock");
 }
 
 File::Impl::Guard::~Guard() {
-  if (took) m.io->lock(m.dataFd, m.readLockDepth ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
+  if (!took) return;
+  // What the statement wrote to the memo and key files reaches the server
+  // before another process may read them.  The journal was synced at the
+  // commit point; an error here shows at the next sync of a checkpoint.
+  if (exclusive) try {
+      m.syncOtherFiles(false);
+    } catch (const StoreFault&) {
+    }
+  m.io->lock(m.dataFd, m.readLockDepth ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
+}
+
+namespace {
+// Where the coherence locks of the safe mode lie: far beyond any byte of the
+// files, so that a file system whose byte-range locks are mandatory (SMB)
+// never refuses a read or write because of them.
+constexpr uint64_t kCoherenceByte = uint64_t(1) << 40;
+
+void coherencePoint(File::Impl& m, int fd, const std::string& name) {
+  if (fd < 0) return;
+  if (!m.io->lock(fd, Io::Lock::Shared, kCoherenceByte, 1, true)) m.ioFault(name, "lock");
+  m.io->lock(fd, Io::Lock::Unlock, kCoherenceByte, 1, true);
+}
+}  // namespace
+
+void File::Impl::syncOtherFiles(bool journalToo) {
+  if (readMode != ReadMode::Locked) return;
+  coherencePoint(*this, memoFd, memName());
+  for (size_t k = 0; k < keys.size(); ++k)
+    if (keys[k]) coherencePoint(*this, keys[k]->descriptor(), keyFileName(decl().name, int(k) + 1));
+  if (journalToo) syncJournal();
+}
+
+void File::Impl::syncJournal() {
+  if (readMode == ReadMode::Locked) coherencePoint(*this, journal.descriptor(), journal.name());
 }
 
 // The open group committed before the lock changes hands (the process's
@@ -46,8 +80,9 @@ void File::holdReadLock() {
   commitForLock(m);
   if (m.readLockDepth++ == 0 && !m.lockInTurn(Io::Lock::Shared)) {
     m.readLockDepth = 0;
-    std::string t = "DISK ERROR: " + m.datName() + ": lock: " + systemMessage(errno);
-    setError(kIoError, t);
+    const bool none = errno == ENOLCK;
+    std::string t = none ? noLocksText(m.datName()) : "DISK ERROR: " + m.datName() + ": lock: " + systemMessage(errno);
+    setError(none ? kNoLocks : kIoError, t);
     throw Halt(kInOpen, t);
   }
 }

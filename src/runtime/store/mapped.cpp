@@ -30,6 +30,7 @@ void File::Impl::unmap() {
 }
 
 void File::Impl::remap() {
+  if (readMode == ReadMode::Locked) return;  // the safe mode reads with pread only
   bool datShort = !dataMap || slotOff(header.slots + 1) > dataMapLen;
   bool memShort = memoFd >= 0 && (!memoMap || memoOff(header.slots + 1) > memoMapLen);
   if (!datShort && !memShort) return;

@@ -12,7 +12,12 @@
 namespace kivo::store {
 
 void File::Impl::ioFault(const std::string& fileName, const char* what) {
+  if (errno == ENOLCK) fault(kNoLocks, noLocksText(fileName));
   fault(kIoError, "DISK ERROR: " + fileName + ": " + what + ": " + systemMessage(errno));
+}
+
+std::string noLocksText(const std::string& fileName) {
+  return "NO FILE LOCKS: " + fileName + ": " + systemMessage(ENOLCK);
 }
 
 void File::Impl::readHeader() {
@@ -49,6 +54,7 @@ void File::Impl::checkStillInPlace() {
 void File::Impl::refresh() {
   readHeader();
   if (header.counter != knownCounter) {
+    syncOtherFiles(false);  // another process wrote: what is cached of them is old
     for (size_t k = 0; k < keys.size(); ++k)
       if (!readOnly || !keyUnsound[k]) keys[k]->reload(keyStamp());
     knownCounter = header.counter;

@@ -6,6 +6,7 @@ namespace kivo::store {
 
 File::Impl::RecoveryPlan File::Impl::planRecovery() {
   RecoveryPlan p;
+  syncJournal();
   p.bytes = journal.readAll();
   p.scan = scanJournal(p.bytes.data(), p.bytes.size());
   const JournalScan& s = p.scan;
@@ -63,6 +64,9 @@ uint64_t File::Impl::settleJournal(const RecoveryPlan& p) {
 }
 
 uint64_t File::Impl::journalEnd() {
+  // Another process may have appended to the journal or emptied it at a
+  // checkpoint, which leaves the change counter as it was.
+  syncJournal();
   uint64_t size = journal.size();
   if (size == 0) return 0;
   std::vector<uint8_t> last;

@@ -141,6 +141,7 @@ bool File::openOnce(bool readOnly, bool mayRetry) {
     // A reader only looks: it shares the lock with other readers, and a
     // journal that needs recovery is reported, not replayed.
     m.identify();
+    m.readMode = readModeOfFile(m.dataFd).mode;
     m.settleOtherGroups();
     Impl::Guard g(m, !readOnly);
     if (mayRetry) {
@@ -218,6 +219,7 @@ bool File::openOnce(bool readOnly, bool mayRetry) {
 }
 
 bool File::isReadOnly() const { return impl_->readOnly; }
+ReadMode File::readMode() const { return impl_->readMode; }
 bool File::keyUsable(Key& k) const {
   return impl_->open && !impl_->buildOnly && !(impl_->readOnly && impl_->keyUnsound[size_t(k.number() - 1)]);
 }
@@ -250,6 +252,7 @@ void File::create() {
     m.dataFd = m.io->open(m.datPath(), true, false);
     if (m.dataFd < 0) m.ioFault(m.datName(), "create");
     m.identify();
+    m.readMode = readModeOfFile(m.dataFd).mode;
     m.settleOtherGroups();
     Impl::Guard g(m, true);
     if (!m.io->truncate(m.dataFd, 0)) m.ioFault(m.datName(), "truncate");

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/store/readmode.h"
+
 namespace kivo::store {
 
 enum class FieldType : uint8_t { String, Byte, Short, Long, LongArray };
@@ -111,6 +113,9 @@ class File {
   // BUILD halt.
   void openReadOnly();
   bool isReadOnly() const;
+  // How this open file is read (readmode.h): through maps without waiting for
+  // writers, or under the lock with pread on a network file system.
+  ReadMode readMode() const;
   // Whether statements may go through key k (false for a key that OPEN
   // found unsound).
   bool keyUsable(Key& k) const;
@@ -199,6 +204,9 @@ enum : int {
   kRecoveryNeeded = 95,   // "RECOVERY NEEDED: NAME.JNL" (openReadOnly)
   kFileReplaced = 96,     // "DATA FILE REPLACED: NAME.DAT (open it again)": a write
                           // statement on a file another process moved a new one over
+  kNoLocks = 97,          // "NO FILE LOCKS: NAME.DAT: <system message>": the folder's
+                          // file system refused a lock (a network folder without a
+                          // working lock service)
   // Also 91 "MEMO LENGTH DIFFERS: NAME.DAT", 92 "MEMO FILE MISSING: NAME.MEM",
   // "DAMAGED MEMO FILE: NAME.MEM", "MEMO FILE OF ANOTHER DATA FILE: NAME.MEM",
   // "DAMAGED JOURNAL: NAME.JNL" and "JOURNAL OF ANOTHER DATA FILE: NAME.JNL".

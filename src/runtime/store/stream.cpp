@@ -95,6 +95,10 @@ void File::Impl::dropGroup() {
   group.memos.clear();
   std::vector<File::Impl*>& v = openGroups();
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  try {
+    syncOtherFiles(false);  // the group's memo and key pages sent before the lock goes
+  } catch (const StoreFault&) {
+  }
   if (dataFd >= 0) io->lock(dataFd, readLockDepth ? Io::Lock::Shared : Io::Lock::Unlock, 0, 1, true);
 }
 

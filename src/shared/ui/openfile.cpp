@@ -37,7 +37,9 @@ void openDataFile(Runtime& rt, store::File& file, const std::string& name, bool 
   }
   // Any other error: the program cannot go on past this point.
   const std::string message = name + ": " + ERROR();
-  const std::string detail = ERRORCODE() == kFileNotFound ? missingHint : "";
+  const std::string detail = ERRORCODE() == kFileNotFound       ? missingHint
+                             : ERRORCODE() == store::kNoLocks ? kNoLocksHint
+                                                              : "";
   for (;;) rt.STOP(message, detail);
 }
 

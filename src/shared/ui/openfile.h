@@ -14,7 +14,9 @@ namespace kivo::ui {
 
 // tick runs after each step (the progress window's clock); it may be empty.
 // missingHint, when not empty, is the STOP's second line for a file that is
-// not there (see noDataHint).
+// not there (see noDataHint).  A file the folder cannot lock (store::kNoLocks)
+// has kNoLocksHint as its second line.
+inline constexpr const char* kNoLocksHint = "File locks do not work in this folder (see Sharing a folder in the README)";
 void openDataFile(Runtime& rt, store::File& file, const std::string& name, bool createWhenMissing,
                   const std::function<void()>& tick = {}, const std::string& missingHint = "");
 

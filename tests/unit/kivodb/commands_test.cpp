@@ -227,6 +227,33 @@ TEST(KivodbCreateCheck, ShippedDataCheckedAndLeftAlone) {
   EXPECT_EQ(rowsOf(kivodb({"dump", d.path.string(), "BUILDS"}).out).size(), 8u);
 }
 
+// info says how the programs read the folder, and why; the files check sound
+// in either mode.
+TEST(KivodbInfo, SaysWhichModeTheFolderIsReadIn) {
+  TempFolder d;
+  ASSERT_EQ(kivodb({"create", d.path.string()}).rc, 0);
+  const char* was = std::getenv("KIVO_SHARED_FOLDER");
+  const std::string saved = was ? was : "";
+  struct Case {
+    const char* value;
+    const char* mode;
+    const char* why;
+  };
+  for (const Case& c : {Case{"network", "Read mode: safe, read under the lock with pread", "(KIVO_SHARED_FOLDER=network)"},
+                        Case{"local", "Read mode: mapped, read through maps", "(KIVO_SHARED_FOLDER=local)"},
+                        Case{"nfs", "Read mode: ", "KIVO_SHARED_FOLDER=nfs is not understood"}}) {
+    SCOPED_TRACE(c.value);
+    setenv("KIVO_SHARED_FOLDER", c.value, 1);
+    const Result info = kivodb({"info", d.path.string()});
+    EXPECT_EQ(info.rc, 0) << info.out;
+    EXPECT_NE(info.out.find(c.mode), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(c.why), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("All files sound."), std::string::npos) << info.out;
+  }
+  if (was) setenv("KIVO_SHARED_FOLDER", saved.c_str(), 1);
+  else unsetenv("KIVO_SHARED_FOLDER");
+}
+
 TEST(KivodbCreateCheck, CheckReportsStaleKeysAndDamageWithoutTouchingFiles) {
   TempFolder d;
   ASSERT_EQ(kivodb({"create", d.path.string()}).rc, 0);
