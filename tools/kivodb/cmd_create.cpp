@@ -1,8 +1,6 @@
 // kivodb create: the ten data files, filled from the shipped data.
 #include "tools/kivodb/command.h"
 
-#include <map>
-
 #include "runtime/store/change.h"
 #include "runtime/store/ondisk.h"
 #include "shared/data/records.h"
@@ -40,16 +38,6 @@ int cmdCreate(const Call& c) {
   std::ostream& err = c.err;
   const fs::path& exe = c.exe;
   const fs::path data = shippedData(dataDir, exe);
-  // Read and check every shipped table before anything is written.
-  std::map<std::string, Decoded> tables;
-  for (const FileDecl* d : data::allDecls()) {
-    fs::path csv = data / (d->name + ".csv");
-    if (fs::exists(csv)) {
-      Decoded rows = decodeCsv(*d, readText(csv), csv.string());
-      checkUnique(*d, Rows{}, rows, csv.string());
-      tables[d->name] = std::move(rows);
-    }
-  }
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) fail("cannot make the folder " + dir + ": " + ec.message());
@@ -64,12 +52,20 @@ int cmdCreate(const Call& c) {
         report += d->name + ": exists, left alone\n";
         continue;
       }
-      auto t = tables.find(d->name);
-      static const Decoded none;
-      const Decoded& rows = t == tables.end() ? none : t->second;
       change.replace(d->name);
-      createWith(*d, change.newFiles(), rows.recs, rows.memos);
-      report += d->name + ": created, " + std::to_string(rows.recs.size()) + " records\n";
+      const fs::path csv = data / (d->name + ".csv");
+      size_t added = 0;
+      if (fs::exists(csv)) {
+        // Read row by row and written straight into the new file.
+        CsvRecords rows(*d, csv);
+        Opened o(*d, change.newFiles());
+        added = loadCsvInBulk(o, true, rows, csv.string());
+        o.file->close();
+        if (ERRORCODE()) fail(located(o.file->dataPath(), ERROR()));
+      } else {
+        createWith(*d, change.newFiles(), {}, {});
+      }
+      report += d->name + ": created, " + std::to_string(added) + " records\n";
     }
     // The record of the roster the shipped members come from.
     if (fs::exists(data / kCongressFile) && (force || !fs::exists(change.folder() / kCongressFile))) {

@@ -38,29 +38,25 @@ int cmdLoad(const Call& c) {
   if (a.size() != 3) usage();
   const FileDecl& d = declNamed(a[1]);
   const fs::path dir = a[0];
-  Decoded rows;
-  try {
-    rows = decodeCsv(d, readText(a[2]), a[2]);
-  } catch (const Failure& f) {
-    fail(f.text + "\nNothing was stored in " + dir.string() + ".");
-  }
+  if (!fs::exists(a[2])) fail("cannot read " + a[2]);
   if (!fs::exists(dir / store::dataFileName(d.name))) fail(Opened(d, dir).file->dataPath().string() + ": FILE NOT FOUND");
   store::FolderLock lock;
   if (std::string why = lockFolderForChange(lock, dir, "the load", wait, err); !why.empty()) fail(why);
-  // The rows go into a copy of the file, which replaces it when all are in.
+  // The rows go into a copy of the file, which replaces it when all are in;
+  // they are read one at a time and written straight into the copy.
+  size_t added = 0;
   asOneChange(dir, [&](store::FolderChange& change) {
     change.replace(d.name);
     change.copyOut(d.name, change.newFiles());
-    Rows existing = readCopy(d, change.newFiles());
-    checkUnique(d, existing, rows, a[2]);
+    CsvRecords rows(d, fs::path(a[2]));
     Opened o(d, change.newFiles());
-    o.open();
-    addAll(o, rows.recs, rows.memos, true);
+    o.open(true);
+    added = loadCsvInBulk(o, false, rows, a[2]);
     o.file->close();
     if (ERRORCODE()) fail(located(o.file->dataPath(), ERROR()));
     return true;
   });
-  out << d.name << ": " << rows.recs.size() << " records added\n";
+  out << d.name << ": " << added << " records added\n";
   return 0;
 }
 

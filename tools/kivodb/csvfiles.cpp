@@ -1,17 +1,13 @@
 #include "tools/kivodb/csvfiles.h"
 
 #include <cctype>
-#include <fstream>
-#include <map>
 #include <sstream>
 
 #include "runtime/store/ondisk.h"
-#include "shared/data/textform.h"
 
 namespace kivo::kivodb {
 namespace fs = std::filesystem;
 using data::CsvRow;
-using data::RecordText;
 using store::FileDecl;
 
 std::string keyLabel(const FileDecl& d, const store::KeyDecl& k) {
@@ -43,58 +39,102 @@ void capitalTag(const FileDecl& d, uint8_t* rec) {
 
 }  // namespace
 
-Decoded decodeCsv(const FileDecl& d, const std::string& text, const std::string& source) {
-  // Text that is not UTF-8 is refused where it is, before any of it is read
-  // as values: an overlong "/" must not pass as one.
-  if (auto bad = data::firstBrokenUtf8(text))
+namespace {
+
+// Text that is not UTF-8 is refused where it is, before any of it is read
+// as values: an overlong "/" must not pass as one.
+void refuseBrokenUtf8(const std::optional<data::Utf8Fault>& bad, const std::string& source) {
+  if (bad)
     fail(source + ": line " + std::to_string(bad->line) + ", column " + std::to_string(bad->column) +
          ": not UTF-8 text: " + bad->reason);
-  std::vector<CsvRow> rows;
+}
+
+}  // namespace
+
+CsvRecords::CsvRecords(const FileDecl& d, const fs::path& file)
+    : d_(d), source_(file.string()), file_(file, std::ios::binary), text_(d) {
+  if (!file_) fail("cannot read " + source_);
+  // The whole file is looked at first, then read again from its start.
+  refuseBrokenUtf8(data::firstBrokenUtf8(file_), source_);
+  if (file_.bad()) fail("cannot read " + source_);
+  file_.clear();
+  file_.seekg(0);
+  reader_ = std::make_unique<data::CsvReader>(file_);
+  start();
+}
+
+CsvRecords::CsvRecords(const FileDecl& d, std::string_view text, const std::string& source)
+    : d_(d), source_(source), text_(d) {
+  refuseBrokenUtf8(data::firstBrokenUtf8(text), source_);
+  reader_ = std::make_unique<data::CsvReader>(text);
+  start();
+}
+
+void CsvRecords::start() {
   std::string err;
-  if (!data::parseCsv(text, rows, &err)) fail(source + ": " + err);
-  Decoded out;
-  if (rows.empty()) fail(source + ": the file is empty: no header row names the fields");
-  if (rows[0].empty()) fail(source + ": row 1 is empty: it must be the header row naming the fields");
-  RecordText rt(d);
-  if (auto e = rt.bind(rows[0])) fail(source + ": " + e->message());
-  size_t last = rows.size();
-  while (last > 1 && rows[last - 1].empty()) --last;
-  for (size_t i = 1; i < last; ++i) {
+  if (!reader_->next(fields_, &err)) {
+    if (reader_->failed()) fail(source_ + ": " + err);
+    fail(source_ + ": the file is empty: no header row names the fields");
+  }
+  row_ = 1;
+  if (fields_.empty()) fail(source_ + ": row 1 is empty: it must be the header row naming the fields");
+  if (auto e = text_.bind(fields_)) fail(source_ + ": " + e->message());
+  columns_ = fields_.size();
+}
+
+bool CsvRecords::next(uint8_t* rec, uint8_t* memo) {
+  std::string err;
+  size_t emptyAt = 0;  // the first of the empty lines just read
+  for (;;) {
+    if (!reader_->next(fields_, &err)) {
+      if (reader_->failed()) fail(source_ + ": " + err);
+      return false;  // empty lines at the end are none between records
+    }
+    ++row_;
     // An empty line is no record.  In a file of one column it could as well
     // be a record with an empty value (written ""), so it is refused there
     // rather than guessed at: the records after it keep their places.
-    if (rows[i].empty()) {
-      if (rows[0].size() == 1)
-        fail(source + ": row " + std::to_string(i + 1) +
-             ": an empty line between records; a record with an empty value is written \"\"");
+    if (fields_.empty()) {
+      if (!emptyAt) emptyAt = row_;
       continue;
     }
-    std::vector<uint8_t> rec(d.recordSize), memo(d.memoSize);
-    if (auto e = rt.decode(rows[i], i + 1, rec.data(), memo.data())) fail(source + ": " + e->message());
-    capitalTag(d, rec.data());
-    out.recs.push_back(std::move(rec));
-    out.memos.push_back(std::move(memo));
-    out.rowNumbers.push_back(i + 1);
+    if (emptyAt && columns_ == 1)
+      fail(source_ + ": row " + std::to_string(emptyAt) +
+           ": an empty line between records; a record with an empty value is written \"\"");
+    std::vector<uint8_t> noMemo;
+    if (!memo && d_.memoSize) {
+      noMemo.resize(d_.memoSize);
+      memo = noMemo.data();
+    }
+    if (auto e = text_.decode(fields_, row_, rec, memo)) fail(source_ + ": " + e->message());
+    capitalTag(d_, rec);
+    return true;
+  }
+}
+
+Decoded decodeCsv(const FileDecl& d, const std::string& text, const std::string& source) {
+  Decoded out;
+  CsvRecords rows(d, text, source);
+  std::vector<uint8_t> rec(d.recordSize), memo(d.memoSize);
+  while (rows.next(rec.data(), memo.data())) {
+    out.recs.push_back(rec);
+    out.memos.push_back(memo);
+    out.rowNumbers.push_back(rows.row());
   }
   return out;
 }
 
-void checkUnique(const FileDecl& d, const Rows& existing, const Decoded& rows,
-                 const std::string& source) {
-  for (const auto& k : d.keys) {
-    if (!k.unique) continue;
-    std::map<std::string, std::string> seen;
-    for (size_t i = 0; i < existing.recs.size(); ++i)
-      seen.emplace(store::keyValue(d, k, existing.recs[i].data()),
-                   "record " + std::to_string(existing.recnos[i]) + " of " + d.name);
-    for (size_t i = 0; i < rows.recs.size(); ++i) {
-      std::string v = store::keyValue(d, k, rows.recs[i].data());
-      auto [it, fresh] = seen.emplace(v, "row " + std::to_string(rows.rowNumbers[i]));
-      if (!fresh)
-        fail(source + ": row " + std::to_string(rows.rowNumbers[i]) + ", " + keyLabel(d, k) +
-             ": duplicate key, the same as " + it->second);
-    }
-  }
+size_t loadCsvInBulk(Opened& o, bool fresh, CsvRecords& rows, const std::string& source) {
+  const BulkAdded added = addInBulk(o, fresh, [&]() -> size_t {
+    if (!rows.next(o.rec.data(), o.memo.empty() ? nullptr : o.memo.data())) return 0;
+    return rows.row();
+  });
+  if (const auto& dup = added.duplicate)
+    fail(source + ": row " + std::to_string(dup->item) + ", " + keyLabel(o.decl, *dup->key) +
+         ": duplicate key, the same as " +
+         (dup->sameAsItem ? "row " + std::to_string(dup->sameAsItem)
+                          : "record " + std::to_string(dup->sameAsRecord) + " of " + o.decl.name));
+  return added.count;
 }
 
 }  // namespace kivo::kivodb

@@ -57,29 +57,59 @@ Rows readCopy(const FileDecl& d, const fs::path& copy) {
   return r;
 }
 
-void addAll(Opened& o, const std::vector<std::vector<uint8_t>>& recs,
-            const std::vector<std::vector<uint8_t>>& memos, bool stream) {
-  // STREAM only on a file no one else sees yet (made anew, or a copy in a
-  // change's work folder): written in one go, flushed at the end.
-  if (stream) o.file->stream();
-  for (size_t i = 0; i < recs.size(); ++i) {
-    std::memcpy(o.rec.data(), recs[i].data(), o.rec.size());
-    if (!o.memo.empty()) std::memcpy(o.memo.data(), memos[i].data(), o.memo.size());
-    o.file->add();
-    if (ERRORCODE()) fail(o.decl.name + ": record " + std::to_string(i + 1) + ": " + ERROR());
+BulkAdded addInBulk(Opened& o, bool fresh, const std::function<size_t()>& next) {
+  BulkAdded out;
+  o.file->beginBulk(fresh);
+  std::vector<uint32_t> itemOf;  // by record number: the item stored there (0: none of ours)
+  for (size_t item; (item = next()) != 0;) {
+    o.file->bulkAdd();
+    const uint32_t r = uint32_t(o.file->pointer());
+    if (itemOf.size() <= r) itemOf.resize(std::max<size_t>(r + 1, itemOf.size() * 2), 0);
+    itemOf[r] = uint32_t(item);
+    ++out.count;
   }
-  o.file->flush();
-  if (ERRORCODE()) fail(o.decl.name + ": " + ERROR());
+  // A run of records sharing a unique key's value: the records that were in
+  // the file come first (by record number), then the new ones in their
+  // order; the second of the run is the one refused.
+  auto inFile = [&](uint32_t r) { return r >= itemOf.size() || itemOf[r] == 0; };
+  o.file->endBulk([&](int key, const std::vector<uint32_t>& run) {
+    if (out.duplicate && out.duplicate->key != &o.decl.keys[size_t(key - 1)]) return;  // an earlier key's
+    std::vector<size_t> items;
+    uint32_t firstOld = 0;
+    for (uint32_t r : run)
+      if (!inFile(r)) items.push_back(itemOf[r]);
+      else if (!firstOld) firstOld = r;
+    std::sort(items.begin(), items.end());
+    DuplicateKey d;
+    d.key = &o.decl.keys[size_t(key - 1)];
+    if (firstOld && !items.empty()) {
+      d.item = items[0];
+      d.sameAsRecord = int32_t(firstOld);
+    } else if (items.size() >= 2) {
+      d.item = items[1];
+      d.sameAsItem = items[0];
+    } else {
+      return;  // records that were in the file before, among themselves
+    }
+    if (!out.duplicate || d.item < out.duplicate->item) out.duplicate = d;
+  });
+  return out;
 }
 
-// Makes file d in dir anew with these records.
 void createWith(const FileDecl& d, const fs::path& dir, const std::vector<std::vector<uint8_t>>& recs,
                 const std::vector<std::vector<uint8_t>>& memos) {
   Opened o(d, dir);
-  o.file->create();
-  if (ERRORCODE()) fail(located(o.file->dataPath(), ERROR()));
-  addAll(o, recs, memos, true);
+  size_t i = 0;
+  const BulkAdded added = addInBulk(o, true, [&]() -> size_t {
+    if (i == recs.size()) return 0;
+    std::memcpy(o.rec.data(), recs[i].data(), o.rec.size());
+    if (!o.memo.empty()) std::memcpy(o.memo.data(), memos[i].data(), o.memo.size());
+    return ++i;
+  });
+  if (added.duplicate)
+    fail(d.name + ": record " + std::to_string(added.duplicate->item) + ": " + errorText(kCreatesDuplicateKey));
   o.file->close();
+  if (ERRORCODE()) fail(located(o.file->dataPath(), ERROR()));
 }
 
 fs::path shippedData(const std::string& given, const fs::path& exe) {

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,11 +82,30 @@ void asOneChange(const std::filesystem::path& dir, Body body) {
   }
 }
 
-// Adds the records (and memos) to the open file.
-void addAll(Opened& o, const std::vector<std::vector<uint8_t>>& recs,
-            const std::vector<std::vector<uint8_t>>& memos, bool stream);
+// What addInBulk added: how many records, and the first that would
+// duplicate a unique key (none is stored then: the file is to be thrown
+// away): its number as next() gave it, and the earlier one it duplicates,
+// or the record already in the file.  The first in the order of the keys,
+// then of those numbers, as adding the records one by one would find it.
+struct DuplicateKey {
+  const store::KeyDecl* key = nullptr;
+  size_t item = 0;
+  size_t sameAsItem = 0;      // 0: a record that was in the file before
+  int32_t sameAsRecord = 0;
+};
+struct BulkAdded {
+  size_t count = 0;
+  std::optional<DuplicateKey> duplicate;
+};
 
-// Makes file d in dir anew with these records.
+// Adds records to the open file o in one bulk write (File::beginBulk; with
+// fresh the file is made anew, in place of CREATE), which only a file in a
+// change's work folder may take: next() puts the next record into o.rec and
+// o.memo and returns a number above 0 that names it (a CSV row, a place in
+// a list), or 0 after the last.  Numbers must rise.
+BulkAdded addInBulk(Opened& o, bool fresh, const std::function<size_t()>& next);
+
+// Makes file d in dir (a change's work folder) anew with these records.
 void createWith(const store::FileDecl& d, const std::filesystem::path& dir,
                 const std::vector<std::vector<uint8_t>>& recs, const std::vector<std::vector<uint8_t>>& memos);
 

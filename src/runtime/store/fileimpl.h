@@ -102,6 +102,14 @@ struct File::Impl {
     size_t size() const { return bytes.size() + memos.size(); }
   };
   Group group;
+  // A bulk write (bulk.cpp): records appended at the end wait here, in
+  // record-number order from `first`, and go out in large writes.
+  struct Bulk {
+    bool open = false;
+    uint32_t first = 0;
+    std::vector<uint8_t> slots, memos;
+  };
+  Bulk bulk;
   bool wrote = false;  // a write since the last checkpoint
   DataHeader header;
   uint64_t knownCounter = 0;        // the change counter this File last took in
@@ -169,6 +177,21 @@ struct File::Impl {
   // the file closed, the error set and the halt thrown with the statement's text.
   [[noreturn]] void closeAndHalt(const char* statement, const StoreFault& sf);
 
+  // ---- CREATE and the key files made by sort (store.cpp) --------------------
+  // A new empty data file with its key and memo files, open; synced unless
+  // !sync (a bulk write, whose files the change's commit syncs).
+  void createFiles(bool sync);
+  // Every live record's entries, key by key; the header's live count set
+  // from what was found.
+  std::vector<std::vector<uint8_t>> collectEntries();
+  // Each key file written anew from its entries (which are used up),
+  // sorted, stamped with gen; runs of a unique key's equal values reported.
+  void writeKeyFiles(std::vector<std::vector<uint8_t>>& ent, uint64_t gen, const File::DuplicateRun& onDuplicate);
+
+  // ---- bulk writing (bulk.cpp) ----------------------------------------------
+  // The records waiting in `bulk` written out.
+  void flushBulk();
+
   // ---- locking (lock.cpp) ---------------------------------------------------
   // Takes the lock (byte 0) through the turnstile (byte 1): shared for a
   // reader, which holds it while it waits; exclusive for a group of streamed
@@ -214,6 +237,9 @@ struct File::Impl {
   bool readPendingRecord(uint32_t r, bool withMemo);
   // The read that counts goes into the caller's buffers.
   void commitPending();
+  // The number for a new record, taken in the header: the first deleted one
+  // under RECLAIM, else the next after the last slot.
+  uint32_t takeRecordNumber();
 
   // ---- maps and the sequence word (mapped.cpp) ------------------------------
   void unmap();

@@ -118,4 +118,15 @@ void File::Impl::commitPending() {
   readPending = false;
 }
 
+uint32_t File::Impl::takeRecordNumber() {
+  if (decl().reclaim && header.freeHead) {
+    const uint32_t r = header.freeHead;
+    uint32_t next = 0;
+    if (slotState(r, &next) != dat::kDeleted || next > header.slots) damagedData(datName());
+    header.freeHead = next;
+    return r;
+  }
+  return ++header.slots;
+}
+
 }  // namespace kivo::store

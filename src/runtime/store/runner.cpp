@@ -62,6 +62,9 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
     throw Halt(name, errorText(kKeyFileMustBeRebuilt));
   }
   if (write && m.readOnly) throw Halt(name, "FILE OPEN FOR READING ONLY: " + m.datName());
+  // Between beginBulk and endBulk the files are not yet what the header
+  // and keys say.
+  if (m.bulk.open) throw Halt(name, "BULK WRITE OPEN: " + m.datName());
   m.settleOtherGroups();
   if (m.group.open || (write && m.streaming)) {
     runGrouped(m, name, write, body);

@@ -162,15 +162,7 @@ void File::add() {
         return;
       }
     }
-    uint32_t r;
-    if (decl_.reclaim && m.header.freeHead) {
-      r = m.header.freeHead;
-      uint32_t next = 0;
-      if (m.slotState(r, &next) != dat::kDeleted || next > m.header.slots) m.damagedData(m.datName());
-      m.header.freeHead = next;
-    } else {
-      r = ++m.header.slots;
-    }
+    const uint32_t r = m.takeRecordNumber();
     m.header.live++;
     m.stepCounter();
     m.commitLive(r);

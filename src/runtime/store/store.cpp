@@ -80,6 +80,7 @@ std::unique_ptr<KeyFile> File::Impl::makeKeyFile(size_t k) const {
 
 void File::Impl::closeFds() {
   dropGroup();  // what it staged never happened; closing releases the lock
+  bulk = {};     // nor did a bulk write that did not end
   unmap();
   for (auto& k : keys) k->close();
   journal.close();
@@ -247,48 +248,53 @@ void File::create() {
   Impl& m = *impl_;
   if (m.open) close();
   clearError();
-  m.io = &currentIo();
   try {
-    m.dataFd = m.io->open(m.datPath(), true, false);
-    if (m.dataFd < 0) m.ioFault(m.datName(), "create");
-    m.identify();
-    m.readMode = readModeOfFile(m.dataFd).mode;
-    m.settleOtherGroups();
-    Impl::Guard g(m, true);
-    if (!m.io->truncate(m.dataFd, 0)) m.ioFault(m.datName(), "truncate");
-    m.header = {};
-    m.header.recordSize = decl_.recordSize;
-    m.header.memoSize = decl_.memoSize;
-    m.header.flags = decl_.reclaim ? dat::kFlagReclaim : 0;
-    m.header.fileId = newFileId();
-    // A fresh counter, so that a process that had the old file open notices.
-    m.header.counter = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
-    std::vector<uint8_t> h = m.headerBytes();
-    h.resize(dat::kHeaderSize, 0);
-    if (!m.io->write(m.dataFd, 0, h.data(), h.size()) || !m.io->fullSync(m.dataFd)) m.ioFault(m.datName(), "write");
-    if (decl_.memoSize) {
-      m.memoFd = m.io->open(m.memPath(), true, true);
-      if (m.memoFd < 0) m.ioFault(m.memName(), "create");
-      std::vector<uint8_t> mh = encodeMemoHeader(decl_.memoSize, m.header.fileId);
-      if (!m.io->write(m.memoFd, 0, mh.data(), mh.size()) || !m.io->fullSync(m.memoFd)) m.ioFault(m.memName(), "write");
-    }
-    m.journal.open(*m.io, m.journalPath(), true);
-    m.keys.clear();
-    for (size_t k = 0; k < keys_.size(); ++k) {
-      m.keys.push_back(m.makeKeyFile(k));
-      m.keys[k]->build(m.keyPath(int(k) + 1), nullptr, 0, m.header.counter);
-      m.keys[k]->sync();
-    }
-    m.io->syncFolder(m.dir);  // the new names on disk (best effort, as before a rename)
-    m.knownCounter = m.header.counter;
-    m.remap();
-    m.open = true;
-    m.buildOnly = false;
-    m.resetPosition(0);
-    m.pointer = 0;
+    m.createFiles(true);
   } catch (StoreFault& sf) {
     m.closeAndHalt(kInCreate, sf);
   }
+}
+
+void File::Impl::createFiles(bool sync) {
+  const FileDecl& d = decl();
+  io = &currentIo();
+  dataFd = io->open(datPath(), true, false);
+  if (dataFd < 0) ioFault(datName(), "create");
+  identify();
+  readMode = readModeOfFile(dataFd).mode;
+  settleOtherGroups();
+  Guard g(*this, true);
+  if (!io->truncate(dataFd, 0)) ioFault(datName(), "truncate");
+  header = {};
+  header.recordSize = d.recordSize;
+  header.memoSize = d.memoSize;
+  header.flags = d.reclaim ? dat::kFlagReclaim : 0;
+  header.fileId = newFileId();
+  // A fresh counter, so that a process that had the old file open notices.
+  header.counter = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
+  std::vector<uint8_t> h = headerBytes();
+  h.resize(dat::kHeaderSize, 0);
+  if (!io->write(dataFd, 0, h.data(), h.size()) || (sync && !io->fullSync(dataFd))) ioFault(datName(), "write");
+  if (d.memoSize) {
+    memoFd = io->open(memPath(), true, true);
+    if (memoFd < 0) ioFault(memName(), "create");
+    std::vector<uint8_t> mh = encodeMemoHeader(d.memoSize, header.fileId);
+    if (!io->write(memoFd, 0, mh.data(), mh.size()) || (sync && !io->fullSync(memoFd))) ioFault(memName(), "write");
+  }
+  journal.open(*io, journalPath(), true);
+  keys.clear();
+  for (size_t k = 0; k < d.keys.size(); ++k) {
+    keys.push_back(makeKeyFile(k));
+    keys[k]->build(keyPath(int(k) + 1), nullptr, 0, header.counter);
+    if (sync) keys[k]->sync();
+  }
+  if (sync) io->syncFolder(dir);  // the new names on disk (best effort, as before a rename)
+  knownCounter = header.counter;
+  remap();
+  open = true;
+  buildOnly = false;
+  resetPosition(0);
+  pointer = 0;
 }
 
 void File::build() {
@@ -304,33 +310,7 @@ void File::build() {
     m.applyPlan(plan);
     m.readHeader();
     m.journalAt = m.settleJournal(plan);
-    // Every live record's entries, key by key.
-    size_t nk = keys_.size();
-    std::vector<std::vector<uint8_t>> ent(nk);
-    std::vector<uint32_t> live;
-    const uint32_t ss = m.slotSize();
-    const uint32_t chunk = std::max<uint32_t>(1, (4u << 20) / ss);
-    std::vector<uint8_t> buf;
-    for (uint32_t r = 1; r <= m.header.slots; r += chunk) {
-      uint32_t n = std::min(chunk, m.header.slots - r + 1);
-      buf.resize(size_t(n) * ss);
-      long got = m.io->read(m.dataFd, m.slotOff(r), buf.data(), buf.size());
-      if (got < 0) m.ioFault(m.datName(), "read");
-      if (got != long(buf.size())) m.damagedData(m.datName());
-      for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* s = &buf[size_t(i) * ss];
-        uint32_t st = get32(s + dat::kSlotStateAt);
-        if (st != dat::kLive && st != dat::kDeleted) m.damagedData(m.datName());
-        if (st != dat::kLive) continue;
-        for (size_t k = 0; k < nk; ++k) {
-          size_t at = ent[k].size();
-          ent[k].resize(at + m.entrySize(int(k)));
-          m.entry(int(k), s + dat::kSlotHead, r + i, &ent[k][at]);
-        }
-        live.push_back(r + i);
-      }
-    }
-    if (live.size() != m.header.live) m.header.live = uint32_t(live.size());
+    std::vector<std::vector<uint8_t>> ent = m.collectEntries();
     // A new counter value: the key files are stamped with it, and other
     // processes drop what they cached.  BUILD's journal record is also what
     // tells an OPEN after a power loss that the new key files may be lost.
@@ -340,12 +320,7 @@ void File::build() {
     std::vector<uint8_t> h = m.headerBytes();
     m.addRegion(jnl::kFileData, 0, h.data(), h.size());
     m.commitTxn();
-    m.keys.resize(nk);
-    for (size_t k = 0; k < nk; ++k) {
-      std::vector<uint8_t> sorted = sortEntries(ent[k], m.entrySize(int(k)));
-      if (!m.keys[k]) m.keys[k] = m.makeKeyFile(k);
-      m.keys[k]->build(m.keyPath(int(k) + 1), sorted.data(), sorted.size() / m.entrySize(int(k)), m.header.counter);
-    }
+    m.writeKeyFiles(ent, m.header.counter, {});
     // The key files reach the disk at the next checkpoint; until then the
     // journal record above (with this boot's id) makes an OPEN after a power
     // loss ask for BUILD again.
@@ -354,6 +329,62 @@ void File::build() {
     m.buildOnly = false;
   } catch (StoreFault& sf) {
     m.closeAndHalt(kInBuild, sf);
+  }
+}
+
+std::vector<std::vector<uint8_t>> File::Impl::collectEntries() {
+  const size_t nk = decl().keys.size();
+  std::vector<std::vector<uint8_t>> ent(nk);
+  uint32_t live = 0;
+  const uint32_t ss = slotSize();
+  const uint32_t chunk = std::max<uint32_t>(1, (4u << 20) / ss);
+  std::vector<uint8_t> buf;
+  for (size_t k = 0; k < nk; ++k) ent[k].reserve(size_t(header.live) * entrySize(int(k)));
+  for (uint32_t r = 1; r <= header.slots; r += chunk) {
+    uint32_t n = std::min(chunk, header.slots - r + 1);
+    buf.resize(size_t(n) * ss);
+    long got = io->read(dataFd, slotOff(r), buf.data(), buf.size());
+    if (got < 0) ioFault(datName(), "read");
+    if (got != long(buf.size())) damagedData(datName());
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* s = &buf[size_t(i) * ss];
+      uint32_t st = get32(s + dat::kSlotStateAt);
+      if (st != dat::kLive && st != dat::kDeleted) damagedData(datName());
+      if (st != dat::kLive) continue;
+      for (size_t k = 0; k < nk; ++k) {
+        size_t at = ent[k].size();
+        ent[k].resize(at + entrySize(int(k)));
+        entry(int(k), s + dat::kSlotHead, r + i, &ent[k][at]);
+      }
+      ++live;
+    }
+  }
+  header.live = live;
+  return ent;
+}
+
+void File::Impl::writeKeyFiles(std::vector<std::vector<uint8_t>>& ent, uint64_t gen,
+                               const File::DuplicateRun& onDuplicate) {
+  const size_t nk = ent.size();
+  keys.resize(nk);
+  for (size_t k = 0; k < nk; ++k) {
+    const uint32_t es = entrySize(int(k)), vl = keyValueLen[k];
+    std::vector<uint8_t> sorted = sortEntries(ent[k], es);
+    const size_t n = sorted.size() / es;
+    // Equal values lie side by side once sorted.
+    if (onDuplicate && decl().keys[k].unique)
+      for (size_t i = 0; i + 1 < n;) {
+        size_t j = i + 1;
+        while (j < n && std::memcmp(&sorted[i * es], &sorted[j * es], vl) == 0) ++j;
+        if (j - i > 1) {
+          std::vector<uint32_t> run;
+          for (size_t x = i; x < j; ++x) run.push_back(entryRecno(&sorted[x * es + vl]));
+          onDuplicate(int(k) + 1, run);
+        }
+        i = j;
+      }
+    if (!keys[k]) keys[k] = makeKeyFile(k);
+    keys[k]->build(keyPath(int(k) + 1), sorted.data(), n, gen);
   }
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,26 @@ class File {
   void create();
   // BUILD: rebuild every key file from the data file.  The file is then open.
   void build();
+
+  // Bulk writing, for a file that no other process uses and that is thrown
+  // away when the writing fails: a copy in the work folder of a change of
+  // the folder (change.h), which moves it in only when all is written.
+  // beginBulk, after OPEN (a sound file, or one that OPEN reported 46 for) or
+  // with fresh in place of CREATE; then bulkAdd for each record; then
+  // endBulk.  bulkAdd stores the buffer's record (and memo) under the record
+  // number ADD would give it (POINTER), straight into the data and memo
+  // files: no journal, no key file touched, nothing synced, no unique key
+  // checked.  endBulk writes the header (one step of the change counter for
+  // all of them) and every key file anew by sort, as BUILD does; for each
+  // unique key whose value several records share it calls onDuplicate with
+  // the key's number and their record numbers (rising).  Nothing is synced:
+  // the change's commit syncs every file it moves in.  Meanwhile the file
+  // holds the exclusive lock; a failure halts ("ERROR IN ADD", "ERROR IN
+  // BUILD") and closes the file, which is then unusable.
+  using DuplicateRun = std::function<void(int key, const std::vector<uint32_t>& recnos)>;
+  void beginBulk(bool fresh);
+  void bulkAdd();
+  void endBulk(const DuplicateRun& onDuplicate = {});
 
   // Positioning.  A position lies between records in the order of a key (or
   // of record numbers); NEXT reads the first record at or after it, PREVIOUS

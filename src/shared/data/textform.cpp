@@ -13,66 +13,9 @@ namespace kivo::data {
 
 bool parseCsv(std::string_view text, std::vector<CsvRow>& rows, std::string* error) {
   rows.clear();
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  size_t i = 0, line = 1;
-  const size_t n = text.size();
-  while (i < n) {
-    CsvRow row;
-    const size_t rowLine = line;
-    bool quoted = false;
-    for (;;) {
-      std::string field;
-      if (i < n && text[i] == '"') {
-        quoted = true;
-        ++i;
-        for (;;) {
-          if (i >= n) {
-            if (error) *error = "line " + std::to_string(rowLine) + ": quoted field not closed";
-            return false;
-          }
-          char c = text[i++];
-          if (c == '"') {
-            if (i < n && text[i] == '"') {
-              field += '"';
-              ++i;
-            } else {
-              break;
-            }
-          } else {
-            if (c == '\n') ++line;
-            field += c;
-          }
-        }
-        if (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-          if (error) *error = "line " + std::to_string(line) + ": text after a closing quote";
-          return false;
-        }
-      } else {
-        while (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-          if (text[i] == '"') {
-            if (error) *error = "line " + std::to_string(line) + ": quote inside an unquoted field";
-            return false;
-          }
-          field += text[i++];
-        }
-      }
-      row.push_back(std::move(field));
-      if (i < n && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    if (i < n && text[i] == '\r') ++i;
-    if (i < n && text[i] == '\n') {
-      ++i;
-      ++line;
-    }
-    // An empty line is a row of no fields; "" is a row of one empty field.
-    if (row.size() == 1 && row[0].empty() && !quoted) row.clear();
-    rows.push_back(std::move(row));
-  }
-  return true;
+  CsvReader reader(text);
+  for (CsvRow row; reader.next(row, error);) rows.push_back(std::move(row));
+  return !reader.failed();
 }
 
 std::string csvLine(const CsvRow& fields) {
@@ -174,16 +117,49 @@ std::string whyNotUtf8(std::string_view s, size_t i) {
          " (UTF-8 allows only the shortest)";
 }
 
+// The first fault in text, counting lines and columns on from *line and
+// *column, which are left where the text ends.
+std::optional<Utf8Fault> brokenIn(std::string_view text, size_t* line, size_t* column) {
+  for (size_t i = 0, len = 1; i < text.size(); i += len, ++*column) {
+    const char32_t u = cp437::utf8At(text, i, &len);
+    if (u == 0xFFFD && len == 1) return Utf8Fault{*line, *column, whyNotUtf8(text, i)};
+    if (u == '\n') ++*line, *column = 0;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Utf8Fault> firstBrokenUtf8(std::string_view text) {
   size_t line = 1, column = 1;
-  for (size_t i = 0, len = 1; i < text.size(); i += len, ++column) {
-    const char32_t u = cp437::utf8At(text, i, &len);
-    if (u == 0xFFFD && len == 1) return Utf8Fault{line, column, whyNotUtf8(text, i)};
-    if (u == '\n') ++line, column = 0;
+  return brokenIn(text, &line, &column);
+}
+
+std::optional<Utf8Fault> firstBrokenUtf8(std::istream& in) {
+  constexpr size_t kPiece = 1 << 16;
+  size_t line = 1, column = 1;
+  std::string piece, carry;
+  for (;;) {
+    piece.swap(carry);
+    carry.clear();
+    const size_t had = piece.size();
+    piece.resize(had + kPiece);
+    in.read(piece.data() + had, std::streamsize(kPiece));
+    piece.resize(had + size_t(in.gcount()));
+    const bool end = !in;
+    if (!end) {
+      // A character may go on in the next piece: the bytes from the last
+      // one that can start a character wait for it there.
+      for (size_t k = 1; k <= 4 && k <= piece.size(); ++k)
+        if ((uint8_t(piece[piece.size() - k]) & 0xC0) != 0x80) {
+          carry.assign(piece, piece.size() - k, k);
+          piece.resize(piece.size() - k);
+          break;
+        }
+    }
+    if (auto f = brokenIn(piece, &line, &column)) return f;
+    if (end) return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<std::string> toCp437(std::string_view utf8, std::string* reason) {

@@ -13,20 +13,20 @@
 // Row numbers in messages count the header as row 1, as a spreadsheet does.
 #pragma once
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/store/store.h"
+#include "shared/data/csvreader.h"
 
 namespace kivo::data {
 
-using CsvRow = std::vector<std::string>;
-
-// Splits CSV text into rows of fields.  Accepts LF and CRLF line ends and a
-// UTF-8 byte-order mark; an empty last line is not a row.  Returns false with
-// a message in *error for an unterminated quoted field or stray quote.
+// Splits CSV text into rows of fields (CsvReader, csvreader.h).  Returns
+// false with a message in *error for an unterminated quoted field or stray
+// quote.
 bool parseCsv(std::string_view text, std::vector<CsvRow>& rows, std::string* error);
 
 // One CSV line (with "\r\n" at its end) of the given fields, quoted where needed.
@@ -86,6 +86,8 @@ struct Utf8Fault {
   std::string reason;
 };
 std::optional<Utf8Fault> firstBrokenUtf8(std::string_view text);
+// The same for a stream read to its end in pieces (a file of any size).
+std::optional<Utf8Fault> firstBrokenUtf8(std::istream& in);
 
 // Text to CP437 bytes for one value, a character the code page lacks as its
 // plain equivalent (cp437::forFiles); on failure the reason.

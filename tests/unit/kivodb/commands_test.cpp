@@ -373,6 +373,35 @@ TEST(KivodbShippedData, ReferenceTablesStationeryAndLetters) {
     EXPECT_GE(marks, 3) << letters[i][1];
   }
 }
+// Of several rows that duplicate a unique key, the one named is the one
+// adding the rows one by one would stop at: the first key that has any, in
+// the order of the file's keys, then the first row in the CSV's order.
+TEST(KivodbLoadDump, TheDuplicateNamedIsTheFirstRowThatRepeatsAValue) {
+  TempFolder d;
+  makeEmpty(d.path);
+  writeFile(d.path / "base.csv", "LNAME,FNAME,MCODE\nAdams,Ann,AL01\nBaker,Bob,AK01\n");
+  ASSERT_EQ(kivodb({"load", d.path.string(), "MNAMES", (d.path / "base.csv").string()}).rc, 0);
+  const auto before = snapshot(d.path);
+  struct Case {
+    const char* rows;
+    const char* says;
+  } cases[] = {
+      {"Cole,Cy,AZ01\nDunn,Di,AL01\nCOLE,CY,CA01\n", "row 4, NAMEK (LNAME+FNAME): duplicate key, the same as row 2"},
+      {"Eve,Ed,CO01\nFox,Fy,CO01\nadams,ann,CT01\n", "row 4, NAMEK (LNAME+FNAME): duplicate key, the same as record 1 of MNAMES"},
+      {"Gray,Gus,DE01\nHale,Hy,de01\n", "row 3, MCODEK (MCODE): duplicate key, the same as row 2"},
+      {"Ives,Ida,FL01\nJay,Jo,FL01\nKay,Kim,AK01\n", "row 3, MCODEK (MCODE): duplicate key, the same as row 2"},
+      {"Lu,Li,AK01\nMo,Ma,GA01\nNy,Ni,GA01\n", "row 2, MCODEK (MCODE): duplicate key, the same as record 2 of MNAMES"},
+  };
+  for (const auto& c : cases) {
+    writeFile(d.path.parent_path() / "dup.csv", std::string("LNAME,FNAME,MCODE\n") + c.rows);
+    Result r = kivodb({"load", d.path.string(), "MNAMES", (d.path.parent_path() / "dup.csv").string()});
+    fs::remove(d.path.parent_path() / "dup.csv");
+    EXPECT_EQ(r.rc, 1) << c.rows;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
+    EXPECT_EQ(snapshot(d.path), before) << c.rows;
+  }
+}
+
 
 // Data that is not there fails (status 1); a FILE, KEY or record number the
 // command cannot take is an argument error (status 2, with the usage), as

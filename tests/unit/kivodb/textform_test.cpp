@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
@@ -84,6 +85,53 @@ TEST(Csv, BrokenUtf8IsFoundWhereItIs) {
   }
   for (const char* good : {"", "plain\n", "\u00e9\u20ac\U0001F600\xEF\xBF\xBD\n"})
     EXPECT_FALSE(firstBrokenUtf8(good)) << good;
+}
+
+// A file looked at in pieces: a character across the end of a piece is
+// whole, and a fault far in is found at the line and column of the text.
+TEST(Csv, BrokenUtf8InAStreamIsFoundAsInTheWholeText) {
+  for (const std::string lead : {"", "x", "xy", "xyz"}) {
+    std::string text = lead;
+    for (int i = 0; i < 50000; ++i) text += i % 2 ? "\u00e9" : "\u20ac";  // 2 and 3 bytes
+    std::istringstream good(text);
+    EXPECT_FALSE(firstBrokenUtf8(good)) << lead.size();
+    text += "\nab\xC0\xAF\n";
+    std::istringstream bad(text);
+    const auto f = firstBrokenUtf8(bad), whole = firstBrokenUtf8(std::string_view(text));
+    ASSERT_TRUE(f && whole);
+    EXPECT_EQ(f->line, 2u);
+    EXPECT_EQ(f->column, 3u);
+    EXPECT_EQ(f->reason, whole->reason);
+  }
+}
+
+// A file is read in pieces: rows, quoted fields with line ends and quotes,
+// and errors come out as from the whole text, wherever a piece ends.
+TEST(Csv, ReadFromAStreamInPiecesGivesTheRowsOfTheWholeText) {
+  std::string text = "\xEF\xBB\xBFname,note\r\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "n" + std::to_string(i) + (i % 3 ? ",plain\n" : ",\"quoted, \"\"with\"\"\nline end\"\r\n");
+  ASSERT_GT(text.size(), 4u << 16);  // several pieces
+  std::vector<CsvRow> whole;
+  std::string err;
+  ASSERT_TRUE(parseCsv(text, whole, &err)) << err;
+  ASSERT_EQ(whole.size(), 20001u);
+  EXPECT_EQ(whole[0], (CsvRow{"name", "note"}));
+  EXPECT_EQ(whole[1], (CsvRow{"n0", "quoted, \"with\"\nline end"}));
+  std::istringstream in(text);
+  CsvReader reader(in);
+  std::vector<CsvRow> streamed;
+  for (CsvRow row; reader.next(row, &err);) streamed.push_back(row);
+  EXPECT_FALSE(reader.failed()) << err;
+  EXPECT_EQ(streamed, whole);
+  // A quoted field left open at the very end, far into the file.
+  std::istringstream cut(text + "last,\"open");
+  CsvReader broken(cut);
+  size_t rows = 0;
+  for (CsvRow row; broken.next(row, &err);) ++rows;
+  EXPECT_TRUE(broken.failed());
+  EXPECT_EQ(rows, 20001u);
+  EXPECT_NE(err.find("line 26669: quoted field not closed"), std::string::npos) << err;
 }
 
 TEST(Csv, LinesQuoteOnlyWhatNeedsIt) {

@@ -100,14 +100,18 @@ struct PersonRow {
   int16_t zip;
   int32_t n;
 };
+// The row into the record buffer p of file f.
+inline void setPerson(File& f, Person& p, const PersonRow& r) {
+  f.clear();
+  setStr(p.lname, 13, r.lname);
+  setStr(p.fname, 14, r.fname);
+  p.tag[0] = r.tag;
+  p.zip = r.zip;
+  p.n = r.n;
+}
 inline void addPeople(File& f, Person& p, std::initializer_list<PersonRow> rows) {
   for (const PersonRow& r : rows) {
-    f.clear();
-    setStr(p.lname, 13, r.lname);
-    setStr(p.fname, 14, r.fname);
-    p.tag[0] = r.tag;
-    p.zip = r.zip;
-    p.n = r.n;
+    setPerson(f, p, r);
     f.add();
     ASSERT_EQ(kivo::ERRORCODE(), 0) << r.lname;
   }
