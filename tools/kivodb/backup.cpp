@@ -8,6 +8,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "runtime/base/plainfile.h"
 #include "runtime/store/ownership.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
@@ -34,7 +35,13 @@ struct Writer {
     const bool ok = archive_write_header(a, e) == ARCHIVE_OK &&
                     archive_write_data(a, bytes.data(), bytes.size()) == la_ssize_t(bytes.size());
     archive_entry_free(e);
-    if (!ok) fail("cannot write the backup: " + std::string(archive_error_string(a) ? archive_error_string(a) : "?"));
+    if (!ok) fail("cannot write the backup: " + reason());
+  }
+  // The system's text for the error of the write that failed (a full disk is
+  // "No space left on device"), else the library's own.
+  std::string reason() const {
+    if (archive_errno(a) > 0) return systemMessage(archive_errno(a));
+    return archive_error_string(a) ? archive_error_string(a) : "unknown error";
   }
 };
 
@@ -68,24 +75,29 @@ std::vector<std::string> writeBackup(const fs::path& dir, const fs::path& file, 
       held.push_back(n);
     }
   }
-  fs::path tmp = file;
-  tmp += ".part";
+  // The archive is written into a new file beside FILE (never through a
+  // link of that name) and takes FILE's name when it is whole on disk.
+  if (!replaceable(file)) fail("cannot write the backup " + file.string() + ": " + systemMessage(errno));
+  fs::path tmp;
+  int fd = createBeside(file, &tmp, 0644);
+  if (fd < 0) fail("cannot write the backup " + file.string() + ": " + systemMessage(errno));
   Writer w;
   archive_write_add_filter_gzip(w.a);
   archive_write_set_format_pax_restricted(w.a);
-  if (archive_write_open_filename(w.a, tmp.c_str()) != ARCHIVE_OK)
-    fail("cannot write " + tmp.string() + ": " + archive_error_string(w.a));
   const std::time_t now = std::time(nullptr);
   try {
+    if (archive_write_open_fd(w.a, fd) != ARCHIVE_OK) fail("cannot write " + tmp.string() + ": " + w.reason());
     for (const auto& [name, bytes] : entries) w.add(name, bytes, now);
-    if (archive_write_close(w.a) != ARCHIVE_OK) fail("cannot write the backup: " + std::string(archive_error_string(w.a)));
-    // On disk before it takes the name.
-    int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) fail("cannot write " + tmp.string());
+    if (archive_write_close(w.a) != ARCHIVE_OK) fail("cannot write the backup: " + w.reason());
+    if (::fsync(fd) != 0) fail("cannot write " + tmp.string() + ": " + systemMessage(errno));
     if (auto like = store::folderOwnership(dir)) store::giveOwnership(fd, *like);
-    ::close(fd);
-    fs::rename(tmp, file);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail("cannot write " + tmp.string() + ": " + systemMessage(errno));
+    if (!replaceable(file) || ::rename(tmp.c_str(), file.c_str()) != 0)
+      fail("cannot write the backup " + file.string() + ": " + systemMessage(errno));
   } catch (...) {
+    if (fd >= 0) ::close(fd);
     std::error_code ec;
     fs::remove(tmp, ec);
     throw;

@@ -70,7 +70,7 @@ int cmdCreate(const Call& c) {
     // The record of the roster the shipped members come from.
     if (fs::exists(data / kCongressFile) && (force || !fs::exists(change.folder() / kCongressFile))) {
       change.replace(kCongressName);
-      fs::copy_file(data / kCongressFile, change.newFiles() / kCongressFile);
+      store::copyFile(data / kCongressFile, change.newFiles() / kCongressFile);
     }
     return true;
   });

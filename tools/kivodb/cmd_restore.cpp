@@ -3,8 +3,11 @@
 #include <archive_entry.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <fstream>
 
+#include "runtime/base/plainfile.h"
+#include "runtime/store/change.h"
 #include "shared/data/records.h"
 #include "tools/kivodb/command.h"
 #include "tools/kivodb/congress.h"
@@ -92,7 +95,7 @@ int cmdRestore(const Call& c) {
   for (const auto& [name, bytes] : files) {
     std::ofstream o(fs::path(t) / name, std::ios::binary);
     o << bytes;
-    if (!o.flush()) fail("cannot write " + (fs::path(t) / name).string());
+    if (!o.flush()) fail("cannot write " + (fs::path(t) / name).string() + ": " + systemMessage(errno));
   }
   // A data file the archive lacks is made empty, as create makes it.
   std::vector<std::string> create = {"create", dir.string(), "--data", t};
@@ -102,7 +105,11 @@ int cmdRestore(const Call& c) {
   out << made.str();
   for (const auto& [name, bytes] : files) {
     if (data::findDecl(name.substr(0, name.size() - 4))) continue;
-    fs::copy_file(fs::path(t) / name, dir / name, fs::copy_options::overwrite_existing);
+    try {
+      store::copyFile(fs::path(t) / name, dir / name);
+    } catch (const store::ChangeError& e) {
+      fail(e.what());
+    }
     out << name << ": restored\n";
   }
   out << "Restored " << dir.string() << " from " << a[0] << ".\n";

@@ -250,14 +250,50 @@ void FolderChange::hold(const std::string& name) {
   held_[name] = fd;
 }
 
-void copyDataFiles(const std::string& name, const fs::path& from, const fs::path& to) {
-  for (const auto& f : filesOf(from, name)) {
-    std::error_code ec;
-    fs::copy_file(from / f, to / f, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw ChangeError(sysError("cannot copy", from / f, ec.value()), false);
-    // The copy keeps the time stamps, which the key files' checks compare.
-    fs::last_write_time(to / f, fs::last_write_time(from / f), ec);
+void copyFile(const fs::path& from, const fs::path& to) {
+  // Through the store's I/O layer, with the error of the call that failed:
+  // a full disk is "No space left on device", never the library's vague
+  // "Input/output error" for a copy cut short; and neither name is followed
+  // when it is a link.
+  Io& io = currentIo();
+  const int in = io.openReadOnly(from);
+  if (in < 0) throw ChangeError(sysError("cannot copy", from, errno), false);
+  const int out = io.open(to, true, true);
+  if (out < 0) {
+    const int e = errno;
+    io.close(in);
+    throw ChangeError(sysError("cannot copy " + from.string() + " to", to, e), false);
   }
+  std::vector<char> buf(1 << 16);
+  int failed = 0;
+  bool writing = false;
+  for (uint64_t at = 0;;) {
+    const long n = io.read(in, at, buf.data(), buf.size());
+    if (n < 0) failed = errno;
+    if (n <= 0) break;
+    if (!io.write(out, at, buf.data(), size_t(n))) {
+      failed = errno, writing = true;
+      break;
+    }
+    at += uint64_t(n);
+  }
+  io.close(in);
+  io.close(out);
+  if (failed) {
+    std::error_code ec;
+    fs::remove(to, ec);
+    throw ChangeError(writing ? sysError("cannot copy " + from.string() + " to", to, failed)
+                              : sysError("cannot copy", from, failed),
+                      false);
+  }
+  // The copy keeps the time stamps, which the key files' checks compare.
+  std::error_code ec;
+  const auto when = fs::last_write_time(from, ec);
+  if (!ec) fs::last_write_time(to, when, ec);
+}
+
+void copyDataFiles(const std::string& name, const fs::path& from, const fs::path& to) {
+  for (const auto& f : filesOf(from, name)) copyFile(from / f, to / f);
 }
 
 void FolderChange::copyOut(const std::string& name, const fs::path& to) {

@@ -80,6 +80,11 @@ class FolderChange {
   bool committed_ = false;
 };
 
+// Copies the file from to to (made, or emptied), keeping its time stamp,
+// through the store's I/O layer; neither is followed when it is a link.
+// Throws ChangeError with the reason of the call that failed.
+void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Copies the files of data file NAME in folder from into folder to (none
 // when there are none).  Throws ChangeError.
 void copyDataFiles(const std::string& name, const std::filesystem::path& from, const std::filesystem::path& to);

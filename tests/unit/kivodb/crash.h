@@ -300,6 +300,8 @@ struct ChangeTrial {
       EXPECT_TRUE(full) << trial;
       EXPECT_NE(r.rc, 0) << trial;
       EXPECT_NE(r.err.find("Nothing was stored in " + db.string()), std::string::npos) << trial << "\n" << r.err;
+      // The reason is the system's own for a full disk, whichever write met it.
+      EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << trial << "\n" << r.err;
       judge(t, trial);
     }
     return t;
