@@ -25,12 +25,18 @@ namespace {
 int openLockFile(const fs::path& dir, std::string* error) {
   const fs::path p = dir / FolderLock::kFile;
   // Made readable and writable for all the umask allows, so that every user
-  // of a shared folder can take it; a read-only opening is enough for flock.
-  // Never through a link: a link named .kivo-lock would make the lock, and
-  // its creation, land on a file outside the folder.
-  int fd = openNoFollow(p, O_RDONLY);
+  // of a shared folder can take it.  Opened for writing where it may be: on
+  // NFS flock is a lock of the whole file at the server, and an exclusive
+  // one needs a file open for writing; a user who may only read it can
+  // still share it, and so may a second name of the file (it is only
+  // locked, never written).  Never through a symbolic link: a link named
+  // .kivo-lock would make the lock, and its creation, land on a file
+  // outside the folder.
+  int fd = openNoFollow(p, O_RDWR);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == EMLINK))
+    fd = openNoFollow(p, O_RDONLY);
   if (fd < 0 && errno == ENOENT) {
-    fd = openNoFollow(p, O_RDONLY | O_CREAT);
+    fd = openNoFollow(p, O_RDWR | O_CREAT);
     // Made by whoever came first, it belongs to the folder as its data files do.
     if (fd >= 0)
       if (auto like = folderOwnership(dir)) {

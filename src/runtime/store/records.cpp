@@ -46,8 +46,14 @@ void File::Impl::checkStillInPlace() {
   std::string why;
   if (!finishChangeBeforeWrite(dir.empty() ? std::filesystem::path(".") : dir, &why))
     fault(kFileReplaced, "DATA FILE REPLACED: " + datName() + " (open it again; " + why + ")");
-  struct stat st;
-  if (::fstat(dataFd, &st) == 0 && st.st_nlink == 0)
+  // Gone from the folder: no name left, or the name now leads to another
+  // file.  The second is what a client of NFS sees when a program on the
+  // same machine moved a new file over the one it has open (the old one is
+  // kept under a hidden name, with its link count unchanged).
+  struct stat st, named;
+  if ((::fstat(dataFd, &st) == 0 && st.st_nlink == 0) ||
+      (::stat(datPath().c_str(), &named) != 0 ? errno == ENOENT
+                                                : uint64_t(named.st_dev) != device || uint64_t(named.st_ino) != inode))
     fault(kFileReplaced, "DATA FILE REPLACED: " + datName() + " (open it again)");
 }
 

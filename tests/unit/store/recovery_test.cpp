@@ -374,10 +374,13 @@ TEST_F(Recovery, AMemoFileOrJournalOfAnotherDataFileIsRefused) {
 // (as kivodb load and import do): a write to the old one would be lost with
 // it, so it halts; reads of the old one still work; OPEN again sees the new.
 // Under STREAM the files may be moved while a group of writes is open: its
-// commit (here at FLUSH) halts the same way.
+// commit (here at FLUSH) halts the same way.  On NFS the old file keeps a
+// hidden name while a process of the same machine has it open, so its link
+// count tells nothing: the name leading to another file does.
 TEST_F(Recovery, AWriteToADataFileMovedAsideHaltsInsteadOfBeingLost) {
-  for (bool streamed : {false, true}) {
-    SCOPED_TRACE(streamed ? "streamed" : "plain");
+  for (int variant : {0, 1, 2}) {
+    const bool streamed = variant == 1, keptAside = variant == 2;
+    SCOPED_TRACE(streamed ? "streamed" : keptAside ? "old file kept under a hidden name" : "plain");
     fs::remove_all(dir);
     const fs::path in = dir / "in", fresh = dir / "fresh";
     fs::create_directories(in);
@@ -398,8 +401,10 @@ TEST_F(Recovery, AWriteToADataFileMovedAsideHaltsInsteadOfBeingLost) {
       f.put();  // staged in the open group
       ASSERT_EQ(ERRORCODE(), 0);
     }
-    for (const char* name : {"LETTERS.DAT", "LETTERS.MEM", "LETTERS.K01", "LETTERS.K02", "LETTERS.JNL"})
+    for (const char* name : {"LETTERS.DAT", "LETTERS.MEM", "LETTERS.K01", "LETTERS.K02", "LETTERS.JNL"}) {
+      if (keptAside) fs::create_hard_link(in / name, dir / (std::string(".nfs-") + name));
       fs::rename(fresh / name, in / name);
+    }
     const auto moved = snapshot(in);
     f.get(putTarget(0));
     EXPECT_EQ(versionOf(l, memo, putTarget(0)), 0) << "the old file, as it was";
