@@ -13,9 +13,11 @@
 // (io_syncs), which must agree.
 //
 //   build-x/bench/store_bench --benchmark_filter=...
-//   (rows: Sqlite_ROW/wal/N, Sqlite_ROW/rollback/N, Ours_ROW/N)
+//   (rows: Sqlite_ROW/wal/N, Sqlite_ROW/rollback/N, Ours_ROW/N, and OursSafe_ROW/N:
+//   ours in the safe mode of a network folder, vs_mapped its time over Ours_ROW's)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -96,10 +98,39 @@ void keepSqlite(benchmark::State& st, const char* row, Mode mode, Timed& t) {
   sqliteFigures()[{row, mode, st.range(0)}] = t.finish();
 }
 
-// Our row's time beside SQLite's in each mode (when that row ran first).
+// Whether our rows now run in the safe mode of a network folder (OursSafe_*):
+// the files opened under KIVO_SHARED_FOLDER=network, so that every read runs
+// under the lock with pread and the other files are made coherent at each
+// lock.  Those rows give their time beside the mapped mode's (vs_mapped).
+bool gSafe = false;
+struct SafeRows {
+  SafeRows() {
+    gSafe = true;
+    setenv(kSharedFolderVariable, "network", 1);
+  }
+  ~SafeRows() {
+    gSafe = false;
+    unsetenv(kSharedFolderVariable);
+  }
+};
+
+// Seconds per statement of our rows in the mapped mode, by row and size.
+std::map<std::pair<std::string, int64_t>, double>& mappedFigures() {
+  static std::map<std::pair<std::string, int64_t>, double> m;
+  return m;
+}
+
+// Our row's time beside SQLite's in each mode (when that row ran first), or
+// in the safe mode beside ours in the mapped one.
 void besideSqlite(benchmark::State& st, const char* row, Timed& t, const kivo::test::CountingIo& io) {
   double ours = t.finish();
   st.counters["io_syncs"] = benchmark::Counter(double(io.syncs), benchmark::Counter::kAvgIterations);
+  if (gSafe) {
+    auto it = mappedFigures().find({row, st.range(0)});
+    if (it != mappedFigures().end() && it->second > 0) st.counters["vs_mapped"] = ours / it->second;
+    return;
+  }
+  mappedFigures()[{row, st.range(0)}] = ours;
   for (auto [mode, name] : {std::pair{Mode::Wal, "vs_wal"}, std::pair{Mode::Rollback, "vs_rollback"}}) {
     auto it = sqliteFigures().find({row, mode, st.range(0)});
     if (it != sqliteFigures().end() && it->second > 0) st.counters[name] = ours / it->second;
@@ -502,11 +533,17 @@ void Sqlite_Delete(benchmark::State& st, Mode mode) {
   keepSqlite(st, "Delete", mode, r.t);
 }
 
-// SQLite's rows of both modes first, then ours beside them.
+// SQLite's rows of both modes first, then ours beside them, then ours in the
+// safe mode beside the mapped one.
 #define ROW(name)                                                                                   \
   BENCHMARK_CAPTURE(Sqlite_##name, wal, Mode::Wal)->Arg(100000)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond); \
   BENCHMARK_CAPTURE(Sqlite_##name, rollback, Mode::Rollback)->Arg(100000)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond); \
-  BENCHMARK(Ours_##name)->Arg(100000)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+  BENCHMARK(Ours_##name)->Arg(100000)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond); \
+  void OursSafe_##name(benchmark::State& st) {                                                      \
+    SafeRows safe;                                                                                  \
+    Ours_##name(st);                                                                                \
+  }                                                                                                 \
+  BENCHMARK(OursSafe_##name)->Arg(100000)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 ROW(Open)
 ROW(Build)
 ROW(Page14)

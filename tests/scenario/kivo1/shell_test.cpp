@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "support/kivo1.h"
 #include "support/recorder.h"
 #include "support/clock.h"
+#include "support/readonly_io.h"
+#include "shared/ui/openfile.h"
 
 namespace kivo::test {
 namespace {
@@ -441,6 +445,44 @@ TEST_F(Shell, ChamberChoiceOpensOnTheLastChoice) {
   SHJM(k);
   EXPECT_EQ(k.GLO.BODY.clip(), "J");
   EXPECT_EQ(term.frames.front().attrAt(11, 45) & 0x7F, 0x1F);  // "Joint" highlighted
+}
+
+// A folder whose file system refuses every lock (an NFS mount without its
+// lock service) stops the program at its first file with the file's name
+// and what to do, never a hang; Enter shows it again, Esc ends the program
+// with nothing in the folder changed.
+TEST_F(Shell, AFolderWithoutWorkingLocksStopsAtStartNamingTheFile) {
+  struct NoLocksIo : ReadOnlyIo {
+    int open(const fs::path& p, bool c, bool t) override { return store::posixIo().open(p, c, t); }
+    bool lock(int, Lock h, uint64_t, uint64_t, bool) override {
+      if (h == Lock::Unlock) return true;
+      errno = ENOLCK;
+      return false;
+    }
+  } io;
+  auto bytes = [&] {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      m[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return m;
+  };
+  const auto before = bytes();
+  Recorder term(noonOf(2026, 12, 22));
+  term.key(Enter);
+  term.key(Esc);
+  store::setIo(&io);
+  const int rc = run(term);
+  store::setIo(nullptr);
+  EXPECT_EQ(rc, 1);
+  ASSERT_FALSE(term.frames.empty());
+  const Screen& s = term.frames.back();
+  EXPECT_TRUE(has(s, ": NO FILE LOCKS: ") && has(s, ".DAT: No locks available")) << s.rowText(12);
+  EXPECT_TRUE(has(s, ui::kNoLocksHint));
+  EXPECT_TRUE(has(s, "Press Esc to quit program, Enter to continue"));
+  EXPECT_EQ(io.attempts, 0) << "nothing written";
+  EXPECT_EQ(bytes(), before);
 }
 
 }  // namespace
