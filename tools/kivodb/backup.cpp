@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "runtime/base/plainfile.h"
+#include "runtime/store/change.h"
 #include "runtime/store/ownership.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
+#include "tools/kivodb/check.h"
 #include "tools/kivodb/command.h"
 #include "tools/kivodb/congress.h"
 #include "tools/kivodb/csvfiles.h"
@@ -49,6 +51,11 @@ struct Writer {
 
 std::vector<std::string> writeBackup(const fs::path& dir, const fs::path& file, const fs::path& exe) {
   if (!fs::is_directory(dir)) fail("no folder " + dir.string());
+  // A folder in the middle of a change holds some files as they were and
+  // some as they are to be: a backup of that restores to a folder that never
+  // was (members of the new files, memberships of the old).  So a backup,
+  // which only reads, neither finishes the change nor copies the mixture.
+  if (store::changeWaiting(dir)) fail(std::string(kChangeWaiting) + "; nothing was written");
   // Every file read first: a file that cannot be read fails before any
   // archive is begun.
   std::vector<std::pair<std::string, std::string>> entries;

@@ -16,7 +16,9 @@ const char kHelp[] =
     "from it whose dumps are those of DIR.  The archive is written whole beside\n"
     "FILE and then takes its name, so a backup that fails leaves no part of one.\n"
     "A memo holding the character |, which the text form reads as a line break,\n"
-    "is refused, naming the file.\n";
+    "is refused, naming the file.  A change a killed kivodb left half moved in\n"
+    "is refused too (kivodb rebuild finishes it): the folder then holds files\n"
+    "of two states, which no backup should keep.\n";
 
 int cmdBackup(const std::vector<std::string>& a, std::ostream& out) {
   if (a.size() != 2) usage();
@@ -27,6 +29,7 @@ int cmdBackup(const std::vector<std::string>& a, std::ostream& out) {
 
 }  // namespace
 
-const Command kBackup{"backup", kHelp, [](const Call& c) { return cmdBackup(c.args, c.out); }, true, {}};
+// backup only reads: a change waiting in the folder is refused (writeBackup), not finished.
+const Command kBackup{"backup", kHelp, [](const Call& c) { return cmdBackup(c.args, c.out); }, false, {}};
 
 }  // namespace kivo::kivodb

@@ -29,7 +29,8 @@ const char kHelp[] =
     "letter; the last mailing kivo1 logged; how the programs read the folder\n"
     "(through maps on a local disk; under the lock, the safe mode, on a network\n"
     "file system or with KIVO_SHARED_FOLDER=network); and each file's health as\n"
-    "`kivodb check` finds it.  Only reads.\n"
+    "`kivodb check` finds it.  Only reads: a change a killed kivodb left waiting\n"
+    "is reported, not finished (kivodb rebuild finishes it).\n"
     "Exit status 1 when a file is damaged or missing.\n";
 
 int records(const fs::path& dir, const store::FileDecl& d) {
@@ -105,6 +106,8 @@ int cmdInfo(const std::vector<std::string>& a, std::ostream& out, const fs::path
 
 }  // namespace
 
-const Command kInfo{"info", kHelp, [](const Call& c) { return cmdInfo(c.args, c.out, c.exe); }, true, {}};
+// info only reads: a change a killed run left waiting is reported (by
+// check's lines), not finished.
+const Command kInfo{"info", kHelp, [](const Call& c) { return cmdInfo(c.args, c.out, c.exe); }, false, {}};
 
 }  // namespace kivo::kivodb

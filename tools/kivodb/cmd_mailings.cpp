@@ -83,7 +83,8 @@ int cmdMailings(const Call& c) {
 
 }  // namespace
 
-const Command kMailings{"mailings", kHelp, cmdMailings, true,
+// mailings reads only the log: a change waiting in the folder is none of its business.
+const Command kMailings{"mailings", kHelp, cmdMailings, false,
                         {{"member", true}, {"letter", true}, {"since", true}, {"until", true}, {"csv", false}}};
 
 }  // namespace kivo::kivodb

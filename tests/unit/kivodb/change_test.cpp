@@ -151,8 +151,9 @@ TEST_F(LoadTrial, ATagSwitchedAfterAKilledMoveIsStoredInTheNewFilesOrRefused) {
 }
 
 // After a load killed at a step after its commit point (its journal of moves
-// on disk), check and dump say so and write nothing; rebuild finishes it.
-TEST_F(LoadTrial, CheckAndDumpReportAKilledMoveAndLeaveItAsItIs) {
+// on disk), the commands that only read (check, dump, info, backup) say so
+// and write nothing; rebuild finishes it.
+TEST_F(LoadTrial, ReadingCommandsReportAKilledMoveAndLeaveItAsItIs) {
   int journalled = 0;
   for (long step = 0; step < 1000; ++step) {
     copyFolder(trial.pristine, trial.db);
@@ -164,7 +165,18 @@ TEST_F(LoadTrial, CheckAndDumpReportAKilledMoveAndLeaveItAsItIs) {
     kivo::store::setIo(&io);
     Result check = kivodb({"check", trial.db.string()});
     Result dump = kivodb({"dump", trial.db.string(), "MNAMES"});
+    Result info = kivodb({"info", trial.db.string()});
+    const fs::path archive = t.path / "backup.tar.gz";
+    Result backup = kivodb({"backup", trial.db.string(), archive.string()});
     kivo::store::setIo(nullptr);
+    EXPECT_EQ(info.rc, 1) << "step " << step;
+    EXPECT_NE(info.out.find("  An interrupted change is waiting: kivodb rebuild finishes it\n"), std::string::npos)
+        << "step " << step << "\n" << info.out;
+    EXPECT_EQ(backup.rc, 1) << "step " << step;
+    EXPECT_NE(backup.err.find("An interrupted change is waiting: kivodb rebuild finishes it; nothing was written"),
+              std::string::npos)
+        << "step " << step << "\n" << backup.err;
+    EXPECT_FALSE(fs::exists(archive)) << "step " << step;
     EXPECT_EQ(check.rc, 1) << "step " << step;
     EXPECT_NE(check.out.find("An interrupted change is waiting: kivodb rebuild finishes it\n"), std::string::npos)
         << "step " << step << "\n" << check.out;
@@ -179,7 +191,7 @@ TEST_F(LoadTrial, CheckAndDumpReportAKilledMoveAndLeaveItAsItIs) {
     EXPECT_EQ(kivodb({"check", trial.db.string()}).rc, 0) << "step " << step;
     EXPECT_TRUE(folderState(trial.db) == trial.after) << "step " << step;
   }
-  std::printf("check and dump after a killed load: %d trials with the move journalled\n", journalled);
+  std::printf("check, dump, info and backup after a killed load: %d trials with the move journalled\n", journalled);
   EXPECT_GT(journalled, 0);
 }
 
