@@ -94,6 +94,7 @@ struct File::Impl {
     bool open = false;
     uint64_t startCounter = 0;  // the change counter when it opened
     std::chrono::steady_clock::time_point since;
+    mutable uint32_t looks = 0;  // groupFull calls, to look at the clock every few
     std::unordered_map<uint32_t, size_t> imageAt;  // record number -> its slot in bytes
     std::unordered_map<uint32_t, size_t> memoAt;   // record number -> its memo in memos
     // The staged slots, and the memos of the records whose memo a statement

@@ -18,6 +18,9 @@ inline uint16_t get16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); ret
 inline void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+// Eight bytes read as a big-endian number: numbers that compare as the
+// bytes do (key entries).
+inline uint64_t getBig64(const uint8_t* p) { return __builtin_bswap64(get64(p)); }
 
 // A 64-bit checksum over n bytes (word-wise multiply-xor, fast enough to
 // verify every key page at OPEN).  It catches damage and torn writes; it is

@@ -6,28 +6,21 @@
 #include "runtime/base/error.h"
 #include "runtime/base/plainfile.h"
 #include "runtime/store/format.h"
+#include "runtime/store/keypage.h"
 #include "runtime/store/store.h"
 
 namespace kivo::store {
 
 using namespace fmt;
+using namespace keypage;
 
 namespace {
-constexpr uint32_t PS = KeyFile::kPageSize;
-constexpr uint32_t kData = 16;       // node contents start here
-constexpr uint8_t kFree = 0, kLeaf = 1, kInner = 2, kHeader = 'H';
 constexpr char kMagic[8] = {'K', 'I', 'V', 'O', 'K', 'E', 'Y', 0x1A};
 constexpr uint32_t kVersion = 1;
 constexpr int kMaxDepth = 48;
-// Page 0, the header: where each field sits.
-constexpr uint32_t kTypeAt = 8;
+// Page 0, the header: where each field sits (its type at kTypeAt).
 constexpr uint32_t kMagicAt = 16, kVersionAt = 24, kPageSizeAt = 28, kEntrySizeAt = 32, kRootAt = 36,
                    kPagesAt = 40, kFreeHeadAt = 44, kCountAt = 48, kDeclHashAt = 56, kStampAt = 64;
-// Node pages: type at kTypeAt, then these.
-constexpr uint32_t kCountOfNodeAt = 10, kNextFreeAt = 12;
-
-uint16_t cnt(const uint8_t* pg) { return get16(pg + kCountOfNodeAt); }
-void setCnt(uint8_t* pg, uint32_t n) { put16(pg + kCountOfNodeAt, uint16_t(n)); }
 // Every page starts with the checksum of the rest of it.
 constexpr uint32_t kSummedFrom = 8;
 void seal(uint8_t* pg) { put64(pg, checksum(pg + kSummedFrom, PS - kSummedFrom)); }
@@ -57,6 +50,7 @@ void KeyFile::close() {
   dirtyFlag_.clear();
   dirty_.clear();
   headerDirty_ = false;
+  deferChanges(false);
 }
 
 void KeyFile::damaged() const {
@@ -140,6 +134,8 @@ KeyFile::State KeyFile::open(const std::filesystem::path& p, uint64_t gen, bool 
 }
 
 void KeyFile::reload(uint64_t gen) {
+  noted_.clear();
+  notedKind_.clear();
   cache_.clear();
   dirty_.clear();
   headerDirty_ = false;
@@ -215,17 +211,9 @@ void KeyFile::checkNode(const uint8_t* pg, uint32_t n) const {
 
 // ---- the tree --------------------------------------------------------------
 
-// Node layout: a leaf holds cnt entries from kData; an inner node holds cnt
-// child page numbers from kData and cnt-1 separators after innerCap_ slots
-// for children.  Separator i is a lower bound of child i+1's entries and
-// above every entry of child i.
-#define LEAF(pg, i) ((pg) + kData + size_t(i) * esize_)
-#define CHILD(pg, i) get32((pg) + kData + size_t(i) * 4)
-#define SETCHILD(pg, i, v) put32((pg) + kData + size_t(i) * 4, (v))
-#define SEP(pg, i) ((pg) + kData + size_t(innerCap_) * 4 + size_t(i) * esize_)
+// Node layout: keypage.h.
 
-namespace {
-// Number of the first n entries (at base, stride es) that are <= x.
+namespace keypage {
 uint32_t countLe(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x) {
   uint32_t lo = 0, hi = n;
   while (lo < hi) {
@@ -234,7 +222,6 @@ uint32_t countLe(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x)
   }
   return lo;
 }
-// Number of the first n entries that are < x.
 uint32_t countLt(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x) {
   uint32_t lo = 0, hi = n;
   while (lo < hi) {
@@ -243,7 +230,7 @@ uint32_t countLt(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x)
   }
   return lo;
 }
-}  // namespace
+}  // namespace keypage
 
 // Whether a node's entries (a leaf) or separators (an inner node) stand in
 // strictly rising order, as every node written by this code does; a page
@@ -336,6 +323,10 @@ bool KeyFile::insertAt(uint32_t p, const uint8_t* e, Split& up, int depth) {
 }
 
 bool KeyFile::insert(const uint8_t* e) {
+  if (defer_) {
+    note(e, 1);
+    return true;
+  }
   Split up;
   if (!insertAt(root_, e, up, 0)) return false;
   if (up.happened) {
@@ -380,6 +371,10 @@ bool KeyFile::eraseAt(uint32_t p, const uint8_t* e, bool& emptied, int depth) {
 }
 
 bool KeyFile::erase(const uint8_t* e) {
+  if (defer_) {
+    note(e, 0);
+    return true;
+  }
   bool emptied = false;
   if (!eraseAt(root_, e, emptied, 0)) return false;
   uint8_t* rp = page(root_);
@@ -484,12 +479,14 @@ bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, in
 }
 
 bool KeyFile::first(const uint8_t* x, bool strict, uint8_t* out) {
+  applyChanges();
   if (!firstAt(root_, x, strict, out, 0, nullptr, nullptr)) return false;
   int c = std::memcmp(out, x, esize_);
   if (c < 0 || (strict && c == 0)) damagedPage();
   return true;
 }
 bool KeyFile::last(const uint8_t* x, bool strict, uint8_t* out) {
+  applyChanges();
   if (!lastAt(root_, x, strict, out, 0, nullptr, nullptr)) return false;
   int c = std::memcmp(out, x, esize_);
   if (c > 0 || (strict && c == 0)) damagedPage();
@@ -499,6 +496,7 @@ bool KeyFile::last(const uint8_t* x, bool strict, uint8_t* out) {
 // ---- writing ---------------------------------------------------------------
 
 void KeyFile::commit(uint64_t gen) {
+  applyChanges();
   for (uint32_t n : dirty_) {
     uint8_t* pg = cache_[n].get();
     seal(pg);

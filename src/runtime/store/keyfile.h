@@ -62,6 +62,15 @@ class KeyFile {
 
   bool insert(const uint8_t* e);  // false when the entry is already there
   bool erase(const uint8_t* e);   // false when it is not there
+
+  // While deferring (a group of streamed statements), insert and erase only
+  // note the change and return true.  The noted changes are applied
+  // together, sorted, page by page (keybatch.cpp): before any read through
+  // the key, at commit, and when they reach a bound of memory.  An erase of
+  // an entry that is not there is then found as damage (46).  Turning it off
+  // forgets what is noted and not yet applied.
+  void deferChanges(bool on);
+  void applyChanges();
   // First entry >= x (> x when strict) / last entry <= x (< x when strict).
   // An entry found on the wrong side of x (entries out of order in a tree
   // whose pages check) is damage: 46, so that a walk always moves on.
@@ -88,6 +97,12 @@ class KeyFile {
 
  private:
   struct Split;
+  struct Change;
+  struct Piece;
+  void note(const uint8_t* e, uint8_t kind);
+  void applyAt(uint32_t p, const Change* c, size_t n, int depth, bool isRoot, std::vector<Piece>& out);
+  void applyToLeaf(uint32_t p, const Change* c, size_t n, bool isRoot, std::vector<Piece>& out);
+  void packInner(const std::vector<Piece>& kids, uint32_t first, std::vector<Piece>& out);
   uint8_t* page(uint32_t n);
   // The page of node p met at depth `depth` of a descent, checked; a
   // descent deeper than any tree this code builds is damage.
@@ -126,6 +141,12 @@ class KeyFile {
   bool headerDirty_ = false;
   bool diskAllowed_ = true;
   bool readOnly_ = false;
+  // The noted changes while deferring: their entries end to end, and per
+  // change whether it inserts or erases.
+  bool defer_ = false;
+  std::vector<uint8_t> noted_;
+  std::vector<uint8_t> notedKind_;
+  std::vector<uint8_t> scratch_;
 };
 
 }  // namespace kivo::store

@@ -84,6 +84,8 @@ void File::Impl::openGroup() {
   }
   group.startCounter = header.counter;
   group.since = std::chrono::steady_clock::now();
+  group.looks = 0;
+  for (auto& k : keys) k->deferChanges(true);
 }
 
 void File::Impl::dropGroup() {
@@ -93,6 +95,7 @@ void File::Impl::dropGroup() {
   group.memoAt.clear();
   group.bytes.clear();
   group.memos.clear();
+  for (auto& k : keys) k->deferChanges(false);
   std::vector<File::Impl*>& v = openGroups();
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
   try {
@@ -107,6 +110,9 @@ bool File::Impl::groupFull() const {
   size_t pages = 0;
   for (const auto& k : keys) pages += k->dirtyPages();
   if (pages >= kGroupKeyPages) return true;
+  // The clock is read every 16th statement only: reading it took longer
+  // than a statement that changes a tag.
+  if (++group.looks % 16 != 0) return false;
   return std::chrono::steady_clock::now() - group.since >= kGroupAge;
 }
 
@@ -193,6 +199,19 @@ void File::Impl::commitGroup(bool withKeys) {
   // A data file replaced while the group was open: what it holds would be
   // written to a file gone from the folder.
   checkStillInPlace();
+  // The key changes the statements noted, into the cached pages.  When they
+  // cannot be (a key file found not to match the data), the records are
+  // committed all the same and the key files left as they were, with their
+  // old stamps, for BUILD; the fault is told afterwards.
+  std::optional<StoreFault> keyFault;
+  if (withKeys) {
+    try {
+      for (auto& k : keys) k->applyChanges();
+    } catch (const StoreFault& sf) {
+      keyFault = sf;
+      withKeys = false;
+    }
+  }
   std::vector<uint32_t> rs, ms;
   rs.reserve(group.imageAt.size());
   for (const auto& [r, at] : group.imageAt) rs.push_back(r);
@@ -226,6 +245,7 @@ void File::Impl::commitGroup(bool withKeys) {
   seqEnd();
   remap();
   if (journal.size() > kStreamCheckpointBytes) checkpoint();
+  if (keyFault) throw *keyFault;
 }
 
 }  // namespace kivo::store

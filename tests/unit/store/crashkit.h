@@ -231,4 +231,36 @@ class TornIo : public Io {
   bool dead_ = false;
 };
 
+// Runs write(work) once for each cut a TornIo makes: before each write call
+// in turn, then part-way at every byteStep bytes, until a run whose writes
+// all went through.  Each run starts from a fresh copy of pristine in work,
+// with the layer in force; a halt ends it.  check(flushed) then looks at
+// what the cut left, flushed being what write returned (false after a
+// halt).  Returns the number of runs.
+template <class Write, class Check>
+int eachTornWrite(const fs::path& pristine, const fs::path& work, long byteStep, Write write, Check check) {
+  int trials = 0;
+  for (bool byCalls : {true, false}) {
+    for (long step = 0;; ++step) {
+      const long budget = byCalls ? 1L << 40 : step * byteStep;
+      const long calls = byCalls ? step : 1L << 40;
+      SCOPED_TRACE((byCalls ? "calls " : "bytes ") + std::to_string(byCalls ? calls : budget));
+      fs::remove_all(work);
+      fs::copy(pristine, work);
+      TornIo torn(budget, calls);
+      setIo(&torn);
+      bool flushed = false;
+      try {
+        flushed = write(work);
+      } catch (const kivo::Halt&) {
+      }
+      setIo(nullptr);
+      check(flushed);
+      ++trials;
+      if (!torn.dead()) break;  // the writes, the flush and the close all ran
+    }
+  }
+  return trials;
+}
+
 }  // namespace storetest

@@ -163,45 +163,28 @@ TEST_F(Stream, TornWritesAtEveryStepOfAStreamedBatchAndItsFlush) {
   std::vector<int> before(kRecords + 1, 0);
   before[0] = -1;
   const std::vector<int> after = batchAfter();
-  int trials = 0, none = 0, whole = 0, rebuilds = 0;
-  for (bool byCalls : {true, false}) {
-    for (long step = 0;; ++step) {
-      long budget = byCalls ? 1L << 40 : step * 61;
-      long calls = byCalls ? step : 1L << 40;
-      SCOPED_TRACE((byCalls ? "calls " : "bytes ") + std::to_string(byCalls ? calls : budget));
-      fs::remove_all(work);
-      fs::copy(pristine, work);
-      TornIo torn(budget, calls);
-      setIo(&torn);
-      bool flushed = false;
-      {
-        Open o(work);
-        try {
-          runBatch(o.f, o.l, o.memo);
-          flushed = ERRORCODE() == 0;
-          o.f.close();
-        } catch (const kivo::Halt&) {
-        }
-        setIo(nullptr);
-      }
-      bool rebuilt = false;
-      std::vector<int> v = reopenAndCheck(work, &rebuilt);
-      rebuilds += rebuilt;
-      EXPECT_TRUE(v == before || v == after) << "the batch is there in part";
-      if (flushed) {
-        EXPECT_EQ(v, after);
-      }
-      none += v == before;
-      whole += v == after;
-      {
-        Open o(work);
-        if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) o.f.build();
-        expectKeysAgree(o.f, o.l);
-      }
-      ++trials;
-      if (!torn.dead()) break;  // the batch, its flush and the close all ran
+  int none = 0, whole = 0, rebuilds = 0;
+  auto batch = [](const fs::path& w) {
+    Open o(w);
+    runBatch(o.f, o.l, o.memo);
+    const bool flushed = ERRORCODE() == 0;
+    o.f.close();
+    return flushed;
+  };
+  const int trials = eachTornWrite(pristine, work, 61, batch, [&](bool flushed) {
+    bool rebuilt = false;
+    std::vector<int> v = reopenAndCheck(work, &rebuilt);
+    rebuilds += rebuilt;
+    EXPECT_TRUE(v == before || v == after) << "the batch is there in part";
+    if (flushed) {
+      EXPECT_EQ(v, after);
     }
-  }
+    none += v == before;
+    whole += v == after;
+    Open o(work);
+    if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) o.f.build();
+    expectKeysAgree(o.f, o.l);
+  });
   EXPECT_GT(none, 0);
   EXPECT_GT(whole, 1);
   RecordProperty("trials", trials);
