@@ -194,7 +194,7 @@ struct File::Impl {
   void flushBulk();
 
   // ---- locking (lock.cpp) ---------------------------------------------------
-  // Takes the lock (byte 0) through the turnstile (byte 1): shared for a
+  // Takes the lock (byte 0) through the turnstile (beyond the data): shared for a
   // reader, which holds it while it waits; exclusive for a group of streamed
   // writes.  False with errno set when a lock call fails.
   bool lockInTurn(Io::Lock how);

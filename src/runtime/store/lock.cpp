@@ -1,6 +1,6 @@
-// The lock on byte 0 of NAME.DAT and the turnstile on byte 1 (FORMAT.md, Two
-// processes): each statement's Guard, and holdReadLock, which keeps the
-// shared lock across statements.
+// The lock on byte 0 of NAME.DAT and its turnstile far beyond the data
+// (FORMAT.md, Two processes): each statement's Guard, and holdReadLock,
+// which keeps the shared lock across statements.
 #include <cerrno>
 #include <cstring>
 
@@ -9,14 +9,26 @@
 
 namespace kivo::store {
 
+namespace {
+// The locks that are held while their holder waits (the turnstile) or that
+// only make a file coherent lie far beyond any byte of the files: where
+// byte-range locks are mandatory (SMB), a lock over data another program
+// reads or writes would make that read or write fail instead of wait.  The
+// statement lock itself, on byte 0, is only ever held by those who may read
+// and write: a writer alone, or readers who only read.
+constexpr uint64_t kBeyondData = uint64_t(1) << 40;
+constexpr uint64_t kTurnstileByte = kBeyondData;
+constexpr uint64_t kCoherenceByte = kBeyondData;
+}  // namespace
+
 // A reader holds the turnstile while it waits for the lock, so a stream that
 // lets the lock go at a commit and takes it again at once for its next group
 // waits until the readers that were waiting had their turn.
 bool File::Impl::lockInTurn(Io::Lock how) {
-  if (!io->lock(dataFd, how, 1, 1, true)) return false;
+  if (!io->lock(dataFd, how, kTurnstileByte, 1, true)) return false;
   bool ok = io->lock(dataFd, how, 0, 1, true);
   int e = errno;
-  io->lock(dataFd, Io::Lock::Unlock, 1, 1, true);
+  io->lock(dataFd, Io::Lock::Unlock, kTurnstileByte, 1, true);
   errno = e;
   return ok;
 }
@@ -40,11 +52,6 @@ File::Impl::Guard::~Guard() {
 }
 
 namespace {
-// Where the coherence locks of the safe mode lie: far beyond any byte of the
-// files, so that a file system whose byte-range locks are mandatory (SMB)
-// never refuses a read or write because of them.
-constexpr uint64_t kCoherenceByte = uint64_t(1) << 40;
-
 void coherencePoint(File::Impl& m, int fd, const std::string& name) {
   if (fd < 0) return;
   if (!m.io->lock(fd, Io::Lock::Shared, kCoherenceByte, 1, true)) m.ioFault(name, "lock");

@@ -292,6 +292,53 @@ TEST_F(Mode, TheSafeModeMakesTheOtherFilesCoherentAtEveryLock) {
   }
 }
 
+// Where byte-range locks are mandatory (SMB), a lock over data makes another
+// program's read or write of it fail instead of wait.  So the only lock on
+// the data file that covers a byte of it is the statement lock on byte 0,
+// held only by those who may read and write meanwhile; the turnstile, held
+// while waiting, and the coherence locks lie beyond the data.
+TEST_F(Mode, NoLockButTheStatementLockCoversDataOfTheFiles) {
+  for (const char* v : {"network", "local"}) {
+    SCOPED_TRACE(v);
+    ModeVariable var(v);
+    tmp->clear();
+    makeFile(dir);
+    RecordingIo io;
+    {
+      Letters file(dir, &io);
+      ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+      File& f = file.f;
+      f.get(3);
+      stamp(file.l, file.memo, 3, 1);
+      f.put();
+      f.holdReadLock();
+      f.set(f.key(2));
+      f.next();
+      f.releaseReadLock();
+      f.stream();
+      for (int r = 4; r < 8; ++r) {
+        f.get(r);
+        stamp(file.l, file.memo, r, 1);
+        f.put();
+      }
+      f.flush();
+      f.close();
+    }
+    Letters reader(dir, &io);
+    reader.f.openReadOnly();
+    reader.f.get(5);
+    EXPECT_EQ(versionOf(reader.l, reader.memo, 5), 1);
+    for (const RecordingIo::Event& e : io.events) {
+      if (e.op.rfind("lock", 0) == 0) {
+        EXPECT_TRUE(e.at >= kBeyondData || (e.file == "LETTERS.DAT" && e.at == 0))
+            << e.op << " " << e.file << " at " << e.at;
+      }
+    }
+    EXPECT_NE(io.find(0, "lock X", "LETTERS.DAT", 0), std::string::npos) << "the statement lock";
+    EXPECT_NE(io.find(0, "lock S", "LETTERS.DAT", kBeyondData), std::string::npos) << "the turnstile";
+  }
+}
+
 // A folder whose locks do not work (a network folder without its lock
 // service gives ENOLCK) is an error naming the file, in either mode: at
 // OPEN, at a statement, for the shared lock of a check, and for the
