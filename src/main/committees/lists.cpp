@@ -178,14 +178,8 @@ void SCOMITF(Kivo1& k) {
   f.onCommit([&] {
     if (!stored) {
       if (k.ACTION == ui::kDelete) dropMemberships(k, code);
-      switch (k.ACTION) {
-        case ui::kAdd: k.CNAMES.file.add(); break;
-        case ui::kChange: k.CNAMES.file.put(); break;
-        case ui::kDelete: k.CNAMES.file.del(); break;
-        default: break;
-      }
-      if (ERRORCODE() != 0) {
-        rt.STOP(ERROR());
+      if (!f.storeRecord()) {
+        if (!f.recordGone()) rt.STOP(ERROR());
         return ui::Form::Leave;
       }
       stored = true;

@@ -69,8 +69,8 @@ void FILLMASTER1(Kivo1& k) {
   f.pause();                                                // 16
   f.messageAt(3, 23);
   f.storeWith([&] {
-    if (found) k.MAST1.file.put();
-    else k.MAST1.file.add();
+    if (found) return f.storeRecord();  // the lines changed here, over what is stored now
+    k.MAST1.file.add();
     return ERRORCODE() == 0;
   });
   f.run();

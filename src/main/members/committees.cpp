@@ -98,9 +98,8 @@ void OMEMBERS(Kivo1& k) {
     }
     // Enter: the membership is written back as it is and the committee's
     // members are shown; Esc there comes back to the member's committees.
-    k.M2C2M.file.put();
-    if (ERRORCODE() != 0) {
-      rt.STOP(ERROR());
+    if (!f.storeRecord()) {
+      if (!f.recordGone()) rt.STOP(ERROR());
       return ui::Form::Leave;
     }
     k.ACTION = ui::kChange;

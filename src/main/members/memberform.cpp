@@ -100,14 +100,9 @@ bool deleteMember(Kivo1& k) {
   return true;
 }
 
-bool storeMember(Kivo1& k) {
-  switch (k.ACTION) {
-    case ui::kAdd: k.MNAMES.file.add(); break;
-    case ui::kChange: k.MNAMES.file.put(); break;
-    case ui::kDelete: return deleteMember(k);
-    default: clearError(); break;
-  }
-  return ERRORCODE() == 0;
+bool storeMember(Kivo1& k, ui::Form& f) {
+  if (k.ACTION == ui::kDelete) return deleteMember(k);
+  return f.storeRecord();
 }
 
 // ---------------------------------------------------------------- the form
@@ -238,13 +233,14 @@ void showMemberData(Kivo1& k, Window& w, const Layout& l, const std::string& not
 void memberHotKeys(Kivo1& k, ui::Form& f, Window& w, NotesVisit& notes) {
   // That list and the lists it opens read other members and memberships
   // into the same buffers; what was typed here and the record this form
-  // stores come back afterwards, together with a tag that the committee
-  // lists changed meanwhile.
-  f.hotKey(key::Alt('C'), [&k, &w](int) {
-    ui::KeepRecord member(k.MNAMES.file, true), membership(k.M2C2M.file);
+  // stores come back afterwards, together with what the committee lists
+  // stored in the fields not typed in meanwhile (a tag).
+  f.hotKey(key::Alt('C'), [&k, &w, &f](int) {
+    ui::KeepRecord member(k.MNAMES.file), membership(k.M2C2M.file);
     MCBYCC(k);
     membership.restore();
     member.restore();
+    f.takeStoredChanges();
     w.DISPLAY();
   });
 
@@ -277,7 +273,7 @@ void memberHotKeys(Kivo1& k, ui::Form& f, Window& w, NotesVisit& notes) {
 
 // The commit field: the member stored by ACTION; an add without a name or
 // a code is refused with the notice that says so.
-ui::Form::After commitMember(Kivo1& k, Window& w, const NotesVisit& notes, std::string& notice) {
+ui::Form::After commitMember(Kivo1& k, ui::Form& f, Window& w, const NotesVisit& notes, std::string& notice) {
   const auto& m = k.MNA;
   if (notes.gone) {
     k.ACTION = ui::kDone;
@@ -289,10 +285,11 @@ ui::Form::After commitMember(Kivo1& k, Window& w, const NotesVisit& notes, std::
     w.SELECT(2);
     return ui::Form::Stay;
   }
-  if (storeMember(k)) {
+  if (storeMember(k, f)) {
     k.ACTION = ui::kDone;
     return ui::Form::Leave;
   }
+  if (f.recordGone()) return ui::Form::Leave;  // the form tells it
   k.rt.STOP(ERROR());
   w.SELECT(1);
   return ui::Form::Stay;
@@ -316,7 +313,7 @@ void memberForm(Kivo1& k, bool fromCommittee) {
   f.refresh([&] { showMemberData(k, w, l, notice); });
   NotesVisit notes;
   memberHotKeys(k, f, w, notes);
-  f.onCommit([&] { return commitMember(k, w, notes, notice); });
+  f.onCommit([&] { return commitMember(k, f, w, notes, notice); });
   f.run();
   // The record the notes form stored is the member as the file has it now,
   // even when this form was then left without storing again.

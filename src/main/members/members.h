@@ -8,6 +8,10 @@
 
 #include "main/kivo1.h"
 
+namespace kivo::ui {
+class Form;
+}
+
 namespace kivo {
 
 // The member lists: all members by name (the main menu's list, with Alt-H,
@@ -48,9 +52,10 @@ void MNOTES(Kivo1& k);
 // member who is gone.  False, with ERROR() set, when the member could not be
 // deleted (its memberships are then kept).
 bool deleteMember(Kivo1& k);
-// The member form's store by ACTION: ADD, PUT, or deleteMember.  False, with
+// The member form's store by ACTION, through the form f that edits the
+// member: ADD, the fields changed in f, or deleteMember.  False, with
 // ERROR() set, when it failed.
-bool storeMember(Kivo1& k);
+bool storeMember(Kivo1& k, ui::Form& f);
 
 // Reads the member of a member code into the MNAMES buffer.  When no member
 // has the code the buffer is cleared but for the code, and the file has no

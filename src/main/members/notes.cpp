@@ -61,7 +61,7 @@ void MNOTES(Kivo1& k) {
   f.unique(4, k.MNAMES.MCODEK);
   f.messageAt(3, 18);
   f.storeWith([&] {
-    if (!storeMember(k)) return false;
+    if (!storeMember(k, f)) return false;
     if (called == ui::kChange && !(m.MCODE == storedCode)) moveMemberships(k, storedCode, m.MCODE);
     return true;
   });

@@ -1,5 +1,6 @@
 // The statements that position, read and write records.
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/store/fileimpl.h"
 
@@ -148,6 +149,15 @@ void File::get(int32_t recno, Memo memo) {
   });
 }
 
+bool File::read(int32_t recno, void* record, void* memo) {
+  bool found = false;
+  runStatement(*impl_, kFromGet, false, [&] {
+    found = recno > 0 && impl_->readRecord(uint32_t(recno), record, memo_ ? memo : nullptr);
+    if (!found) setError(kRecordNotFound);
+  });
+  return found;
+}
+
 void File::add() {
   runStatement(*impl_, kInAdd, true, [&] {
     Impl& m = *impl_;
@@ -176,53 +186,93 @@ void File::add() {
   });
 }
 
-// The record last read, as it stands in the file now, into `old` for PUT
-// and DELETE, and its number; 0 and error 33 when no record was read or it
-// is gone.
-static uint32_t readLastRead(File::Impl& m, std::vector<uint8_t>& old) {
+// The record last read, as it stands in the file now, into `old` (and its
+// memo into oldMemo, when given) for PUT and DELETE, and its number; 0 and
+// error 33 when no record was read or it is gone.
+static uint32_t readLastRead(File::Impl& m, std::vector<uint8_t>& old, void* oldMemo = nullptr) {
   old.resize(m.decl().recordSize);
-  if (m.pointer <= 0 || !m.readRecord(uint32_t(m.pointer), old.data(), nullptr)) {
+  if (m.pointer <= 0 || !m.readRecord(uint32_t(m.pointer), old.data(), oldMemo)) {
     setError(kRecordNotAvailable);
     return 0;
   }
   return uint32_t(m.pointer);
 }
 
+// Record r, which holds `old` in the file, rewritten with the record buffer
+// (and the memo buffer when `memo`; else the memo stays as stored).
+void File::rewrite(uint32_t r, const std::vector<uint8_t>& old, bool memo) {
+  Impl& m = *impl_;
+  const uint8_t* rec = static_cast<const uint8_t*>(record_);
+  // Only the keys with a component changed are encoded, and of those only
+  // the ones whose entry moved are touched (a change of case alone leaves
+  // a string key's entry as it was).
+  struct Moved {
+    size_t k;
+    std::vector<uint8_t> was, now;
+  };
+  std::vector<Moved> moved;
+  for (size_t k = 0; k < keys_.size(); ++k) {
+    if (!componentsDiffer(decl_, decl_.keys[k], old.data(), rec)) continue;
+    Moved mv{k, std::vector<uint8_t>(m.entrySize(int(k))), std::vector<uint8_t>(m.entrySize(int(k)))};
+    m.entry(int(k), old.data(), r, mv.was.data());
+    m.entry(int(k), rec, r, mv.now.data());
+    if (mv.was == mv.now) continue;
+    if (decl_.keys[k].unique && m.valueTaken(int(k), mv.now.data(), r)) {
+      setError(kCreatesDuplicateKey);
+      return;
+    }
+    moved.push_back(std::move(mv));
+  }
+  m.stepCounter(!moved.empty());
+  m.commitLive(r, memo);
+  for (const Moved& mv : moved) {
+    if (!m.keys[mv.k]->erase(mv.was.data())) m.mustRebuild();
+    m.keys[mv.k]->insert(mv.now.data());
+  }
+  m.finishWrite();
+}
+
 void File::put() {
   runStatement(*impl_, kInPut, true, [&] {
-    Impl& m = *impl_;
     std::vector<uint8_t> old;
-    const uint32_t r = readLastRead(m, old);
-    if (r == 0) return;
-    const uint8_t* rec = static_cast<const uint8_t*>(record_);
-    // Only the keys with a component changed are encoded, and of those only
-    // the ones whose entry moved are touched (a change of case alone leaves
-    // a string key's entry as it was).
-    struct Moved {
-      size_t k;
-      std::vector<uint8_t> was, now;
-    };
-    std::vector<Moved> moved;
-    for (size_t k = 0; k < keys_.size(); ++k) {
-      if (!componentsDiffer(decl_, decl_.keys[k], old.data(), rec)) continue;
-      Moved mv{k, std::vector<uint8_t>(m.entrySize(int(k))), std::vector<uint8_t>(m.entrySize(int(k)))};
-      m.entry(int(k), old.data(), r, mv.was.data());
-      m.entry(int(k), rec, r, mv.now.data());
-      if (mv.was == mv.now) continue;
-      if (decl_.keys[k].unique && m.valueTaken(int(k), mv.now.data(), r)) {
-        setError(kCreatesDuplicateKey);
-        return;
-      }
-      moved.push_back(std::move(mv));
-    }
-    m.stepCounter(!moved.empty());
-    m.commitLive(r, m.memoHeld);
-    for (const Moved& mv : moved) {
-      if (!m.keys[mv.k]->erase(mv.was.data())) m.mustRebuild();
-      m.keys[mv.k]->insert(mv.now.data());
-    }
-    m.finishWrite();
+    if (const uint32_t r = readLastRead(*impl_, old)) rewrite(r, old, impl_->memoHeld);
   });
+}
+
+// Whether `now` is still the record `base` was read as: a file with unique
+// keys has the same value in at least one of them (a record deleted and its
+// number given to a new one shares none).
+static bool sameRecord(const FileDecl& d, const uint8_t* base, const uint8_t* now) {
+  bool anyUnique = false;
+  for (const KeyDecl& kd : d.keys) {
+    if (!kd.unique) continue;
+    anyUnique = true;
+    if (!componentsDiffer(d, kd, base, now)) return true;
+  }
+  return !anyUnique;
+}
+
+bool File::putChanges(const void* base, const void* baseMemo) {
+  bool clash = false;
+  runStatement(*impl_, kInPut, true, [&] {
+    Impl& m = *impl_;
+    // A record read without its memo leaves the memo as stored.
+    const bool memo = memo_ && m.memoHeld;
+    std::vector<uint8_t> old, oldMemo(memo ? decl_.memoSize : 0);
+    const uint32_t r = readLastRead(m, old, memo ? oldMemo.data() : nullptr);
+    if (r == 0) return;
+    if (!sameRecord(decl_, static_cast<const uint8_t*>(base), old.data())) {
+      setError(kRecordNotAvailable);
+      return;
+    }
+    std::vector<uint8_t> merged = old, mergedMemo = oldMemo;
+    clash = mergeEdit(decl_, merged.data(), memo ? mergedMemo.data() : nullptr, record_, memo ? memo_ : nullptr,
+                      base, memo ? baseMemo : nullptr);
+    std::memcpy(record_, merged.data(), merged.size());
+    if (memo) std::memcpy(memo_, mergedMemo.data(), mergedMemo.size());
+    rewrite(r, old, memo);
+  });
+  return clash && ERRORCODE() == 0;
 }
 
 void File::del() {

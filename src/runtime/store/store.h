@@ -175,8 +175,22 @@ class File {
   void get(Key& k, Memo memo = Memo::Read);
   // GET(file,ptr): by record number; 35 if none (0 reads nothing).
   void get(int32_t recno, Memo memo = Memo::Read);
+  // Record recno as the file holds it into the given buffers (memo may be
+  // nullptr); the file's own buffers, current record and position stay as
+  // they are.  False, with 35, when there is no such record.
+  bool read(int32_t recno, void* record, void* memo);
   void add();               // 40 on a duplicate of a unique key, nothing stored
   void put();               // rewrite the record last read; 40 as for add; 33 if none was read
+  // PUT of an edit of the record last read, over the record as the file
+  // holds it when the statement runs (read under the write lock): only the
+  // fields (and the memo) in which the buffers differ from base and
+  // baseMemo, the record and memo as they were read, are written; every
+  // other field keeps what another process stored meanwhile.  The buffers
+  // then hold the record as written.  33 when the record is gone (deleted,
+  // or its number given to another record: one sharing no unique key value
+  // with base); 40 as for add.  True when a field this edit changed had
+  // also been changed meanwhile, to another value: this edit's value won.
+  bool putChanges(const void* base, const void* baseMemo);
   void del();               // delete the record last read; 33 if none was read
 
   int32_t pointer() const;  // record number of the buffer's record (0 if none)
@@ -198,6 +212,7 @@ class File {
   struct Impl;
  private:
   void openFiles(bool readOnly);
+  void rewrite(uint32_t r, const std::vector<uint8_t>& old, bool memo);  // the body of PUT
   // One attempt of openFiles: false when the data file was replaced in the
   // folder while it was being opened (it is then closed, to be opened again).
   bool openOnce(bool readOnly, bool mayRetry);
@@ -207,6 +222,15 @@ class File {
   std::vector<std::unique_ptr<Key>> keys_;
   std::unique_ptr<Impl> impl_;
 };
+
+// An edit of a record merged into the record as it stands now, field by
+// field, the memo counting as one field more (bytes no field covers count
+// as fields of their own): each field in which edit differs from base is
+// taken from edit, every other keeps what now holds.  True when a field the
+// edit changed was also changed in now, to another value than the edit's.
+// The memo pointers may all be null (a file without memo).
+bool mergeEdit(const FileDecl& d, void* now, void* nowMemo, const void* edit, const void* editMemo,
+               const void* base, const void* baseMemo);
 
 // Commits the open group of streamed writes of every File of this process
 // (see FORMAT.md): the run time calls it before it waits for a key or for

@@ -1,12 +1,29 @@
 #include "shared/ui/form.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
+#include "shared/ui/notice.h"
 
 namespace kivo::ui {
+
+namespace {
+
+Form* running = nullptr;  // the innermost form that runs (the programs have one thread)
+
+std::vector<uint8_t> bytes(const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return p ? std::vector<uint8_t>(b, b + n) : std::vector<uint8_t>();
+}
+
+void putBytes(void* to, const std::vector<uint8_t>& from) {
+  if (to && !from.empty()) std::memcpy(to, from.data(), from.size());
+}
+
+}  // namespace
 
 Form::Form(Window& w, Globals g, store::File* file) : w_(w), g_(g), file_(file) {
   w_.hidden();
@@ -103,13 +120,103 @@ void Form::showRefusal(const std::string& why) {
 bool Form::store() {
   if (storeWith_) return storeWith_();
   if (!file_) return true;
+  return storeRecord();
+}
+
+bool Form::storeRecord() {
+  clash_ = gone_ = false;
   switch (g_.ACTION) {
     case kAdd: file_->add(); break;
-    case kChange: file_->put(); break;
+    case kChange:
+      // A record this form did not read (a hook read another into the
+      // buffer for good) is stored whole.
+      if (read_.empty() || readPtr_ != file_->pointer()) file_->put();
+      else clash_ = file_->putChanges(read_.data(), readMemo_.empty() ? nullptr : readMemo_.data());
+      gone_ = ERRORCODE() == kRecordNotAvailable;
+      break;
     case kDelete: file_->del(); break;
     default: clearError(); return true;
   }
-  return ERRORCODE() == 0;
+  if (ERRORCODE() != 0) return false;
+  if (g_.ACTION != kDelete) keepAsRead();
+  return true;
+}
+
+// The buffers as the record now stands for this form and for the enclosing
+// forms it took its record as read from.
+void Form::keepAsRead() {
+  read_ = bytes(file_->record(), file_->decl().recordSize);
+  readMemo_ = bytes(file_->memo(), file_->memo() ? file_->decl().memoSize : 0);
+  readPtr_ = file_->pointer();
+  if (sharesRead_) outer_->keepAsRead();
+}
+
+// At the start: the record as read is the record as the file holds it, or
+// the enclosing form's record as read when that form works on the same
+// record (what was typed there and not yet stored counts as typed here).
+void Form::startRead() {
+  outer_ = running;
+  if (!file_) return;
+  readPtr_ = file_->pointer();
+  sharesRead_ = outer_ && outer_->file_ == file_ && outer_->readPtr_ == readPtr_;
+  if (sharesRead_) {
+    read_ = outer_->read_;
+    readMemo_ = outer_->readMemo_;
+    return;
+  }
+  // The record as the file holds it: the procedure may have changed the
+  // buffer already (the tagging list's switch).
+  read_.assign(file_->decl().recordSize, 0);
+  readMemo_.assign(file_->memo() ? file_->decl().memoSize : 0, 0);
+  if (readPtr_ <= 0 || !file_->read(readPtr_, read_.data(), readMemo_.empty() ? nullptr : readMemo_.data())) {
+    read_.clear();  // nothing read: a change stores the record whole
+    readMemo_.clear();
+    clearError();
+  }
+}
+
+void Form::takeStoredChanges() {
+  if (!file_ || read_.empty() || readPtr_ <= 0 || file_->pointer() != readPtr_) return;
+  const store::FileDecl& d = file_->decl();
+  std::vector<uint8_t> now(d.recordSize), nowMemo(readMemo_.size());
+  const auto memo = [](std::vector<uint8_t>& v) { return v.empty() ? nullptr : v.data(); };
+  if (!file_->read(readPtr_, now.data(), memo(nowMemo))) return clearError();
+  std::vector<uint8_t> mine = bytes(file_->record(), d.recordSize), mineMemo = bytes(file_->memo(), nowMemo.size());
+  // What was typed over what is stored now; and as read: what was read
+  // where something was typed, else what is stored now.
+  std::vector<uint8_t> merged = now, mergedMemo = nowMemo;
+  store::mergeEdit(d, merged.data(), memo(mergedMemo), mine.data(), memo(mineMemo), read_.data(), memo(readMemo_));
+  store::mergeEdit(d, now.data(), memo(nowMemo), read_.data(), memo(readMemo_), mine.data(), memo(mineMemo));
+  putBytes(file_->record(), merged);
+  putBytes(file_->memo(), mergedMemo);
+  read_ = std::move(now);
+  readMemo_ = std::move(nowMemo);
+}
+
+// The text on the message line (a form without one: in the notice on its
+// frame) over the fields as the buffer now holds them, until a key.
+void Form::tell(std::string_view text) {
+  Runtime& rt = w_.rt();
+  w_.DISPLAY();
+  if (refresh_) refresh_();
+  if (msgRow_ > 0) {
+    why_.clear();
+    g_.MESSAGE = CENTER(text, 30);
+    showMessage();
+  } else if (w_.widthCols() < int(text.size()) + 2) {
+    g_.MESSAGE = text;
+    const int last = rt.KEYCODE();
+    notice(rt, text);  // a form too small to show it (an invisible one)
+    rt.setKeycode(last);
+    return;
+  } else {
+    g_.MESSAGE = text;
+    showRefusal(std::string(text));
+  }
+  const int last = rt.KEYCODE();
+  rt.ASK();
+  rt.setKeycode(last);
+  showRefusal("");
 }
 
 bool Form::waitsForKey() {
@@ -121,14 +228,25 @@ bool Form::waitsForKey() {
 bool Form::runCommit() {
   if (onCommit_) {
     const int next = w_.nextField();
-    if (onCommit_() == Leave) return true;
+    clash_ = gone_ = false;
+    if (onCommit_() == Leave) {
+      if (gone_) tell(kDeletedMeanwhile);
+      else if (clash_) tell(kChangedMeanwhile);
+      return true;
+    }
     if (w_.nextField() != next || w_.completing()) return false;  // the hook chose where to go on
     if (!waitsForKey()) return true;
     w_.SELECT(1);
     return false;
   }
+  clash_ = gone_ = false;
   if (store()) {
     g_.ACTION = kDone;
+    if (clash_) tell(kChangedMeanwhile);
+    return true;
+  }
+  if (gone_) {
+    tell(kDeletedMeanwhile);
     return true;
   }
   if (ERRORCODE() == kCreatesDuplicateKey && dupTo_) {
@@ -146,6 +264,12 @@ bool Form::runCommit() {
 }
 
 void Form::run() {
+  startRead();
+  struct Running {
+    Form* was = running;
+    explicit Running(Form* f) { running = f; }
+    ~Running() { running = was; }
+  } inner(this);
   Runtime& rt = w_.rt();
   w_.hideCursor();
   w_.DISPLAY();

@@ -28,6 +28,18 @@
 // message line, in a notice on the window's bottom line (its top line when
 // the field lies on the bottom one).
 //
+// A change stores only what the user changed: the form keeps the record as
+// it was read when it opened, and its commit writes the fields that differ
+// from it over the record as the file holds it at that moment, so that what
+// another program stored meanwhile in other fields stays.  When the other
+// program changed a field this form changed too, this form's value is
+// stored and the message line says so (kChangedMeanwhile) until a key is
+// pressed; when the record is gone, nothing is stored, the message line
+// says that (kDeletedMeanwhile) and the form returns with ACTION unchanged.
+// A form opened over the same record from within another (the notes form
+// from the member form) takes the other's record as read, and a store by
+// either counts as the record as read for both.
+//
 // A dialog whose commit is not store-and-return is a form too: no file, and
 // a commit hook that says whether the form stays or leaves.
 //
@@ -45,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/accept/window.h"
@@ -53,6 +66,10 @@
 #include "shared/ui/hotkeys.h"
 
 namespace kivo::ui {
+
+// The message line after a store that met another user's work.
+inline constexpr std::string_view kChangedMeanwhile = "Record Changed by Someone Else";
+inline constexpr std::string_view kDeletedMeanwhile = "Record Deleted by Someone Else";
 
 class Form {
  public:
@@ -89,6 +106,17 @@ class Form {
   // Work before each ACCEPT, whether or not the screen completes itself.
   Form& beforeAccept(std::function<void()> work);
 
+  // The file statement of the commit field by ACTION (ADD, the changed
+  // fields as above, DELETE), for a storeWith or onCommit hook that stores
+  // the record itself; true when it was stored.
+  bool storeRecord();
+  // After the record was gone at a store (storeRecord false): the form
+  // returns, with ACTION unchanged.
+  bool recordGone() const { return gone_; }
+  // Takes what other screens (or programs) stored in the record meanwhile
+  // into the fields this form has not changed.
+  void takeStoredChanges();
+
   int commitField() const { return commit_; }
   int pauseField() const { return pause_; }
   Window& window() { return w_; }
@@ -101,6 +129,9 @@ class Form {
   void showRefusal(const std::string& why);  // "": the reason goes away
   bool runCommit();               // the commit field's work; true: the form returns
   bool waitsForKey();             // a field on the way from field 1 waits for a key
+  void startRead();
+  void keepAsRead();              // the buffers are the record as read, here and in enclosing forms
+  void tell(std::string_view text);  // on the message line until a key is pressed
 
   Window& w_;
   Globals g_;
@@ -115,6 +146,12 @@ class Form {
   std::function<bool()> storeWith_;
   std::function<After()> onCommit_;
   HotKeys hot_;
+  // The record as read (or as last stored) and its number, for a change.
+  std::vector<uint8_t> read_, readMemo_;
+  int32_t readPtr_ = 0;
+  bool clash_ = false, gone_ = false;
+  Form* outer_ = nullptr;    // the form that ran when this one started
+  bool sharesRead_ = false;  // works on outer_'s record, as outer_ read it
 };
 
 }  // namespace kivo::ui
