@@ -88,6 +88,12 @@ struct Folder {
     for (auto& s : k->openSteps()) s.file->open();
     k->RPT_DEVICE = "device.prn";
     k->MAST1.file.get(1);
+    // Stationery of its own: a run on the sample lines stops to ask first.
+    k->MAS.HEAD1 = "Bench Office";
+    k->MAS.HEAD2 = "1 Main Street";
+    k->MAS.HEAD3 = "Springfield";
+    k->MAS.SIGNAME = "Pat Bench";
+    k->MAST1.file.put();
     k->GLO.HZIP = k->MAS.HZIP.view();
     k->GLO.SZIP = k->MAS.SZIP.view();
     k->SEL_LCODE = "1";

@@ -2,6 +2,7 @@
 // then goes to the destination menu.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "main/kivo1.h"
 #include "main/letters/letters.h"
@@ -149,12 +150,8 @@ class LetterRun {
   }
 
   Built write(std::string& why) {
-    // The buffer at the lowest key value of the tagged group.
-    const Str<1> tag = k_.MNA.TAG;
-    k_.MNAMES.file.clear(store::Fill::Lowest);
-    k_.MNA.TAG = tag;
-    k_.MNAMES.file.setAt(k_.MNAMES.TAGK);
-    bool more = readNext();
+    readTagged();
+    bool more = !cancelled_ && readNext();
     if (!cancelled_) {
       name_.add();
       letter_.OPEN();
@@ -184,6 +181,9 @@ class LetterRun {
     return Built::Failed;
   }
 
+  // Tagged members that were deleted (or replaced) after the run began.
+  int gone() const { return gone_; }
+
  private:
   // The member's letter: heading, text lines 2 to L, closing.  False when
   // Esc cancelled it half-way.
@@ -200,12 +200,55 @@ class LetterRun {
     return true;
   }
 
-  // The next tagged member into the buffer, with the lines of its letter.
+  // The tagged members as they stand when the run begins, read in one pass
+  // under the file's shared lock: another program that tags or untags
+  // members meanwhile waits for the pass, so the run writes the letters of
+  // one set of members, neither part of the tags before a change and part
+  // of those after it.  Kept are each member's record number and what says
+  // the record is still that member's (a deleted member's number may be
+  // given to a new member).
+  void readTagged() {
+    store::File& f = k_.MNAMES.file;
+    const Str<1> tag = k_.MNA.TAG;
+    f.clear(store::Fill::Lowest);
+    k_.MNA.TAG = tag;
+    struct Hold {
+      store::File& f;
+      explicit Hold(store::File& file) : f(file) { f.holdReadLock(); }
+      ~Hold() { f.releaseReadLock(); }
+    } hold(f);
+    f.setAt(k_.MNAMES.TAGK);
+    while (!f.eof()) {
+      f.next();
+      if (ERRORCODE() != 0 || !isTagged(k_) || checkForEsc()) break;
+      tagged_.push_back({f.pointer(), k_.MNA.MCODE, k_.MNA.LNAME, k_.MNA.FNAME});
+    }
+  }
+
+  // The next member of the set into the buffer, with the lines of its
+  // letter; the member as the file has it now (an address corrected during
+  // the run is printed corrected).  A member deleted since the run began
+  // has no letter; it is counted.
   bool readNext() {
-    if (k_.MNAMES.file.eof()) return false;
-    k_.MNAMES.file.next();
-    if (checkForEsc()) return false;
-    if (!isTagged(k_)) return false;
+    while (next_ < tagged_.size()) {
+      const Tagged& t = tagged_[next_++];
+      k_.MNAMES.file.get(t.ptr);
+      if (checkForEsc()) return false;
+      const auto& m = k_.MNA;
+      if (ERRORCODE() != 0 || !(m.MCODE == t.code || (m.LNAME == t.last && m.FNAME == t.first))) {
+        clearError();
+        ++gone_;
+        continue;
+      }
+      addLetter();
+      return true;
+    }
+    return false;
+  }
+
+  // The lines of the letter for the member in the buffer, and its rows for
+  // the mailing log and the envelopes.
+  void addLetter() {
     buildLines(k_, slots_);
     data::Mailing row;
     row.letter = cp437::toUtf8(k_.LET.LCODE.clip());
@@ -215,7 +258,6 @@ class LetterRun {
     run_.letters.push_back(std::move(row));
     run_.addresses.push_back({cp437::toUtf8(slots_.NAME.clip()), cp437::toUtf8(slots_.OFFICE.clip()),
                               cp437::toUtf8(slots_.CITY.clip())});
-    return true;
   }
 
   // Esc or Ctrl-Esc among the keys waiting cancels; other keys are dropped.
@@ -236,8 +278,19 @@ class LetterRun {
     return cancelled_;
   }
 
+  // A member of the set: its record number and who it is.
+  struct Tagged {
+    int32_t ptr;
+    Str<4> code;
+    Str<13> last;
+    Str<14> first;
+  };
+
   Kivo1& k_;
   Slots slots_;
+  std::vector<Tagged> tagged_;
+  size_t next_ = 0;
+  int gone_ = 0;
   PrintRun& run_;
   LetterBlocks blocks_;
   report::Report letter_;
@@ -250,7 +303,7 @@ class LetterRun {
 
 // Building: the progress window stands while the report file is made
 // afresh and the letters are written into it.
-Built buildReport(Kivo1& k, std::string& why, PrintRun& printRun) {
+Built buildReport(Kivo1& k, std::string& why, PrintRun& printRun, int& gone) {
   ui::Progress progress(k.rt, 10, 22, 6, 38, 0x71, Window::DoubleFrame);
   progress.window().show(3, 11, "Building report ....");
   progress.window().show(5, 10, "(Press ESC to Cancel)");
@@ -259,15 +312,24 @@ Built buildReport(Kivo1& k, std::string& why, PrintRun& printRun) {
   printRun.sender = {cp437::toUtf8(k.MAS.HEAD1.clip()), cp437::toUtf8(k.MAS.HEAD2.clip()),
                      cp437::toUtf8(k.MAS.HEAD3.clip())};
   LetterRun run(k, printRun);
-  return run.write(why);
+  const Built built = run.write(why);
+  gone = run.gone();
+  return built;
 }
 
-// Routing: a complete report goes to the destination menu; one cut short by
+// Routing: a complete report goes to the destination menu (after a notice
+// when members of its set were deleted meanwhile); one cut short by
 // an error is removed (it is never routed) and the error told; a cancelled
 // one stays on disk as it is, with Esc or Ctrl-Esc the last key.
-void routeReport(Kivo1& k, Built built, const std::string& why, const PrintRun& run) {
+void routeReport(Kivo1& k, Built built, const std::string& why, const PrintRun& run, int gone) {
   switch (built) {
-    case Built::Complete: ROUTE_FILE(k, k.RPT_DEVICE.clip(), &run); return;
+    case Built::Complete:
+      if (gone == 1) ui::notice(k.rt, "1 tagged member was deleted during the run;", "the report has no letter for it.");
+      else if (gone > 1)
+        ui::notice(k.rt, std::to_string(gone) + " tagged members were deleted during the run;",
+                   "the report has no letters for them.");
+      ROUTE_FILE(k, k.RPT_DEVICE.clip(), &run);
+      return;
     case Built::Cancelled: return;
     case Built::Failed:
       discardReport(k);
@@ -337,8 +399,9 @@ void LPRINT(Kivo1& k) {
   LPRINTSU(k);
   std::string why;
   PrintRun run;
-  const Built built = buildReport(k, why, run);
-  routeReport(k, built, why, run);
+  int gone = 0;
+  const Built built = buildReport(k, why, run, gone);
+  routeReport(k, built, why, run, gone);
   // However the run ended, the user is back in the letter list: the key
   // that ended it (Enter on the copies, a notice closed with Enter) never
   // starts the run again.  Ctrl-Esc still leaves at once.

@@ -69,10 +69,14 @@ class LetterTerm : public Recorder {
     Recorder::present(s);
     shots.push_back(s);
   }
+  // Work at each look for a waiting key (another program at work while the
+  // letters are written).
+  std::function<void()> onPeek;
   // While an Esc is to come, each look takes 16 ms, as on a slow terminal:
   // the run, which looks at most every 15 ms, then looks at every chance,
   // so that the count of looks tells how far the run has gone.
   int peekKey() override {
+    if (onPeek) onPeek();
     if (escAfterPeeks >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(16));
     if (escAfterPeeks >= 0 && ++peeks >= escAfterPeeks) return escKey;
     return Recorder::peekKey();
