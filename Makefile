@@ -51,11 +51,13 @@ bench: deps-bench build
 # check-werror builds everything (programs, tests, benchmarks) with warnings
 # as errors; check-asan runs the unit and scenario tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer; check-fuzz runs the store's fuzz target on
-# FUZZ_RUNS inputs from its seeds (it needs clang, which it installs as root).
+# FUZZ_RUNS inputs from its seeds and the roster import's on ROSTER_FUZZ_RUNS
+# (it needs clang, which it installs as root).
 WERROR_BUILD ?= build-werror
 ASAN_BUILD   ?= build-asan
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_RUNS    ?= 50000
+ROSTER_FUZZ_RUNS ?= 10000
 
 check-ci: check-werror check-asan check-fuzz
 
@@ -68,7 +70,8 @@ check-asan: deps-test
 
 check-fuzz:
 	@sh scripts/deps.sh fuzz
-	@FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) sh tests/fuzz/run_store_fuzz.sh --runs $(FUZZ_RUNS)
+	@FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) sh tests/fuzz/run_fuzz.sh --runs $(FUZZ_RUNS) store
+	@FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) sh tests/fuzz/run_fuzz.sh --runs $(ROSTER_FUZZ_RUNS) roster
 
 # Installs the programs, the help text, the shipped data and the manual
 # pages under PREFIX (DESTDIR=... puts the tree in a staging folder).

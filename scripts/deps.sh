@@ -18,7 +18,7 @@ DEB="dpkg-dev"
 TEST="libgtest-dev libgmock-dev tmux cups cups-filters poppler-utils groff-base python3 $DEB"
 # The benchmarks; python3 reads their figures (JSON) for the table.
 BENCH="libbenchmark-dev libsqlite3-dev sqlite3 python3"
-# The store's fuzz target (make check-fuzz): clang with its libFuzzer runtime.
+# The fuzz targets (make check-fuzz): clang with its libFuzzer runtime.
 FUZZ="clang libclang-rt-dev"
 case "${1:-all}" in
   run) PKGS="$RUN" ;;

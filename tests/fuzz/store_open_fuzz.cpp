@@ -11,32 +11,17 @@
 #include <cstdlib>
 
 #include "fuzz_files.h"
+#include "scratch.h"
 #include "runtime/base/error.h"
-
-namespace {
-// The scratch folder the inputs are unpacked into, removed when the run ends.
-const std::filesystem::path& dir() {
-  static const std::filesystem::path* d = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "kivo-fuzz-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    return new std::filesystem::path(t);
-  }();
-  static const bool removedAtExit = std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(*d, ec);
-  }) == 0;
-  (void)removedAtExit;
-  return *d;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kivo::store;
-  fuzzfiles::unpack(data, size, dir());
-  if (size > 20 && (data[20] & 1)) fuzzfiles::fixChecksums(dir());  // half the inputs past the checksums
+  const std::filesystem::path& dir = fuzzscratch::folder("kivo-fuzz");
+  fuzzfiles::unpack(data, size, dir);
+  if (size > 20 && (data[20] & 1)) fuzzfiles::fixChecksums(dir);  // half the inputs past the checksums
   char rec[41], memo[64];
   File f(fuzzfiles::decl(), rec, memo);
-  f.setDirectory(dir());
+  f.setDirectory(dir);
   auto walk = [&] {
     f.records();
     f.setRecordOrder();
