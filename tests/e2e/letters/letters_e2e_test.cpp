@@ -40,9 +40,8 @@ std::string line(const report::PrintedPage& p, size_t n) {
 }
 
 // Letters, Tag/Untag Members: tags the first two members of the list
-// (Adams, Aderholt); then Print letters, Enter on the first letter, Enter
-// at the warning of the sample stationery: the destination menu stands.
-void tagTwoAndPrintTheFirstLetter(Tmux& t) {
+// (Adams, Aderholt), and back to the letters menu.
+void tagTwo(Tmux& t) {
   t.sendKeys({"Down", "Down", "Enter"});
   ASSERT_TRUE(t.waitFor("Tag/Untag Members")) << t.captureText();
   t.sendKeys({"Enter"});
@@ -62,14 +61,22 @@ void tagTwoAndPrintTheFirstLetter(Tmux& t) {
   ASSERT_TRUE(tagged("Aderholt")) << t.captureText();
   t.sendKeys({"Escape"});
   ASSERT_TRUE(t.waitFor("Print letters")) << t.captureText();
+}
 
-  // Print letters: Enter on the first letter builds the run, once the
-  // warning of the sample stationery is passed with Enter.
+// Print letters: Enter on the first letter builds the run, once the
+// warning of the sample stationery is passed with Enter.
+void printTheFirstLetter(Tmux& t) {
   t.sendKeys({"Down", "Down", "Enter"});
   ASSERT_TRUE(t.waitFor("Letter Select")) << t.captureText();
   t.sendKeys({"Enter"});
   ASSERT_TRUE(t.waitFor("The stationery is not filled in")) << t.captureText();
   t.sendKeys({"Enter"});
+}
+
+// Both, up to the destination menu.
+void tagTwoAndPrintTheFirstLetter(Tmux& t) {
+  ASSERT_NO_FATAL_FAILURE(tagTwo(t));
+  ASSERT_NO_FATAL_FAILURE(printTheFirstLetter(t));
   ASSERT_TRUE(t.waitFor("Send report to:")) << t.captureText();
 }
 
@@ -140,6 +147,62 @@ TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
   EXPECT_FALSE(fs::exists(dir / "device.prn"));
 
   ASSERT_NO_FATAL_FAILURE(leaveFromTheLetterList(t));
+}
+
+// A name in the folder that someone made a link to a file elsewhere (the
+// folder is often writable by others): the real kivo1 never writes through
+// it.  A data file's journal is refused when the program opens its files,
+// the report file when a run begins; the message names the file, and the
+// file the link points at keeps every byte.
+TEST(LettersEndToEnd, ALinkInTheFolderIsRefusedAndItsTargetLeftAlone) {
+  struct Case {
+    const char* name;      // what is made a link
+    const char* message;   // what the screen then says
+    bool atStart;          // refused when the program opens its files
+  } cases[] = {
+      {"TOPICS.JNL", "TOPICS.JNL: open: it is a link, and the programs never", true},
+      {"MNAMES.JNL", "MNAMES.JNL: open: it is a link, and the programs never", true},
+      {"device.prn", "device.prn IS A LINK", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp{"kivo-e2e-link", TempFolder::shortBase()}, elsewhere{"kivo-e2e-target"};
+    const fs::path dir = tmp.path, target = elsewhere.path / "precious.txt";
+    ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
+    const std::string precious = "Another program's file: not a byte of it may change.\n";
+    std::ofstream(target, std::ios::binary) << precious;
+    fs::remove(dir / c.name);
+    fs::create_symlink(target, dir / c.name);
+    // As root in a folder another user owns, as an office's shared folder is.
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::lchown((dir / c.name).c_str(), 65534, 65534), 0);
+    }
+    e2e::TmuxOptions o;
+    o.cwd = dir.string();
+    o.env = {{"LANG", "C.UTF-8"}, {"HOME", dir.string()}};
+    Tmux t(Tmux::quote(kBin + "/kivo1"), o);
+    if (c.atStart) {
+      ASSERT_TRUE(t.waitFor(c.message)) << t.captureText();
+      t.sendKeys({"Escape"});
+      ASSERT_TRUE(t.waitExit()) << t.captureText();
+      EXPECT_EQ(t.exitStatus(), 1);
+    } else {
+      ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+      ASSERT_NO_FATAL_FAILURE(tagTwo(t));
+      ASSERT_NO_FATAL_FAILURE(printTheFirstLetter(t));
+      ASSERT_TRUE(t.waitFor(c.message)) << t.captureText();
+      EXPECT_NE(t.captureText().find("NOTHING WAS WRITTEN"), std::string::npos) << t.captureText();
+      t.sendKeys({"Enter"});
+      ASSERT_TRUE(t.waitFor("Letter Select")) << t.captureText();
+      ASSERT_NO_FATAL_FAILURE(leaveFromTheLetterList(t));
+    }
+    EXPECT_EQ(slurp(target), precious);
+    EXPECT_TRUE(fs::is_symlink(dir / c.name));
+    size_t beside = 0;
+    for (const auto& e : fs::directory_iterator(elsewhere.path)) beside += e.path() != target;
+    EXPECT_EQ(beside, 0u) << "files made beside the target";
+  }
 }
 
 // An office printer, a queue with a driver: the two letters arrive as a
