@@ -36,7 +36,7 @@ void File::beginBulk(bool fresh) {
     m.readHeader();
     // A journal left by earlier statements goes first: applied after a
     // power loss, its records would write the old header over the new.
-    if (m.journal.size() > 0) m.checkpoint();
+    if (m.journal.mayHoldRecords()) m.checkpoint();
     m.bulk = {};
     m.bulk.open = true;
     m.bulk.first = m.header.slots + 1;

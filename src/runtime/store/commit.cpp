@@ -17,9 +17,16 @@ void File::Impl::applyRecord(const uint8_t* b) {
   }
 }
 
+void File::Impl::writeJournalRecord(bool sync) {
+  journalRecord.seal(header.counter, header.fileId, journalLap);
+  journal.append(journalAt, journalRecord, sync);
+  journalAt += journalRecord.bytes().size();
+  journalKnown = true;
+  journalCounter = header.counter;
+}
+
 void File::Impl::commitTxn() {
-  journalRecord.seal(header.counter, header.fileId);
-  journal.append(journalAt, journalRecord, !streaming);
+  writeJournalRecord(!streaming);
   wrote = true;
   seqBegin();
   applyRecord(journalRecord.bytes().data());
@@ -30,7 +37,10 @@ void File::Impl::checkpoint() {
   if (!io->sync(dataFd)) ioFault(datName(), "sync");
   if (memoFd >= 0 && !io->sync(memoFd)) ioFault(memName(), "sync");
   for (auto& k : keys) k->sync();
-  journal.empty();
+  journalLap = journal.beginLap(header.counter, header.fileId);
+  journalAt = jnl::kRecordsAt;
+  journalKnown = true;
+  journalCounter = header.counter;
   wrote = false;
 }
 
@@ -73,7 +83,7 @@ void File::Impl::finishWrite() {
   if (header.keysLag == 0)  // otherwise no key changed: their files stay as they are
     for (auto& k : keys) k->commit(header.counter);
   seqEnd();
-  if (journal.size() > (streaming ? kStreamCheckpointBytes : kCheckpointBytes)) checkpoint();
+  if (journalBytes() > (streaming ? kStreamCheckpointBytes : kCheckpointBytes)) checkpoint();
 }
 
 }  // namespace kivo::store

@@ -144,6 +144,12 @@ struct File::Impl {
   bool memoHeld = true;
   JournalRecord journalRecord;  // the journal record being built
   uint64_t journalAt = 0;       // where it goes: found before the statement changes header
+  uint32_t journalLap = 0;      // the journal's current lap
+  // journalAt and journalLap as this File left them, good while the change
+  // counter is still journalCounter: no other writer has been at work since,
+  // so the next statement need not read the journal to find its end.
+  bool journalKnown = false;
+  uint64_t journalCounter = 0;
   uint64_t device = 0, inode = 0;  // of the data file, to tell the same file
 
   explicit Impl(File& f) : file(f), io(&currentIo()), journal(journalFileName(f.decl_.name)) {}
@@ -293,7 +299,13 @@ struct File::Impl {
   // Commits the record built since beginTxn: appended to the journal and
   // synced (the commit point), then written in place.
   void commitTxn();
-  // Everything written so far on disk; the journal emptied.
+  // Seals the record built since beginTxn and writes it at the journal's
+  // end, synced unless deferred (the commit point).
+  void writeJournalRecord(bool sync);
+  // The bytes of records in the journal's current lap.
+  uint64_t journalBytes() const { return journalAt > jnl::kRecordsAt ? journalAt - jnl::kRecordsAt : 0; }
+  // Everything written so far on disk; the journal begins a new lap, so
+  // that what it held no longer counts.
   void checkpoint();
   // Commits record r as live with the buffer's record and memo, and the
   // header; with withMemo false the memo stays as stored.
@@ -337,13 +349,13 @@ struct File::Impl {
   RecoveryPlan planRecovery();
   // Writes the plan's newer records in place.
   void applyPlan(const RecoveryPlan& p);
-  // After applyPlan: the journal cut back to its sound records (a torn tail
-  // never happened), or emptied after a checkpoint when damaged.  Returns
-  // where the next record goes.
+  // After applyPlan: the next record goes after the sound ones of the
+  // current lap (a torn one after them never happened and is overwritten);
+  // a journal that is damaged, of the earlier layout or without a sound head
+  // gets a checkpoint and a new lap.  Returns where the next record goes.
   uint64_t settleJournal(const RecoveryPlan& p);
-  // The offset to append the next record at.  A writer that died after its
-  // record reached the journal but before it was applied is finished here;
-  // one that died half-way through its record has the torn tail cut off.
+  // The offset to write the next record at.  A writer that died after its
+  // record reached the journal but before it was applied is finished here.
   uint64_t journalEnd();
 
   // ---- streamed groups (stream.cpp) -----------------------------------------

@@ -55,33 +55,32 @@ void File::Impl::applyPlan(const RecoveryPlan& p) {
 }
 
 uint64_t File::Impl::settleJournal(const RecoveryPlan& p) {
-  if (p.damaged) {
+  if (p.damaged || p.scan.head.layout != JournalLayout::Laps) {
     checkpoint();
-    return 0;
+    return journalAt;
   }
-  if (p.scan.end == JournalScan::End::TornTail) journal.truncate(p.scan.soundEnd);
-  return p.scan.soundEnd;
+  journalLap = p.scan.head.lap;
+  journalAt = p.scan.soundEnd;
+  journalKnown = true;
+  journalCounter = header.counter;
+  return journalAt;
 }
 
 uint64_t File::Impl::journalEnd() {
-  // Another process may have appended to the journal or emptied it at a
-  // checkpoint, which leaves the change counter as it was.
+  // Another process may have written the journal or begun a new lap, which
+  // leaves the change counter as it was.
   syncJournal();
-  uint64_t size = journal.size();
-  if (size == 0) return 0;
-  std::vector<uint8_t> last;
-  if (journal.lastRecord(last) && journalRecordFileId(last.data()) == header.fileId) {
-    uint64_t g = journalRecordCounter(last.data());
-    if (g == header.counter + 1) {  // committed, never applied
-      seqBegin();
-      applyRecord(last.data());
-      seqEnd();
-      readHeader();
-      // Its writer never reached the key files.
-      mustRebuild();
-    }
-    if (g <= header.counter) return size;
+  // Nobody committed since this File's last record or checkpoint: the end is
+  // where it left it, unless another writer began a new lap meanwhile or
+  // died after syncing a record there.
+  if (journalKnown && journalCounter == header.counter) {
+    JournalHead h = journal.readHead();
+    if (h.layout == JournalLayout::Laps && h.lap == journalLap &&
+        !journal.recordAt(journalAt, journalLap, header.counter + 1))
+      return journalAt;
   }
+  // Otherwise the journal is read: what a writer that died after its commit
+  // point left is applied (it never reached the key files).
   RecoveryPlan p = planRecovery();
   applyPlan(p);
   readHeader();

@@ -84,6 +84,8 @@ void File::Impl::closeFds() {
   unmap();
   for (auto& k : keys) k->close();
   journal.close();
+  journalKnown = false;
+  journalLap = 0;
   if (memoFd >= 0) io->close(memoFd);
   if (dataFd >= 0) io->close(dataFd);
   memoFd = dataFd = -1;
@@ -164,7 +166,8 @@ bool File::openOnce(bool readOnly, bool mayRetry) {
     }
     // Finish whatever a writer that died left in the journal, then check.
     Impl::RecoveryPlan plan;
-    if (journal && m.journal.size() > 0) {
+    const bool held = journal && m.journal.mayHoldRecords();
+    if (held) {
       plan = m.planRecovery();
       if (readOnly && plan.needed()) m.fault(kRecoveryNeeded, "RECOVERY NEEDED: " + m.journal.name());
       m.applyPlan(plan);
@@ -208,7 +211,19 @@ bool File::openOnce(bool readOnly, bool mayRetry) {
       setError(kKeyFileMustBeRebuilt);
       return true;
     }
-    if (!readOnly && m.journal.size() > 0) m.checkpoint();
+    // A writer leaves the journal with no records, in the present layout:
+    // what it held is applied and synced, and a new lap begun.
+    if (!readOnly) {
+      JournalHead h = held ? JournalHead{} : m.journal.readHead();
+      if (h.layout != JournalLayout::Laps) {
+        m.checkpoint();
+      } else {
+        m.journalLap = h.lap;
+        m.journalAt = jnl::kRecordsAt;
+        m.journalKnown = true;
+        m.journalCounter = m.header.counter;
+      }
+    }
   } catch (const Replaced&) {
     m.closeFds();
     return false;
@@ -281,7 +296,11 @@ void File::Impl::createFiles(bool sync) {
     std::vector<uint8_t> mh = encodeMemoHeader(d.memoSize, header.fileId);
     if (!io->write(memoFd, 0, mh.data(), mh.size()) || (sync && !io->fullSync(memoFd))) ioFault(memName(), "write");
   }
-  journal.open(*io, journalPath(), true);
+  journal.open(*io, journalPath(), true, header.counter, header.fileId, sync);
+  journalLap = 1;
+  journalAt = jnl::kRecordsAt;
+  journalKnown = true;
+  journalCounter = header.counter;
   keys.clear();
   for (size_t k = 0; k < d.keys.size(); ++k) {
     keys.push_back(makeKeyFile(k));

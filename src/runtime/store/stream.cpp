@@ -229,9 +229,7 @@ void File::Impl::commitGroup(bool withKeys) {
            ms.end());
   std::vector<uint8_t> h = headerBytes();
   addRegion(jnl::kFileData, 0, h.data(), h.size());
-  journalRecord.seal(header.counter, header.fileId);
-  journal.append(journalAt, journalRecord, true);
-  journalAt += journalRecord.bytes().size();
+  writeJournalRecord(true);
   wrote = true;
   // In place, marked by the sequence word: the records, the header, then
   // the key pages and each key header with the new counter.
@@ -244,7 +242,7 @@ void File::Impl::commitGroup(bool withKeys) {
     for (auto& k : keys) k->commit(header.counter);
   seqEnd();
   remap();
-  if (journal.size() > kStreamCheckpointBytes) checkpoint();
+  if (journalBytes() > kStreamCheckpointBytes) checkpoint();
   if (keyFault) throw *keyFault;
 }
 

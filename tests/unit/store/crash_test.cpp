@@ -21,12 +21,18 @@ namespace {
 
 class Crash : public TempDir {};
 
-TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
+// Rounds of a writer killed with SIGKILL at a random moment, each round's
+// files reopened and checked: every record whole, no returned PUT lost.
+// reopenEvery > 0: the writer closes and reopens the file after that many
+// PUTs (and a random few more), so that each CLOSE checkpoints and the
+// journal's next lap reuses its blocks, over the records of the lap before;
+// the kill then also meets a CLOSE, an OPEN or a lap's first records.
+void killNineRounds(const fs::path& dir, int rounds, int reopenEvery, unsigned seed) {
   makeFile(dir);
-  std::mt19937 rng(12345);
+  std::mt19937 rng(seed);
   std::vector<int> acked(kRecords + 1, 0);
   bool sawRebuild = false;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     // Each message: a record and the version a returned PUT gave it.
     using Acked = std::array<int, 2>;
     auto done = killedWhileWriting<Acked>(useconds_t(20000 + rng() % 60000), [&](auto report) {
@@ -37,7 +43,7 @@ TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
       f.open();
       if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
       std::mt19937 crng(unsigned(round) * 7 + 1);
-      for (;;) {
+      for (int n = 1;; ++n) {
         int r = int(crng() % kRecords) + 1;
         f.get(r);
         int v = versionOf(l, memo, r) + 1;
@@ -45,6 +51,11 @@ TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
         f.put();
         report(Acked{r, v});  // told only after PUT returned
         if (v % 3 == 0) f.put();  // once more as it is: no key changes, no key file written
+        if (reopenEvery && n % reopenEvery == int(crng() % 3)) {
+          f.close();
+          f.open();
+          if (ERRORCODE() != 0) _exit(1);
+        }
       }
     });
     for (const Acked& a : done) acked[size_t(a[0])] = a[1];
@@ -58,9 +69,13 @@ TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) {
       acked[size_t(r)] = v[size_t(r)];
     }
   }
-  RecordProperty("rebuilt_after_kill", sawRebuild ? "yes" : "no");
-  RecordProperty("trials", 6);
+  ::testing::Test::RecordProperty("rebuilt_after_kill", sawRebuild ? "yes" : "no");
+  ::testing::Test::RecordProperty("trials", rounds);
 }
+
+TEST_F(Crash, KillNineLeavesEveryRecordOldOrNewAndLosesNothingReturned) { killNineRounds(dir, 6, 0, 12345); }
+
+TEST_F(Crash, KillNineWhileTheJournalReusesItsBlocksLosesNothingReturned) { killNineRounds(dir, 8, 4, 777); }
 
 // A writer that dies without CLOSE leaves its statements in the journal.
 // After kill -9 on the same boot the key files are trusted (their stamps
@@ -88,6 +103,52 @@ TEST_F(Crash, JournalFromAnotherBootAsksForRebuild) {
   }
 }
 
+
+// Another File's OPEN checkpoints the journal and begins a new lap while
+// this one has the file open: this one's next record must go into the new
+// lap, not after its own last one in the old lap, or a power loss would
+// find it no part of the journal.
+TEST_F(Crash, AWriteAfterAnotherOpenBeganANewLapIsInTheJournal) {
+  makeFile(dir);
+  const fs::path jnl = dir / "LETTERS.JNL";
+  auto records = [&] {
+    std::ifstream in(jnl, std::ios::binary);
+    std::string j{std::istreambuf_iterator<char>(in), {}};
+    return scanJournal(reinterpret_cast<const uint8_t*>(j.data()), j.size()).records.size();
+  };
+  Letter l;
+  char memo[64];
+  File a(letterDecl(), &l, memo);
+  a.setDirectory(dir);
+  a.open();
+  for (int v = 1; v <= 3; ++v) {
+    a.get(5);
+    stamp(l, memo, 5, v);
+    a.put();
+  }
+  ASSERT_EQ(records(), 3u);
+  {
+    Letter bl;
+    char bm[64];
+    File b(letterDecl(), &bl, bm);
+    b.setDirectory(dir);
+    b.open();  // the three are applied and synced: a new lap
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    EXPECT_EQ(records(), 0u);
+    a.get(6);
+    stamp(l, memo, 6, 1);
+    a.put();
+    EXPECT_EQ(records(), 1u) << "the PUT after the new lap began";
+  }
+  a.get(6);
+  stamp(l, memo, 6, 2);
+  a.put();
+  EXPECT_EQ(records(), 2u);
+  fromAnotherBoot(jnl);  // a power loss: the records from the last checkpoint are applied again
+  std::vector<int> v = reopenAndCheck(dir);
+  EXPECT_EQ(v[5], 3);
+  EXPECT_EQ(v[6], 2);
+}
 
 // A writer dies after its journal record reached the disk and before it
 // changed anything in place; another process's next write finds the record,

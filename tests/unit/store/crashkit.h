@@ -16,6 +16,7 @@
 #include "fixture.h"
 #include "runtime/store/format.h"
 #include "runtime/store/io.h"
+#include "runtime/store/journal.h"
 
 namespace storetest {
 
@@ -174,17 +175,23 @@ std::vector<Msg> killedWhileWriting(useconds_t delay, Body body) {
   return out;
 }
 
-// Makes the journal's one record look written before the machine last
-// started (a power loss since): its boot id changed, its checksum made anew.
+// Makes the journal's records look written before the machine last started
+// (a power loss since): their boot ids changed, their checksums made anew.
 inline void fromAnotherBoot(const fs::path& jnl) {
   std::string j;
   {
     std::ifstream in(jnl, std::ios::binary);
     j.assign(std::istreambuf_iterator<char>(in), {});
   }
-  j[16] = char(j[16] ^ 0xFF);  // the boot id
-  uint64_t sum = kivo::store::fmt::checksum(reinterpret_cast<const uint8_t*>(j.data()), j.size() - 16);
-  std::memcpy(&j[j.size() - 16], &sum, 8);
+  auto* b = reinterpret_cast<uint8_t*>(j.data());
+  const JournalScan s = scanJournal(b, j.size());
+  EXPECT_FALSE(s.records.empty()) << "no record to change";
+  for (size_t at : s.records) {
+    const uint32_t len = journalRecordLength(b + at);
+    b[at + kivo::store::jnl::kBootIdAt] ^= 0xFF;
+    uint64_t sum = kivo::store::fmt::checksum(b + at, len - kivo::store::jnl::kTrail);
+    std::memcpy(b + at + len - kivo::store::jnl::kTrail, &sum, 8);
+  }
   std::ofstream(jnl, std::ios::binary | std::ios::trunc) << j;
 }
 

@@ -147,7 +147,7 @@ TEST_F(DiskFull, AtEveryWriteOfAStatementTheFileEndsAsBeforeOrAsAfterIt) {
       fs::remove_all(work);
       fs::copy(pristine, work);
       FullDiskIo io;
-      bool halted = false;
+      bool halted = false, inStatement = false;
       {
         Letter l;
         char memo[64];
@@ -162,13 +162,22 @@ TEST_F(DiskFull, AtEveryWriteOfAStatementTheFileEndsAsBeforeOrAsAfterIt) {
           halted = true;
           EXPECT_EQ(h.text.rfind("DISK ERROR: LETTERS.", 0), 0u) << h.text;
         }
-      }
-      if (!io.filled()) {  // the statement's writes all went through
+        inStatement = io.filled();
+      }  // CLOSE: a checkpoint, whose one write begins the journal's next lap
+      if (!io.filled()) {  // the statement's writes and the CLOSE's all went through
         EXPECT_FALSE(halted);
         EXPECT_GT(k, 3) << "a statement writes its journal record, data and key pages";
         break;
       }
       ++trials;
+      if (!inStatement) {
+        // The statement returned; its CLOSE found the disk full when the
+        // data and key files were already synced.
+        EXPECT_FALSE(halted);
+        EXPECT_EQ(io.failedFile, "LETTERS.JNL");
+        expectFile(work, op, true, true);
+        continue;
+      }
       const bool atJournal = io.failedFile == "LETTERS.JNL";
       EXPECT_EQ(atJournal, k == 0) << io.failedFile;
       EXPECT_EQ(halted, !atJournal);

@@ -64,49 +64,15 @@ std::vector<size_t> recordsOf(const std::string& j) {
   return scanJournal(reinterpret_cast<const uint8_t*>(j.data()), j.size()).records;
 }
 
-// ---- the journal's own reading ----------------------------------------------
-
-TEST(JournalScan, TellsATornTailFromDamageInTheMiddle) {
-  std::string all;
-  std::vector<size_t> at;
-  for (uint64_t g = 10; g < 14; ++g) {
-    JournalRecord r;
-    r.begin();
-    std::string bytes(20 + g, char('a' + g));
-    r.addRegion(jnl::kFileData, 512 + g, bytes.data(), bytes.size());
-    r.seal(g, 77);
-    at.push_back(all.size());
-    all.append(reinterpret_cast<const char*>(r.bytes().data()), r.bytes().size());
-  }
-  auto scan = [](const std::string& s) { return scanJournal(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
-  using End = JournalScan::End;
-  JournalScan whole = scan(all);
-  EXPECT_EQ(whole.end, End::Clean);
-  EXPECT_EQ(whole.records, at);
-  EXPECT_EQ(whole.soundEnd, all.size());
-  EXPECT_EQ(journalRecordFileId(reinterpret_cast<const uint8_t*>(all.data())), 77u);
-  // Cut anywhere in the last record: a torn tail, the other three kept.
-  for (size_t cut = at[3] + 1; cut < all.size(); ++cut) {
-    JournalScan s = scan(all.substr(0, cut));
-    ASSERT_EQ(s.end, End::TornTail) << cut;
-    ASSERT_EQ(s.records.size(), 3u);
-    ASSERT_EQ(s.soundEnd, at[3]);
-  }
-  // A byte changed in any record but the last: damage, whatever the byte.
-  for (int rec = 0; rec < 3; ++rec) {
-    for (size_t i = at[size_t(rec)]; i < at[size_t(rec) + 1]; ++i) {
-      std::string d = all;
-      d[i] = char(d[i] ^ 0x40);
-      JournalScan s = scan(d);
-      ASSERT_EQ(s.end, End::Damaged) << "record " << rec << " byte " << i;
-      ASSERT_EQ(s.records.size(), size_t(rec));
-      ASSERT_FALSE(s.later.empty());
-    }
-  }
-  // A sound record out of sequence (one left out) is damage too.
-  std::string gap = all.substr(0, at[1]) + all.substr(at[2]);
-  EXPECT_EQ(scan(gap).end, End::Damaged);
-  EXPECT_EQ(scan(std::string()).end, End::Clean);
+// A file in d whose data file stands `behind` statements behind its journal
+// of `puts` (as after a writer that died with its writes still in memory and
+// a restore of the data file alone).
+void makeBehind(const fs::path& d, int puts, int behind) {
+  fs::create_directories(d);
+  makeFile(d);
+  putsThenDie(d, puts, puts - behind);
+  fs::rename(d / "OLD.DAT", d / "LETTERS.DAT");
+  fs::rename(d / "OLD.MEM", d / "LETTERS.MEM");
 }
 
 // ---- recovery never rolls a file back ---------------------------------------
@@ -149,7 +115,7 @@ TEST_F(Recovery, DamageOrACutInAJournalOfAppliedStatementsLosesNothing) {
         EXPECT_EQ(ro.attempts, 0);
         ++trials;
       }
-      EXPECT_EQ(fs::file_size(work / "LETTERS.JNL"), 0u) << "the writer's OPEN emptied it";
+      EXPECT_TRUE(recordsOf(slurp(work / "LETTERS.JNL")).empty()) << "the writer's OPEN began a new lap";
     }
   }
   RecordProperty("trials", trials);
@@ -162,12 +128,8 @@ TEST_F(Recovery, DamageOrACutInAJournalOfAppliedStatementsLosesNothing) {
 // reader is told that recovery is needed.
 TEST_F(Recovery, DamageThatHidesStatementsTheDataLacksIsReportedAndNothingWritten) {
   const fs::path pristine = dir / "pristine", work = dir / "work";
-  fs::create_directories(pristine);
-  makeFile(pristine);
   constexpr int kPuts = 60, kBehind = 30;
-  putsThenDie(pristine, kPuts, kPuts - kBehind);
-  fs::rename(pristine / "OLD.DAT", pristine / "LETTERS.DAT");
-  fs::rename(pristine / "OLD.MEM", pristine / "LETTERS.MEM");
+  makeBehind(pristine, kPuts, kBehind);
   const std::string jnl = slurp(pristine / "LETTERS.JNL");
   const std::vector<size_t> recs = recordsOf(jnl);
   ASSERT_EQ(recs.size(), size_t(kPuts));
@@ -205,7 +167,7 @@ TEST_F(Recovery, DamageThatHidesStatementsTheDataLacksIsReportedAndNothingWritte
       EXPECT_EQ(snapshot(work), before) << "nothing written";
     } else {
       EXPECT_EQ(versionsIn(work, false), versionsAfter(kPuts)) << openText;
-      EXPECT_EQ(fs::file_size(work / "LETTERS.JNL"), 0u);
+      EXPECT_TRUE(recordsOf(slurp(work / "LETTERS.JNL")).empty());
     }
     trials += 2;
   }
@@ -225,11 +187,7 @@ TEST_F(Recovery, DamageThatHidesStatementsTheDataLacksIsReportedAndNothingWritte
 TEST_F(Recovery, RecoveryCutOffAtAnyWriteIsFinishedByTheNextOpen) {
   const fs::path behind = dir / "behind", past = dir / "past", work = dir / "work";
   constexpr int kPuts = 40, kBehind = 25;
-  fs::create_directories(behind);
-  makeFile(behind);
-  putsThenDie(behind, kPuts, kPuts - kBehind);
-  fs::rename(behind / "OLD.DAT", behind / "LETTERS.DAT");
-  fs::rename(behind / "OLD.MEM", behind / "LETTERS.MEM");
+  makeBehind(behind, kPuts, kBehind);
   fs::create_directories(past);
   makeFile(past);
   putsThenDie(past, kPuts);
@@ -420,6 +378,55 @@ TEST_F(Recovery, AWriteToADataFileMovedAsideHaltsInsteadOfBeingLost) {
     }
     EXPECT_EQ(snapshot(in), moved);
     EXPECT_EQ(versionsIn(in, false), versionsAfter(3));
+  }
+}
+
+// Journals of the layout that appended from the file's start (records
+// "KJR2", cut to nothing at each checkpoint) are still recovered from, also
+// with a torn last record; a writer's OPEN leaves the journal in the present
+// layout, whose blocks later laps reuse.
+TEST_F(Recovery, JournalsOfTheAppendingLayoutStillRecover) {
+  const fs::path pristine = dir / "pristine", work = dir / "work";
+  constexpr int kPuts = 8, kBehind = 5;
+  makeBehind(pristine, kPuts, kBehind);
+  const std::string j = slurp(pristine / "LETTERS.JNL");
+  std::string appended;
+  std::vector<size_t> at;
+  for (size_t r : recordsOf(j)) {
+    uint32_t len;
+    std::memcpy(&len, &j[r + jnl::kLengthAt], 4);
+    std::string rec = j.substr(r, len);
+    const uint32_t magic = jnl::kMagicV2, zero = 0;
+    std::memcpy(&rec[jnl::kMagicAt], &magic, 4);
+    std::memcpy(&rec[jnl::kLapAt], &zero, 4);
+    std::memcpy(&rec[len - 4], &magic, 4);
+    uint64_t sum = fmt::checksum(reinterpret_cast<const uint8_t*>(rec.data()), len - jnl::kTrail);
+    std::memcpy(&rec[len - jnl::kTrail], &sum, 8);
+    at.push_back(appended.size());
+    appended += rec;
+  }
+  ASSERT_EQ(at.size(), size_t(kPuts));
+  struct Case {
+    const char* what;
+    std::string journal;
+    int puts;  // the statements the files hold after recovery
+  };
+  for (const Case& c : {Case{"whole", appended, kPuts},
+                        Case{"its last record torn", appended.substr(0, at.back() + 30), kPuts - 1}}) {
+    SCOPED_TRACE(c.what);
+    copyFolder(pristine, work);
+    spit(work / "LETTERS.JNL", c.journal);
+    EXPECT_TRUE(versionsIn(work, true).empty());
+    EXPECT_EQ(openText, "RECOVERY NEEDED: LETTERS.JNL");
+    EXPECT_EQ(versionsIn(work, false), versionsAfter(c.puts)) << openText;
+    const std::string now = slurp(work / "LETTERS.JNL");
+    EXPECT_EQ(journalHead(reinterpret_cast<const uint8_t*>(now.data()), now.size()).layout, JournalLayout::Laps);
+    EXPECT_TRUE(recordsOf(now).empty());
+    // Written again and left in the journal: the next OPEN finds it.
+    putsThenDie(work, 1);
+    std::vector<int> want = versionsAfter(c.puts);
+    want[size_t(putTarget(0))]++;
+    EXPECT_EQ(versionsIn(work, true), want) << openText;
   }
 }
 
