@@ -100,7 +100,7 @@ void File::endBulk(const DuplicateRun& onDuplicate) {
     // stamped with it, and the header that names it is written last.
     m.header.counter++;
     m.header.keysLag = 0;
-    std::vector<std::vector<uint8_t>> ent = m.collectEntries();
+    auto ent = m.collectEntries();
     m.writeKeyFiles(ent, m.header.counter, onDuplicate);
     std::vector<uint8_t> h = m.headerBytes();
     if (!m.io->write(m.dataFd, 0, h.data(), h.size())) m.ioFault(m.datName(), "write");

@@ -29,6 +29,7 @@
 #include "runtime/store/journal.h"
 #include "runtime/store/keyfile.h"
 #include "runtime/store/ondisk.h"
+#include "runtime/store/sorter.h"
 #include "runtime/store/readmode.h"
 #include "runtime/store/store.h"
 
@@ -188,12 +189,13 @@ struct File::Impl {
   // A new empty data file with its key and memo files, open; synced unless
   // !sync (a bulk write, whose files the change's commit syncs).
   void createFiles(bool sync);
-  // Every live record's entries, key by key; the header's live count set
-  // from what was found.
-  std::vector<std::vector<uint8_t>> collectEntries();
-  // Each key file written anew from its entries (which are used up),
-  // sorted, stamped with gen; runs of a unique key's equal values reported.
-  void writeKeyFiles(std::vector<std::vector<uint8_t>>& ent, uint64_t gen, const File::DuplicateRun& onDuplicate);
+  // Every live record's entries, key by key, in sorters that share the sort
+  // budget; the header's live count set from what was found.
+  std::vector<std::unique_ptr<EntrySorter>> collectEntries();
+  // Each key file written anew from its entries in order (the sorters are
+  // used up), stamped with gen; runs of a unique key's equal values reported.
+  void writeKeyFiles(std::vector<std::unique_ptr<EntrySorter>>& ent, uint64_t gen,
+                     const File::DuplicateRun& onDuplicate);
 
   // ---- bulk writing (bulk.cpp) ----------------------------------------------
   // The records waiting in `bulk` written out.

@@ -21,10 +21,6 @@ constexpr int kMaxDepth = 48;
 // Page 0, the header: where each field sits (its type at kTypeAt).
 constexpr uint32_t kMagicAt = 16, kVersionAt = 24, kPageSizeAt = 28, kEntrySizeAt = 32, kRootAt = 36,
                    kPagesAt = 40, kFreeHeadAt = 44, kCountAt = 48, kDeclHashAt = 56, kStampAt = 64;
-// Every page starts with the checksum of the rest of it.
-constexpr uint32_t kSummedFrom = 8;
-void seal(uint8_t* pg) { put64(pg, checksum(pg + kSummedFrom, PS - kSummedFrom)); }
-bool sealed(const uint8_t* pg) { return get64(pg) == checksum(pg + kSummedFrom, PS - kSummedFrom); }
 }  // namespace
 
 struct KeyFile::Split {
@@ -512,70 +508,6 @@ void KeyFile::commit(uint64_t gen) {
 
 void KeyFile::sync() {
   if (fd_ >= 0 && !io_.sync(fd_)) ioFault("sync");
-}
-
-void KeyFile::build(const std::filesystem::path& p, const uint8_t* sorted, size_t n, uint64_t gen) {
-  close();
-  // Rewritten in place and cut to size afterwards (emptying it first would
-  // make the file system flush it at once).
-  fd_ = io_.open(p, true, false);
-  if (fd_ < 0) ioFault("create");
-  // Leaves full, then inner levels over them.
-  struct Node { uint32_t page; const uint8_t* first; };
-  std::vector<std::vector<uint8_t>> pg;
-  pg.emplace_back(PS, 0);  // header
-  std::vector<Node> level;
-  size_t done = 0;
-  do {
-    size_t take = std::min<size_t>(leafCap_, n - done);
-    std::vector<uint8_t> leaf(PS, 0);
-    leaf[kTypeAt] = kLeaf;
-    setCnt(leaf.data(), uint32_t(take));
-    const uint8_t* src = take ? sorted + done * esize_ : nullptr;  // none when the file is empty
-    if (take) std::memcpy(LEAF(leaf.data(), 0), src, take * esize_);
-    level.push_back({uint32_t(pg.size()), src});
-    pg.push_back(std::move(leaf));
-    done += take;
-  } while (done < n);
-  while (level.size() > 1) {
-    std::vector<Node> up;
-    for (size_t i = 0; i < level.size();) {
-      size_t take = std::min<size_t>(innerCap_, level.size() - i);
-      if (level.size() - i - take == 1) --take;  // never leave a lone child for the last node
-      std::vector<uint8_t> in(PS, 0);
-      in[kTypeAt] = kInner;
-      setCnt(in.data(), uint32_t(take));
-      for (size_t j = 0; j < take; ++j) {
-        SETCHILD(in.data(), j, level[i + j].page);
-        if (j > 0) std::memcpy(SEP(in.data(), j - 1), level[i + j].first, esize_);
-      }
-      up.push_back({uint32_t(pg.size()), level[i].first});
-      pg.push_back(std::move(in));
-      i += take;
-    }
-    level.swap(up);
-  }
-  root_ = level[0].page;
-  pages_ = uint32_t(pg.size());
-  freeHead_ = 0;
-  count_ = uint32_t(n);
-  stamp_ = gen;
-  pg[0] = headerPage();
-  std::vector<uint8_t> all(size_t(pages_) * PS);
-  cache_.clear();
-  cache_.resize(pages_);
-  for (uint32_t i = 0; i < pages_; ++i) {
-    if (i > 0) seal(pg[i].data());
-    std::memcpy(&all[size_t(i) * PS], pg[i].data(), PS);
-    if (i > 0) {
-      cache_[i].reset(new uint8_t[PS]);
-      std::memcpy(cache_[i].get(), pg[i].data(), PS);
-    }
-  }
-  dirtyFlag_.assign(pages_, 0);
-  dirty_.clear();
-  if (!io_.write(fd_, 0, all.data(), all.size())) ioFault("write");
-  if (io_.size(fd_) > int64_t(all.size()) && !io_.truncate(fd_, all.size())) ioFault("truncate");
 }
 
 }  // namespace kivo::store

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,9 +51,15 @@ class KeyFile {
   // stops the statement with 46 naming the file).  readOnly: the file is
   // opened for reading and never written, not even to mark it damaged.
   State open(const std::filesystem::path& p, uint64_t gen, bool readOnly = false);
-  // Writes the whole tree anew from sorted, distinct entries (n of them, laid
-  // end to end), stamped with gen (not synced: see sync()).  Throws
-  // StoreFault on I/O error.
+  // Writes the whole tree anew from sorted, distinct entries, stamped with
+  // gen (not synced: see sync()): full leaves, then the inner levels over
+  // them, each page written as it fills and the header last, so that memory
+  // holds one page per level and the first entry of each node.  next puts
+  // the next entry at out and returns true, or false after the last (keybuild.cpp).
+  // Throws StoreFault on I/O error.
+  using EntrySource = std::function<bool(uint8_t* out)>;
+  void build(const std::filesystem::path& p, const EntrySource& next, uint64_t gen);
+  // The same from n entries laid end to end.
   void build(const std::filesystem::path& p, const uint8_t* sorted, size_t n, uint64_t gen);
   void close();
 

@@ -1,6 +1,6 @@
 // The layout of a key file's node pages (FORMAT.md, NAME.Knn), shared by the
-// tree's code: keyfile.cpp (one change at a time, reads, BUILD) and
-// keybatch.cpp (a group's changes page by page).  Not for use elsewhere.
+// tree's code: keyfile.cpp (one change at a time, reads), keybatch.cpp (a
+// group's changes page by page) and keybuild.cpp (a whole tree, for BUILD).  Not for use elsewhere.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +19,10 @@ constexpr uint32_t kCountOfNodeAt = 10, kNextFreeAt = 12;
 
 inline uint16_t cnt(const uint8_t* pg) { return fmt::get16(pg + kCountOfNodeAt); }
 inline void setCnt(uint8_t* pg, uint32_t n) { fmt::put16(pg + kCountOfNodeAt, uint16_t(n)); }
+// Every page starts with the checksum of the rest of it.
+constexpr uint32_t kSummedFrom = 8;
+inline void seal(uint8_t* pg) { fmt::put64(pg, fmt::checksum(pg + kSummedFrom, PS - kSummedFrom)); }
+inline bool sealed(const uint8_t* pg) { return fmt::get64(pg) == fmt::checksum(pg + kSummedFrom, PS - kSummedFrom); }
 
 // Number of the first n entries (at base, stride es) that are <= x.
 uint32_t countLe(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x);

@@ -329,7 +329,7 @@ void File::build() {
     m.applyPlan(plan);
     m.readHeader();
     m.journalAt = m.settleJournal(plan);
-    std::vector<std::vector<uint8_t>> ent = m.collectEntries();
+    auto ent = m.collectEntries();
     // A new counter value: the key files are stamped with it, and other
     // processes drop what they cached.  BUILD's journal record is also what
     // tells an OPEN after a power loss that the new key files may be lost.
@@ -351,14 +351,23 @@ void File::build() {
   }
 }
 
-std::vector<std::vector<uint8_t>> File::Impl::collectEntries() {
+std::vector<std::unique_ptr<EntrySorter>> File::Impl::collectEntries() {
   const size_t nk = decl().keys.size();
-  std::vector<std::vector<uint8_t>> ent(nk);
+  // The sort's memory shared among the keys by the size of their entries.
+  size_t all = 0;
+  for (size_t k = 0; k < nk; ++k) all += entrySize(int(k));
+  std::vector<std::unique_ptr<EntrySorter>> ent;
+  for (size_t k = 0; k < nk; ++k) {
+    const uint32_t es = entrySize(int(k));
+    ent.push_back(std::make_unique<EntrySorter>(*io, dir.empty() ? std::filesystem::path(".") : dir,
+                                                keyFileName(decl().name, int(k) + 1), es,
+                                                sortBudget() / all * es));
+    ent[k]->expect(header.live);
+  }
   uint32_t live = 0;
   const uint32_t ss = slotSize();
   const uint32_t chunk = std::max<uint32_t>(1, (4u << 20) / ss);
-  std::vector<uint8_t> buf;
-  for (size_t k = 0; k < nk; ++k) ent[k].reserve(size_t(header.live) * entrySize(int(k)));
+  std::vector<uint8_t> buf, e;
   for (uint32_t r = 1; r <= header.slots; r += chunk) {
     uint32_t n = std::min(chunk, header.slots - r + 1);
     buf.resize(size_t(n) * ss);
@@ -371,9 +380,9 @@ std::vector<std::vector<uint8_t>> File::Impl::collectEntries() {
       if (st != dat::kLive && st != dat::kDeleted) damagedData(datName());
       if (st != dat::kLive) continue;
       for (size_t k = 0; k < nk; ++k) {
-        size_t at = ent[k].size();
-        ent[k].resize(at + entrySize(int(k)));
-        entry(int(k), s + dat::kSlotHead, r + i, &ent[k][at]);
+        e.resize(entrySize(int(k)));
+        entry(int(k), s + dat::kSlotHead, r + i, e.data());
+        ent[k]->add(e.data());
       }
       ++live;
     }
@@ -382,28 +391,41 @@ std::vector<std::vector<uint8_t>> File::Impl::collectEntries() {
   return ent;
 }
 
-void File::Impl::writeKeyFiles(std::vector<std::vector<uint8_t>>& ent, uint64_t gen,
+void File::Impl::writeKeyFiles(std::vector<std::unique_ptr<EntrySorter>>& ent, uint64_t gen,
                                const File::DuplicateRun& onDuplicate) {
   const size_t nk = ent.size();
   keys.resize(nk);
   for (size_t k = 0; k < nk; ++k) {
     const uint32_t es = entrySize(int(k)), vl = keyValueLen[k];
-    std::vector<uint8_t> sorted = sortEntries(ent[k], es);
-    const size_t n = sorted.size() / es;
-    // Equal values lie side by side once sorted.
-    if (onDuplicate && decl().keys[k].unique)
-      for (size_t i = 0; i + 1 < n;) {
-        size_t j = i + 1;
-        while (j < n && std::memcmp(&sorted[i * es], &sorted[j * es], vl) == 0) ++j;
-        if (j - i > 1) {
-          std::vector<uint32_t> run;
-          for (size_t x = i; x < j; ++x) run.push_back(entryRecno(&sorted[x * es + vl]));
-          onDuplicate(int(k) + 1, run);
-        }
-        i = j;
-      }
+    const bool check = onDuplicate && decl().keys[k].unique;
+    // Equal values come one after the other in order: their records are
+    // gathered into a run as they pass.
+    std::vector<uint8_t> prev(es);
+    bool any = false;
+    std::vector<uint32_t> run;
+    auto endRun = [&] {
+      if (run.size() > 1) onDuplicate(int(k) + 1, run);
+      run.clear();
+    };
     if (!keys[k]) keys[k] = makeKeyFile(k);
-    keys[k]->build(keyPath(int(k) + 1), sorted.data(), n, gen);
+    keys[k]->build(keyPath(int(k) + 1), [&](uint8_t* out) {
+      if (!ent[k]->next(out)) {
+        if (check) endRun();
+        return false;
+      }
+      if (check) {
+        if (any && std::memcmp(prev.data(), out, vl) == 0) {
+          if (run.empty()) run.push_back(entryRecno(&prev[vl]));
+          run.push_back(entryRecno(out + vl));
+        } else {
+          endRun();
+        }
+        std::memcpy(prev.data(), out, es);
+        any = true;
+      }
+      return true;
+    }, gen);
+    ent[k].reset();  // its memory and scratch file let go before the next key's
   }
 }
 

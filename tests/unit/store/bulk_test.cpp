@@ -1,10 +1,12 @@
 // Bulk writing: records written straight into the files and the keys built
 // by sort at the end give the file that adding them one by one gives, and
 // runs of equal values of a unique key are reported, not stored silently.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
+#include "runtime/store/sorter.h"
 
 namespace storetest {
 namespace {
@@ -180,6 +182,59 @@ TEST_F(Bulk, RunsOfAUniqueKeysValueAreReportedWithTheirRecordNumbers) {
   ASSERT_EQ(ERRORCODE(), 0);
   // NAMEK only: the other keys allow duplicates.
   EXPECT_EQ(runs, (std::vector<std::string>{"NAMEK: 1 4", "NAMEK: 3 5 7"}));
+}
+
+// Entries beyond the sort's memory are sorted in runs on a scratch file
+// and merged: the key files are the same, a unique value repeated far apart
+// (in different runs) is still found, and no scratch file stays behind.
+TEST_F(Bulk, EntriesSortedInRunsGiveTheSameKeysAndFindDuplicatesAcrossRuns) {
+  struct Budget {
+    explicit Budget(size_t b) { setSortBudget(b); }
+    ~Budget() { setSortBudget(0); }
+  };
+  Person pa, pb;
+  File inMemory(personDecl(), &pa), inRuns(personDecl(), &pb);
+  std::vector<std::string> runs[2];
+  int which = 0;
+  for (File* f : {&inMemory, &inRuns}) {
+    Person& p = f == &inMemory ? pa : pb;
+    const fs::path in = dir / (f == &inMemory ? "memory" : "runs");
+    fs::create_directories(in);
+    f->setDirectory(in);
+    std::optional<Budget> small;
+    if (f == &inRuns) small.emplace(4096);
+    f->beginBulk(true);
+    for (int i = 0; i < 5000; ++i) {
+      personAt(p, i);
+      if (i == 4990) {  // the name of person 7, in other letters
+        setStr(p.lname, 13, "LEE7");
+        setStr(p.fname, 14, "f7");
+      }
+      f->bulkAdd();
+    }
+    f->endBulk([&](int key, const std::vector<uint32_t>& recnos) {
+      std::string s = std::to_string(key) + ":";
+      for (uint32_t r : recnos) s += " " + std::to_string(r);
+      runs[which].push_back(s);
+    });
+    ASSERT_EQ(ERRORCODE(), 0);
+    ++which;
+    for (const auto& e : fs::directory_iterator(in))
+      EXPECT_EQ(e.path().filename().string().rfind(".kivo-sort", 0), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"1: 8 4991"}));
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(everything(inRuns, pb), everything(inMemory, pa));
+  // BUILD sorts in runs as well, to the same files.
+  {
+    Budget small(4096);
+    inMemory.build();
+    ASSERT_EQ(ERRORCODE(), 0);
+  }
+  EXPECT_EQ(everything(inMemory, pa), everything(inRuns, pb));
+  inRuns.close();
+  inRuns.open();
+  EXPECT_EQ(ERRORCODE(), 0);
 }
 
 TEST_F(Bulk, OtherStatementsHaltWhileABulkWriteIsOpen) {
