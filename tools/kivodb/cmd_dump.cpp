@@ -28,6 +28,8 @@ const char kHelp[] =
     "trailing blanks joined by |, and a last column RECNO with the record number.\n"
     "Records come in record-number order, or in the order of KEY (e.g. NAMEK).\n"
     "With --memo, writes the memo of record RECNO as its raw bytes.\n"
+    "The records are of one moment: programs that write FILE meanwhile wait\n"
+    "until the dump is done.\n"
     "The files are only read, never written: a change of the folder that a\n"
     "killed kivodb left half moved in is reported and the files are read as\n"
     "they stand (kivodb rebuild finishes the change).\n";
@@ -73,6 +75,9 @@ int cmdDump(const Call& c) {
   } else {
     o.file->setRecordOrder();
   }
+  // One state of the file from the first row to the last (a backup is made
+  // of dumps): writers wait until the walk is done.
+  o.file->holdReadLock();
   CsvRow header = rt.header();
   header.push_back("RECNO");
   out << data::csvLine(header);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 #include "helpers.h"
 #include "runtime/base/error.h"
@@ -314,6 +315,67 @@ TEST_F(KivodbReading, CheckDuringWritesBySomeoneElseTellsTheTruth) {
   if (kivo::ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
   EXPECT_GT(f.records(), 3879);
   RecordProperty("trials", trials);
+}
+
+// A dump (and so a backup) reads one state of a file while another process
+// writes: the writer changes the first and the last membership together, one
+// group at a time, and every dump finds the two alike.
+TEST_F(KivodbReading, ADumpDuringWritesReadsOneStateOfTheFile) {
+  const store::FileDecl& decl = data::m2c2mDecl();
+  std::vector<uint8_t> rec(decl.recordSize);
+  int32_t last = 0;
+  {
+    store::File f(decl, rec.data());
+    f.setDirectory(d.path);
+    f.open();
+    last = f.records();
+  }
+  ASSERT_GT(last, 1000);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // changes both together until killed
+    store::File f(decl, rec.data());
+    f.setDirectory(d.path);
+    f.open();
+    for (int i = 0;; ++i) {
+      f.stream();
+      for (int32_t r : {1, last}) {
+        f.get(r);
+        rec[8] = uint8_t('A' + i % 26);
+        f.put();
+      }
+      f.flush();
+      if (kivo::ERRORCODE()) _exit(1);
+    }
+  }
+  // The POS column of a row of the dump whose RECNO is r.
+  auto posOf = [](const std::string& dump, int32_t r) {
+    std::istringstream in(dump);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t p2 = line.rfind(',');
+      if (p2 == std::string::npos || line.substr(p2 + 1) != std::to_string(r)) continue;
+      const size_t p1 = line.rfind(',', p2 - 1);
+      return line.substr(p1 + 1, p2 - p1 - 1);
+    }
+    return std::string("(no row)");
+  };
+  int trials = 0, mixed = 0, changes = 0;
+  std::string before;
+  for (; trials < 150; ++trials) {
+    const Result dump = kivodb({"dump", d.path.string(), "M2C2M"});
+    ASSERT_EQ(dump.rc, 0) << dump.err;
+    const std::string first = posOf(dump.out, 1), lastPos = posOf(dump.out, last);
+    if (first != lastPos) ++mixed;
+    changes += first != before;
+    before = first;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(mixed, 0) << "of " << trials << " dumps";
+  EXPECT_GT(changes, 10) << "the writer was at work meanwhile";
+  RecordProperty("dumps", trials);
+  RecordProperty("changes_seen", changes);
 }
 
 // Keys with number components, as a data file may declare them: check
