@@ -335,8 +335,10 @@ TEST(RecordText, NumbersAreDigitsAfterOneSign) {
   ASSERT_FALSE(all.decode(all.encode(&t, nullptr), 2, &back, nullptr));
   EXPECT_EQ(std::memcmp(&back, &t, sizeof t), 0);
   ASSERT_FALSE(top.decode({"y", "0", ""}, 2, &back, nullptr));
-  EXPECT_EQ(back.ST_MAP[0], 0);
-  EXPECT_EQ(back.ST_MAP[3], 0);
+  // Copies: the packed record's numbers are not aligned for a reference.
+  const int32_t first = back.ST_MAP[0], last = back.ST_MAP[3];
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 0);
 }
 
 TEST(RecordText, MissingColumnsStayBlankAndTheOrderIsFree) {
