@@ -6,7 +6,9 @@
 #include <set>
 
 #include "helpers.h"
+#include "shared/data/records.h"
 #include "shared/data/textform.h"
+#include "tools/kivodb/datafiles.h"
 
 using namespace kivotest;
 using kivo::data::CsvRow;
@@ -400,6 +402,31 @@ TEST(KivodbLoadDump, TheDuplicateNamedIsTheFirstRowThatRepeatsAValue) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
     EXPECT_EQ(snapshot(d.path), before) << c.rows;
   }
+}
+
+// The files an import makes from its plan are checked as a load is: two
+// members with one member code are refused, never stored side by side.
+TEST(KivodbCreateWith, RecordsThatDuplicateAUniqueKeyAreRefused) {
+  TempFolder d;
+  kivo::data::MNA_RECORD a{}, b{};
+  a.LNAME = "Adams";
+  a.MCODE = "AL01";
+  b.LNAME = "Baker";
+  b.MCODE = "al01";
+  auto bytes = [](const kivo::data::MNA_RECORD& r) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&r);
+    return std::vector<uint8_t>(p, p + sizeof r);
+  };
+  const std::vector<std::vector<uint8_t>> memos(2, std::vector<uint8_t>(kivo::data::mnamesDecl().memoSize, ' '));
+  try {
+    kivo::kivodb::createWith(kivo::data::mnamesDecl(), d.path, {bytes(a), bytes(b)}, memos);
+    ADD_FAILURE() << "stored";
+  } catch (const kivo::kivodb::Failure& f) {
+    EXPECT_EQ(f.text, "MNAMES: record 2: CREATES DUPLICATE KEY");
+  }
+  b.MCODE = "AK01";
+  kivo::kivodb::createWith(kivo::data::mnamesDecl(), d.path, {bytes(a), bytes(b)}, memos);
+  EXPECT_EQ(rowsOf(kivodb({"dump", d.path.string(), "MNAMES"}).out).size(), 3u);
 }
 
 
