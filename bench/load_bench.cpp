@@ -1,6 +1,7 @@
-// kivodb load: 100,000 member rows into an empty MNAMES, and 100 rows into an
-// MNAMES that already holds 100,000 (what one change of a large file costs).
-// Each load is one change: all of its rows are stored or none.
+// kivodb load: 100,000 (and 400,000) member rows into an empty MNAMES, and
+// 100 rows into an MNAMES that already holds 100,000 (what one change of a
+// large file costs).  Each load is one change: all of its rows are stored or
+// none.
 //
 // The 100,000-row load runs the built kivodb as a program, beside the
 // sqlite3 shell's .import of the same CSV into a table with the same seven
@@ -125,7 +126,8 @@ void BM_SqliteImport100000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteImport100000Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Load100000Rows(benchmark::State& state) {
+// n member rows loaded into an empty MNAMES by the kivodb program.
+void loadRows(benchmark::State& state, int n) {
   double total = 0, peak = 0;
   for (auto _ : state) {
     fs::path dir = emptyFolder("-big");
@@ -133,7 +135,7 @@ void BM_Load100000Rows(benchmark::State& state) {
       state.SkipWithError("create failed");
       return;
     }
-    fs::path csv = writeCsv(dir / "rows.csv", 0, 100000);
+    fs::path csv = writeCsv(dir / "rows.csv", 0, n);
     Ran r = runProgram({std::string(KIVO_BINARY_DIR) + "/kivodb", "load", (dir / "db").string(), "MNAMES", csv.string()});
     fs::remove_all(dir);
     if (r.status != 0) {
@@ -145,9 +147,13 @@ void BM_Load100000Rows(benchmark::State& state) {
     peak = std::max(peak, r.peakMiB);
   }
   state.counters["peak_mib"] = peak;
-  if (gImportSeconds > 0) state.counters["vs_sqlite_import"] = total / double(state.iterations()) / gImportSeconds;
+  if (n == 100000 && gImportSeconds > 0) state.counters["vs_sqlite_import"] = total / double(state.iterations()) / gImportSeconds;
 }
+void BM_Load100000Rows(benchmark::State& state) { loadRows(state, 100000); }
 BENCHMARK(BM_Load100000Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Four times as many: the load's memory does not grow with its file.
+void BM_Load400000Rows(benchmark::State& state) { loadRows(state, 400000); }
+BENCHMARK(BM_Load400000Rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_Load100RowsInto100000(benchmark::State& state) {
   fs::path dir = emptyFolder("-add");
   if (dir.empty() ||
