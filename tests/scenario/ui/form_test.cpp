@@ -1,7 +1,11 @@
 // The form engine: a failed store, MESSAGE, the computed fields, hot keys,
-// a form without a file, the commit hook, and forms of hidden fields only.
+// a form without a file, the commit hook, forms of hidden fields only, and
+// a change stored while another program stored the same record.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "runtime/base/keys.h"
@@ -175,6 +179,95 @@ TEST_F(Ui, InvisibleFormReturnsWithTheEscThatClosedItsList) {
   EXPECT_EQ(rt.KEYCODE(), Esc);
   EXPECT_EQ(term.pending(), 0u);
 }
+
+}  // namespace
+}  // namespace kivo::test
+
+namespace kivo::test {
+namespace {
+
+// Another program at work on the file: a child process with its own handle,
+// on the record of a code.
+bool otherProgram(const std::filesystem::path& dir, const char* code, const std::function<void(store::File&, ItemRecord&)>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ItemRecord r;
+    store::File f(itemsDecl(), &r);
+    f.setDirectory(dir);
+    f.open();
+    r.CODE = code;
+    f.get(f.key(1));
+    if (ERRORCODE() != 0) ::_exit(2);
+    work(f, r);
+    ::_exit(ERRORCODE() == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Any form of the engine, while another program stores the record it has
+// open: the form writes only the field typed in; both changed the name: the
+// form's name, and the message line says so until a key; deleted: nothing
+// is stored and the form returns unstored.
+struct EditCase {
+  const char* name;
+  std::function<void(store::File&, ItemRecord&)> other;
+  const char* wantName;
+  const char* wantGroup;  // nullptr: the record is gone
+  const char* told;
+};
+const EditCase kEditCases[] = {
+    {"nothing meanwhile", nullptr, "XItem C001", "C", nullptr},
+    {"the other changed the group",
+     [](store::File& f, ItemRecord& r) {
+       r.GRP = "Z";
+       f.put();
+     },
+     "XItem C001", "Z", nullptr},
+    {"the other changed the name",
+     [](store::File& f, ItemRecord& r) {
+       r.NAME = "Their name";
+       f.put();
+     },
+     "XItem C001", "C", "Record Changed by Someone Else"},
+    {"the other deleted the record", [](store::File& f, ItemRecord&) { f.del(); }, nullptr, nullptr,
+     "Record Deleted by Someone Else"},
+};
+
+struct UiEdits : Ui, ::testing::WithParamInterface<int> {};
+
+TEST_P(UiEdits, AChangeStoresOnlyTheTypedFieldsOverWhatAnotherProgramStored) {
+  const EditCase& c = kEditCases[GetParam()];
+  SCOPED_TRACE(c.name);
+  addItems(2);
+  bool stored = true;
+  formExtra = [&](ui::Form& f, Window&) {
+    f.hotKey(key::Alt('O'), [&](int) {
+      if (c.other) stored = otherProgram(dir, "C001", c.other);
+    });
+  };
+  term.keys({Enter, Enter}).type("X").key(key::Alt('O')).key(Enter);  // the name typed, stored
+  if (c.told) term.key(Enter);                                        // a key for the message
+  term.key(Esc);                                                      // the list left
+  LISTT(false);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(term.pending(), 0u);
+  bool toldIt = false;
+  for (const auto& s : term.frames)
+    if (c.told && s.text(5 + 2 - 1, 15 + 10 - 1, 30) == c.told) toldIt = true;
+  EXPECT_EQ(toldIt, c.told != nullptr);
+  if (!c.wantGroup) {
+    EXPECT_FALSE(exists("C001"));
+    EXPECT_EQ(ITEMS.records(), 1);
+    return;
+  }
+  ASSERT_TRUE(exists("C001"));
+  EXPECT_EQ(ITM.NAME.clip(), c.wantName);
+  EXPECT_EQ(ITM.GRP.clip(), c.wantGroup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UiEdits, ::testing::Range(0, int(std::size(kEditCases))));
 
 }  // namespace
 }  // namespace kivo::test
