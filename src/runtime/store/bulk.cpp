@@ -99,11 +99,10 @@ void File::endBulk(const DuplicateRun& onDuplicate) {
     // One step of the counter for the whole write: the key files are
     // stamped with it, and the header that names it is written last.
     m.header.counter++;
-    m.header.keysLag = 0;
+    m.keysStampedNow();
     auto ent = m.collectEntries();
     m.writeKeyFiles(ent, m.header.counter, onDuplicate);
-    std::vector<uint8_t> h = m.headerBytes();
-    if (!m.io->write(m.dataFd, 0, h.data(), h.size())) m.ioFault(m.datName(), "write");
+    m.writeHeaderInPlace();
     m.knownCounter = m.header.counter;
     m.remap();
     m.buildOnly = false;

@@ -17,6 +17,21 @@ void File::Impl::applyRecord(const uint8_t* b) {
   }
 }
 
+void File::Impl::addHeaderRegions() {
+  std::vector<uint8_t> h = headerBytes();
+  addRegion(jnl::kFileData, 0, h.data(), h.size());
+  std::vector<uint8_t> lags = encodeKeyLags(header);
+  if (!lags.empty()) addRegion(jnl::kFileData, dat::kKeyLagsAt, lags.data(), lags.size());
+}
+
+void File::Impl::writeHeaderInPlace() {
+  std::vector<uint8_t> h = headerBytes();
+  std::vector<uint8_t> lags = encodeKeyLags(header);
+  if (!io->write(dataFd, 0, h.data(), h.size()) ||
+      (!lags.empty() && !io->write(dataFd, dat::kKeyLagsAt, lags.data(), lags.size())))
+    ioFault(datName(), "write");
+}
+
 void File::Impl::writeJournalRecord(bool sync) {
   journalRecord.seal(header.counter, header.fileId, journalLap);
   journal.append(journalAt, journalRecord, sync);
@@ -60,8 +75,7 @@ void File::Impl::commitLive(uint32_t r, bool withMemo) {
   beginTxn();
   addRegion(jnl::kFileData, slotOff(r), slot.data(), slot.size());
   if (withMemo) addRegion(jnl::kFileMemo, memoOff(r), file.memo_, decl().memoSize);
-  std::vector<uint8_t> h = headerBytes();
-  addRegion(jnl::kFileData, 0, h.data(), h.size());
+  addHeaderRegions();
   commitTxn();
 }
 
@@ -73,15 +87,15 @@ void File::Impl::commitDeleted(uint32_t r, const uint8_t* sh) {
   }
   beginTxn();
   addRegion(jnl::kFileData, slotOff(r), sh, dat::kSlotHead);
-  std::vector<uint8_t> h = headerBytes();
-  addRegion(jnl::kFileData, 0, h.data(), h.size());
+  addHeaderRegions();
   commitTxn();
 }
 
 void File::Impl::finishWrite() {
   if (group.open) return;  // the key pages go out with the group
-  if (header.keysLag == 0)  // otherwise no key changed: their files stay as they are
-    for (auto& k : keys) k->commit(header.counter);
+  // The keys whose entries did not move keep their files as they are.
+  for (size_t k = 0; k < keys.size(); ++k)
+    if (keyStampedNow(k)) keys[k]->commit(header.counter);
   seqEnd();
   if (journalBytes() > (streaming ? kStreamCheckpointBytes : kCheckpointBytes)) checkpoint();
 }

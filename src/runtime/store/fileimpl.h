@@ -228,6 +228,17 @@ struct File::Impl {
 
   // ---- the data header and records (records.cpp) ----------------------------
   std::vector<uint8_t> headerBytes() const { return encodeDataHeader(header); }
+  size_t keysOf() const { return decl().keys.size(); }
+  // The header's regions in the journal record being built: its fields and
+  // its key lags.
+  void addHeaderRegions();
+  // The same written in place.
+  void writeHeaderInPlace();
+  // Every key's file stamped with the counter from now on (BUILD, a bulk write).
+  void keysStampedNow() {
+    header.keysLag = 0;
+    if (!header.keyLags.empty()) header.keyLags.assign(header.keyLags.size(), 0);
+  }
   // Reads and checks the data header: the store's own codes for a file that
   // is not ours, of another record length, truncated or damaged.
   void readHeader();
@@ -316,17 +327,32 @@ struct File::Impl {
   // the header.
   void commitDeleted(uint32_t r, const uint8_t* sh);
   // The counter step of a write statement: one per statement, one per group
-  // under STREAM.  A statement that changes no key leaves the key files as
-  // they are, stamped with an older counter, and counts itself in keysLag;
-  // any other (and every group, whose key headers go out at its commit)
-  // stamps them all anew.
-  void stepCounter(bool keysChange = true) {
+  // under STREAM.  A statement leaves the files of the keys whose entries it
+  // does not move as they are, stamped with an older counter, and counts
+  // itself in their lags; the others (every key of a group, whose key
+  // headers go out at its commit) it stamps anew.  changed: a bit per key
+  // (from the 64th on, one bit for the rest).
+  void stepCounter(uint64_t changed = ~uint64_t(0)) {
     if (!group.open || header.counter == group.startCounter) header.counter++;
-    if (keysChange || group.open || header.keysLag == 0xFFFFFFFFu) header.keysLag = 0;
-    else header.keysLag++;
+    if (header.keyLags.empty()) {
+      if (changed || group.open || header.keysLag == 0xFFFFFFFFu) header.keysLag = 0;
+      else header.keysLag++;
+      return;
+    }
+    for (size_t k = 0; k < header.keyLags.size(); ++k) {
+      uint32_t& lag = header.keyLags[k];
+      if (group.open || (changed >> std::min<size_t>(k, 63) & 1) || lag == 0xFFFFFFFFu) lag = 0;
+      else lag++;
+    }
   }
-  // The stamp the key files must carry to match the data file.
-  uint64_t keyStamp() const { return header.counter - header.keysLag; }
+  // Whether key k's file is stamped by the statement now running.
+  bool keyStampedNow(size_t k) const {
+    return header.keyLags.empty() ? header.keysLag == 0 : header.keyLags[k] == 0;
+  }
+  // The stamp key k's file must carry to match the data file.
+  uint64_t keyStamp(size_t k) const {
+    return header.counter - (header.keyLags.empty() ? header.keysLag : header.keyLags[k]);
+  }
   // The key pages and the sequence word after a statement's records.
   void finishWrite();
 

@@ -1,5 +1,6 @@
 #include "runtime/store/header.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -20,11 +21,36 @@ std::vector<uint8_t> encodeDataHeader(const DataHeader& hdr) {
   put32(&h[dat::kSlotsAt], hdr.slots);
   put32(&h[dat::kLiveAt], hdr.live);
   put32(&h[dat::kFreeHeadAt], hdr.freeHead);
-  put32(&h[dat::kKeysLagAt], hdr.keysLag);
+  uint32_t lag = hdr.keysLag;
+  if (!hdr.keyLags.empty()) lag = *std::min_element(hdr.keyLags.begin(), hdr.keyLags.end());
+  put32(&h[dat::kKeysLagAt], lag);
   put64(&h[dat::kCounterAt], hdr.counter);
   put64(&h[dat::kFileIdAt], hdr.fileId);
   put64(&h[dat::kChecksumAt], checksum(h.data(), dat::kChecksumAt));
   return h;
+}
+
+std::vector<uint8_t> encodeKeyLags(const DataHeader& hdr) {
+  if (hdr.keyLags.empty()) return {};
+  std::vector<uint8_t> b(dat::keyLagsSize(hdr.keyLags.size()), 0);
+  put32(&b[0], dat::kKeyLagsMagic);
+  put32(&b[dat::kKeyLagsCountAt], uint32_t(hdr.keyLags.size()));
+  put64(&b[dat::kKeyLagsCounterAt], hdr.counter);
+  for (size_t k = 0; k < hdr.keyLags.size(); ++k) put32(&b[dat::kKeyLagsHead + 4 * k], hdr.keyLags[k]);
+  put64(&b[b.size() - 8], checksum(b.data(), b.size() - 8));
+  return b;
+}
+
+void decodeKeyLags(const uint8_t* b, long n, size_t keys, DataHeader* h) {
+  h->keyLags.clear();
+  if (keys > dat::kMaxKeyLags) return;
+  const uint32_t size = dat::keyLagsSize(keys);
+  if (n >= long(size) && get32(b) == dat::kKeyLagsMagic && get32(b + dat::kKeyLagsCountAt) == keys &&
+      get64(b + dat::kKeyLagsCounterAt) == h->counter && get64(b + size - 8) == checksum(b, size - 8)) {
+    for (size_t k = 0; k < keys; ++k) h->keyLags.push_back(get32(b + dat::kKeyLagsHead + 4 * k));
+    return;
+  }
+  h->keyLags.assign(keys, h->keysLag);
 }
 
 HeaderState decodeDataHeader(const uint8_t* h, long n, DataHeader* out) {

@@ -25,8 +25,19 @@ constexpr uint32_t kFileIdAt = 48;     // made at CREATE; the memo file and jour
 constexpr uint32_t kChecksumAt = 56;   // of bytes 0 .. kChecksumAt-1
 constexpr uint32_t kHeaderUsed = 64;   // bytes that carry fields (and the checksum)
 constexpr uint32_t kSeqAt = 64;        // the writers' sequence word: odd while writing
+// The key lags, one per key, after the sequence word: magic, count, the
+// change counter they belong to, the lags, checksum (FORMAT.md).
+constexpr uint32_t kKeyLagsAt = 72;
+constexpr uint32_t kKeyLagsMagic = 0x47414C4B;  // "KLAG"
+constexpr uint32_t kKeyLagsCountAt = 4;
+constexpr uint32_t kKeyLagsCounterAt = 8;
+constexpr uint32_t kKeyLagsHead = 16;
+constexpr uint32_t keyLagsSize(size_t keys) { return kKeyLagsHead + 4 * uint32_t(keys) + 8; }
 constexpr uint32_t kHeaderSize = 512;  // bytes before slot 1
 constexpr uint32_t kFlagReclaim = 1;
+// The most keys whose lags fit before slot 1; a file with more keeps one lag
+// for all of them.
+constexpr uint32_t kMaxKeyLags = (kHeaderSize - kKeyLagsAt - kKeyLagsHead - 8) / 4;
 // A slot: state, next-free link, then the record's bytes.
 constexpr uint32_t kSlotStateAt = 0;
 constexpr uint32_t kSlotLinkAt = 4;
@@ -52,12 +63,25 @@ struct DataHeader {
   uint64_t counter = 0;  // the change counter
   // Statements since the key files were last stamped: their stamp is
   // counter - keysLag (0 in files made before statements could leave them).
+  // With keyLags, the least of those.
   uint32_t keysLag = 0;
   uint64_t fileId = 0;  // 0 in a file of version 1
+  // Per key: the statements since that key's file was last stamped, so that
+  // a statement writes only the key files whose entries it moved.  Empty in
+  // a file with more keys than fit; then keysLag holds for every key.
+  std::vector<uint32_t> keyLags;
 };
 
-// The kHeaderUsed bytes of a data header, checksum included.
+// The kHeaderUsed bytes of a data header, checksum included (keysLag the
+// least of the key lags).
 std::vector<uint8_t> encodeDataHeader(const DataHeader& h);
+// The bytes at kKeyLagsAt that carry h's key lags (none without them).
+std::vector<uint8_t> encodeKeyLags(const DataHeader& h);
+// Fills h->keyLags for `keys` keys (when they fit) from the n bytes at
+// kKeyLagsAt: the lags written there when they are sound and belong to h's
+// counter, else keysLag for every key (a header written by a program that
+// kept one lag for all, or by a statement whose lags were lost).
+void decodeKeyLags(const uint8_t* b, long n, size_t keys, DataHeader* h);
 
 enum class HeaderState { Sound, NotOurs, Damaged };
 // Reads the n bytes of a data header at b (n may fall short): NotOurs without

@@ -21,8 +21,8 @@ std::string noLocksText(const std::string& fileName) {
 }
 
 void File::Impl::readHeader() {
-  uint8_t h[dat::kHeaderUsed];
-  long r = io->read(dataFd, 0, h, sizeof h);
+  uint8_t h[dat::kHeaderSize];
+  long r = io->read(dataFd, 0, h, dat::kKeyLagsAt + dat::keyLagsSize(std::min<size_t>(keysOf(), dat::kMaxKeyLags)));
   if (r < 0) ioFault(datName(), "read");
   DataHeader n;
   switch (decodeDataHeader(h, r, &n)) {
@@ -34,6 +34,7 @@ void File::Impl::readHeader() {
     fault(kWrongRecordLength, "RECORD LENGTH DIFFERS: " + datName());
   if (n.memoSize != decl().memoSize) fault(kWrongRecordLength, "MEMO LENGTH DIFFERS: " + datName());
   if (n.live > n.slots || n.freeHead > n.slots) damagedData(datName());
+  decodeKeyLags(h + dat::kKeyLagsAt, r - long(dat::kKeyLagsAt), keysOf(), &n);
   header = n;
 }
 
@@ -62,7 +63,7 @@ void File::Impl::refresh() {
   if (header.counter != knownCounter) {
     syncOtherFiles(false);  // another process wrote: what is cached of them is old
     for (size_t k = 0; k < keys.size(); ++k)
-      if (!readOnly || !keyUnsound[k]) keys[k]->reload(keyStamp());
+      if (!readOnly || !keyUnsound[k]) keys[k]->reload(keyStamp(k));
     knownCounter = header.counter;
   }
   remap();

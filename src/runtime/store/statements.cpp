@@ -223,7 +223,9 @@ void File::rewrite(uint32_t r, const std::vector<uint8_t>& old, bool memo) {
     }
     moved.push_back(std::move(mv));
   }
-  m.stepCounter(!moved.empty());
+  uint64_t changed = 0;
+  for (const Moved& mv : moved) changed |= uint64_t(1) << std::min<size_t>(mv.k, 63);
+  m.stepCounter(changed);
   m.commitLive(r, memo);
   for (const Moved& mv : moved) {
     if (!m.keys[mv.k]->erase(mv.was.data())) m.mustRebuild();

@@ -191,7 +191,7 @@ bool File::openOnce(bool readOnly, bool mayRetry) {
     m.keyUnsound.assign(keys_.size(), false);
     for (size_t k = 0; k < keys_.size(); ++k) {
       m.keys.push_back(m.makeKeyFile(k));
-      if (m.keys[k]->open(m.keyPath(int(k) + 1), m.keyStamp(), readOnly) != KeyFile::State::Sound) {
+      if (m.keys[k]->open(m.keyPath(int(k) + 1), m.keyStamp(k), readOnly) != KeyFile::State::Sound) {
         sound = false;
         m.keyUnsound[k] = true;
       }
@@ -287,8 +287,11 @@ void File::Impl::createFiles(bool sync) {
   header.fileId = newFileId();
   // A fresh counter, so that a process that had the old file open notices.
   header.counter = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;
+  if (d.keys.size() <= dat::kMaxKeyLags) header.keyLags.assign(d.keys.size(), 0);
   std::vector<uint8_t> h = headerBytes();
   h.resize(dat::kHeaderSize, 0);
+  std::vector<uint8_t> lags = encodeKeyLags(header);
+  std::copy(lags.begin(), lags.end(), h.begin() + dat::kKeyLagsAt);
   if (!io->write(dataFd, 0, h.data(), h.size()) || (sync && !io->fullSync(dataFd))) ioFault(datName(), "write");
   if (d.memoSize) {
     memoFd = io->open(memPath(), true, true);
@@ -334,10 +337,9 @@ void File::build() {
     // processes drop what they cached.  BUILD's journal record is also what
     // tells an OPEN after a power loss that the new key files may be lost.
     m.header.counter++;
-    m.header.keysLag = 0;
+    m.keysStampedNow();
     m.beginTxn();
-    std::vector<uint8_t> h = m.headerBytes();
-    m.addRegion(jnl::kFileData, 0, h.data(), h.size());
+    m.addHeaderRegions();
     m.commitTxn();
     m.writeKeyFiles(ent, m.header.counter, {});
     // The key files reach the disk at the next checkpoint; until then the

@@ -227,8 +227,7 @@ void File::Impl::commitGroup(bool withKeys) {
   ms.erase(std::remove_if(ms.begin(), ms.end(),
                           [&](uint32_t r) { return !journalChanges(true, memoOff(r), stagedMemo(r), decl().memoSize); }),
            ms.end());
-  std::vector<uint8_t> h = headerBytes();
-  addRegion(jnl::kFileData, 0, h.data(), h.size());
+  addHeaderRegions();
   writeJournalRecord(true);
   wrote = true;
   // In place, marked by the sequence word: the records, the header, then
@@ -236,7 +235,7 @@ void File::Impl::commitGroup(bool withKeys) {
   seqBegin();
   writeStaged(rs, false);
   writeStaged(ms, true);
-  if (!io->write(dataFd, 0, h.data(), h.size())) ioFault(datName(), "write");
+  writeHeaderInPlace();
   knownCounter = header.counter;
   if (withKeys)
     for (auto& k : keys) k->commit(header.counter);

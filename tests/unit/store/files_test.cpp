@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "runtime/base/cp437.h"
 #include "runtime/store/format.h"
+#include "runtime/store/header.h"
 
 namespace storetest {
 namespace {
@@ -362,7 +363,9 @@ TEST_F(KeyFiles, APutChangingNoKeyLeavesTheKeyFilesAndTheyStillMatch) {
   f.put();
   ASSERT_EQ(ERRORCODE(), 0) << ERROR();
   f.close();
-  EXPECT_NE(slurp(dir / "LETTERS.K01"), k1);  // restamped, though its entries stayed
+  // Only LDESCK's entries moved: LCODEK's file is left as it was, its stamp
+  // lagging by its own lag, and still trusted; LDESCK's old file is stale.
+  EXPECT_TRUE(slurp(dir / "LETTERS.K01") == k1) << "LCODEK's file written";
   const std::string k2moved = slurp(dir / "LETTERS.K02");
   spit(dir / "LETTERS.K02", k2);
   f.open();
@@ -371,7 +374,23 @@ TEST_F(KeyFiles, APutChangingNoKeyLeavesTheKeyFilesAndTheyStillMatch) {
   spit(dir / "LETTERS.K02", k2moved);
   f.open();
   EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  EXPECT_EQ(byDesc(f).size(), size_t(kFill));
   f.close();
+  // A header written by a program that keeps one lag for all keys (without
+  // the key lags, or with lags of another counter): LCODEK's stamp no longer
+  // matches, so OPEN asks for BUILD rather than trust it.
+  const std::string data = slurp(dir / "LETTERS.DAT");
+  for (size_t harm : {size_t(0), size_t(dat::kKeyLagsCounterAt)}) {
+    std::string d = data;
+    d[dat::kKeyLagsAt + harm] ^= 0x01;
+    spit(dir / "LETTERS.DAT", d);
+    f.open();
+    EXPECT_EQ(ERRORCODE(), kivo::kKeyFileMustBeRebuilt) << harm;
+    f.build();
+    EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+    EXPECT_EQ(byDesc(f).size(), size_t(kFill));
+    f.close();
+  }
 }
 
 TEST_F(KeyFiles, ManyChangesKeepTheTreeInStep) {

@@ -259,6 +259,11 @@ TEST_F(Mode, TheSafeModeMakesTheOtherFilesCoherentAtEveryLock) {
     for (const char* other : {"LETTERS.MEM", "LETTERS.K01", "LETTERS.K02"}) {
       SCOPED_TRACE(other);
       const size_t lastWrite = wio.findLast(released, "write", other);
+      if (std::string(other) == "LETTERS.K01") {
+        // The PUT moved LDESCK's entries only: LCODEK's file is not written.
+        EXPECT_EQ(lastWrite, std::string::npos);
+        continue;
+      }
       ASSERT_NE(lastWrite, std::string::npos) << "the PUT wrote to it";
       const size_t point = wio.find(lastWrite, "lock S", other, kBeyondData);
       if (safe) {
