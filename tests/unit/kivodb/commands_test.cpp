@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -401,6 +402,41 @@ TEST(KivodbLoadDump, TheDuplicateNamedIsTheFirstRowThatRepeatsAValue) {
     EXPECT_EQ(r.rc, 1) << c.rows;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
     EXPECT_EQ(snapshot(d.path), before) << c.rows;
+  }
+}
+
+// A load into a file whose key files must be rebuilt (one missing, one
+// damaged) makes them anew with the rows it adds: the folder is sound after.
+TEST(KivodbLoadDump, ALoadMakesAnewKeyFilesThatMustBeRebuilt) {
+  for (const char* harm : {"missing", "damaged"}) {
+    SCOPED_TRACE(harm);
+    TempFolder d;
+    makeEmpty(d.path);
+    writeFile(d.path / "a.csv", "LNAME,FNAME,MCODE\nAdams,Ann,AL01\n");
+    writeFile(d.path / "b.csv", "LNAME,FNAME,MCODE\nBaker,Bob,AK01\nadams,ann,AZ01\n");
+    ASSERT_EQ(kivodb({"load", d.path.string(), "MNAMES", (d.path / "a.csv").string()}).rc, 0);
+    const fs::path k = d.path / "MNAMES.K01";
+    if (std::string(harm) == "missing") {
+      fs::remove(k);
+    } else {
+      std::fstream f(k, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(20);
+      f.put('\x5A');
+    }
+    EXPECT_NE(kivodb({"check", d.path.string()}).rc, 0);
+    // NAMEK is the key harmed, and it still refuses a duplicate name.
+    Result dup = kivodb({"load", d.path.string(), "MNAMES", (d.path / "b.csv").string()});
+    EXPECT_NE(dup.err.find("row 3, NAMEK (LNAME+FNAME): duplicate key, the same as record 1 of MNAMES"), std::string::npos)
+        << dup.err;
+    writeFile(d.path / "b.csv", "LNAME,FNAME,MCODE\nBaker,Bob,AK01\n");
+    Result r = kivodb({"load", d.path.string(), "MNAMES", (d.path / "b.csv").string()});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Result check = kivodb({"check", d.path.string()});
+    EXPECT_EQ(check.rc, 0) << check.out;
+    auto rows = rowsOf(kivodb({"dump", d.path.string(), "MNAMES", "NAMEK"}).out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][0], "Adams");
+    EXPECT_EQ(rows[2][0], "Baker");
   }
 }
 
