@@ -70,10 +70,12 @@ const std::unordered_map<char32_t, uint8_t>& reverse() {
 
 }  // namespace
 
-uint8_t upper(uint8_t c) {
+const uint8_t* upperTable() {
   static const Upper u;
-  return u.t[c];
+  return u.t.data();
 }
+
+uint8_t upper(uint8_t c) { return upperTable()[c]; }
 
 char32_t toUnicode(uint8_t c) { return kTable[c]; }
 

@@ -11,6 +11,8 @@ namespace kivo::cp437 {
 // Upper case of a CP437 byte: ASCII letters and the accented pairs that have
 // both cases in the code page (e.g. 0x87 'ç' -> 0x80 'Ç', 0x81 'ü' -> 0x9A 'Ü').
 uint8_t upper(uint8_t c);
+// The 256 bytes upper() looks up, for a loop that upper-cases many bytes.
+const uint8_t* upperTable();
 
 // The Unicode code point a CP437 byte stands for.  Bytes below 32 map to the
 // PC's graphic glyphs (0x0F is the small sun U+263C); 255 is U+00A0.

@@ -55,7 +55,11 @@ void File::Impl::readEntry(const std::vector<uint8_t>& e, bool withMemo) {
   uint32_t r = recnoOfEntry(e);
   bool live = readPendingRecord(r, withMemo);
   if (order == 0 && !live) mustRebuild();
-  if (order != 0 && (!live || currentEntry(pendingRecord.data(), r) != e)) keys[size_t(order - 1)]->markDamaged();
+  if (order != 0) {
+    made.resize(e.size());
+    if (live && e.size() == entrySize(order - 1)) entry(order - 1, pendingRecord.data(), r, made.data());
+    if (!live || made != e) keys[size_t(order - 1)]->markDamaged();
+  }
   readPending = true;
   pointer = int32_t(r);
   setOn(e);

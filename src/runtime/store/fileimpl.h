@@ -120,6 +120,7 @@ struct File::Impl {
   std::vector<std::unique_ptr<KeyFile>> keys;
   int order = 0;  // 0 record order, else key number
   Bound lo, hi;   // NEXT reads from lo, PREVIOUS from hi
+  Bound savedLo, savedHi;  // the position before a lock-free try, to go back to
   int32_t pointer = 0;  // POINTER: the record number of the buffer's record
   // Read-only maps of the data and memo files for lock-free reads: a read
   // statement runs without the lock and counts only when the sequence word
@@ -137,6 +138,10 @@ struct File::Impl {
   // A read goes to these first and into the caller's buffers only when the
   // statement counts.  pendingHasMemo: the read took the memo too.
   std::vector<uint8_t> pendingRecord, pendingMemo;
+  // Scratch buffers of the statements that run once a record in a pass:
+  // the entry found, a probe, an entry made to compare, the record as
+  // stored.
+  std::vector<uint8_t> found, probe, made, stored;
   bool readPending = false;
   bool pendingHasMemo = false;
   // The memo buffer holds the memo of the record last read (as the caller
@@ -290,9 +295,14 @@ struct File::Impl {
   bool seek(const Bound& b, bool strict, bool fwd, std::vector<uint8_t>& out);
   bool seekFwd(const Bound& b, bool strict, std::vector<uint8_t>& out) { return seek(b, strict, true, out); }
   bool seekBack(const Bound& b, bool strict, std::vector<uint8_t>& out) { return seek(b, strict, false, out); }
+  // Both bounds on entry e, exclusive (their buffers kept: a walk sets
+  // them once a record).
   void setOn(const std::vector<uint8_t>& e) {
-    lo = {Bound::At, false, e};
-    hi = {Bound::At, false, e};
+    for (Bound* b : {&lo, &hi}) {
+      b->kind = Bound::At;
+      b->incl = false;
+      if (&b->e != &e) b->e.assign(e.begin(), e.end());
+    }
   }
   uint32_t recnoOfEntry(const std::vector<uint8_t>& e) const { return entryRecno(&e[e.size() - 4]); }
   // The entry of the record now in the buffer in the current order.
@@ -425,11 +435,26 @@ struct File::Impl {
   void writeStaged(const std::vector<uint32_t>& rs, bool memo);
 };
 
+// A statement's body as the runner calls it: a reference to the caller's
+// callable, neither copied nor allocated (a statement runs one for each
+// record a pass reads).
+class BodyRef {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, BodyRef>)
+  BodyRef(F& f) : obj_(&f), call_([](void* o) { (*static_cast<F*>(o))(); }) {}
+  void operator()() const { call_(obj_); }
+
+ private:
+  void* obj_;
+  void (*call_)(void*);
+};
+
 // Runs a statement body: error state cleared, the file checked, the lock held
 // and the other processes' changes taken in; a fault the statement cannot get
 // past halts with the statement's text.  Reads run without the lock first
 // (runner.cpp).
-void runBody(File::Impl& m, const char* name, bool write, const std::function<void()>& body);
+void runBody(File::Impl& m, const char* name, bool write, BodyRef body);
 
 // runBody for a statement with or without a result.  A body that is run
 // again under the lock gives the result of that run.
@@ -437,10 +462,11 @@ template <class Fn>
 auto runStatement(File::Impl& m, const char* name, bool write, Fn fn) -> decltype(fn()) {
   using R = decltype(fn());
   if constexpr (std::is_void_v<R>) {
-    runBody(m, name, write, fn);
+    runBody(m, name, write, BodyRef(fn));
   } else {
     std::optional<R> r;
-    runBody(m, name, write, [&] { r = fn(); });
+    auto wrap = [&] { r = fn(); };
+    runBody(m, name, write, BodyRef(wrap));
     return *r;
   }
 }

@@ -90,6 +90,7 @@ void KeyFile::build(const std::filesystem::path& p, const EntrySource& next, uin
   stamp_ = gen;
   // Pages are read again when a statement needs them.
   cache_.clear();
+  ++changes_;
   cache_.resize(pages_);
   dirtyFlag_.assign(pages_, 0);
   dirty_.clear();

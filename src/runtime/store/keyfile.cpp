@@ -43,6 +43,7 @@ void KeyFile::close() {
   if (fd_ >= 0) io_.close(fd_);
   fd_ = -1;
   cache_.clear();
+  ++changes_;
   dirtyFlag_.clear();
   dirty_.clear();
   headerDirty_ = false;
@@ -119,6 +120,7 @@ KeyFile::State KeyFile::open(const std::filesystem::path& p, uint64_t gen, bool 
   if (uint64_t(pages_) * PS > uint64_t(size)) return State::Damaged;
   if (stamp_ != gen) return State::Stale;
   cache_.clear();
+  ++changes_;
   cache_.resize(pages_);
   dirtyFlag_.assign(pages_, 0);
   try {
@@ -133,6 +135,7 @@ void KeyFile::reload(uint64_t gen) {
   noted_.clear();
   notedKind_.clear();
   cache_.clear();
+  ++changes_;
   dirty_.clear();
   headerDirty_ = false;
   std::vector<uint8_t> h(PS);
@@ -158,6 +161,7 @@ uint8_t* KeyFile::page(uint32_t n) {
 }
 
 void KeyFile::touch(uint32_t n) {
+  ++changes_;
   if (!dirtyFlag_[n]) {
     dirtyFlag_[n] = 1;
     dirty_.push_back(n);
@@ -422,6 +426,7 @@ bool KeyFile::endAt(uint32_t p, bool smallest, uint8_t* out, int depth, const ui
     if (pg[kTypeAt] == kLeaf) {
       if (n == 0) damaged();
       std::memcpy(out, LEAF(pg, smallest ? 0 : n - 1), esize_);
+      hintAt(p);
       return true;
     }
     uint32_t c = smallest ? 0 : n - 1;
@@ -439,6 +444,7 @@ bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, i
     uint32_t i = strict ? countLe(LEAF(pg, 0), n, esize_, x) : countLt(LEAF(pg, 0), n, esize_, x);
     if (i >= n) return false;
     std::memcpy(out, LEAF(pg, i), esize_);
+    hintAt(p);
     return true;
   }
   uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x);
@@ -461,6 +467,7 @@ bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, in
     uint32_t i = strict ? countLt(LEAF(pg, 0), n, esize_, x) : countLe(LEAF(pg, 0), n, esize_, x);
     if (i == 0) return false;
     std::memcpy(out, LEAF(pg, i - 1), esize_);
+    hintAt(p);
     return true;
   }
   uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x);
@@ -474,16 +481,39 @@ bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, in
   return endAt(CHILD(pg, c - 1), false, out, depth + 1, plo, phi);
 }
 
+// A leaf holds a stretch of the tree's order: when x lies at or above its
+// first entry and the leaf has an entry after x, no other leaf has one
+// between them (the leaves before it end below its first entry, those after
+// it start above its last).  Likewise backwards.
+bool KeyFile::fromHint(const uint8_t* x, bool strict, bool fwd, uint8_t* out) {
+  if (hintAt_ != changes_ || hint_ == 0 || hint_ >= cache_.size() || !cache_[hint_]) return false;
+  const uint8_t* pg = cache_[hint_].get();
+  const uint32_t n = cnt(pg);
+  if (pg[kTypeAt] != kLeaf || n == 0 || n > leafCap_) return false;
+  if (fwd) {
+    if (std::memcmp(x, LEAF(pg, 0), esize_) < 0) return false;
+    uint32_t i = strict ? countLe(LEAF(pg, 0), n, esize_, x) : countLt(LEAF(pg, 0), n, esize_, x);
+    if (i >= n) return false;
+    std::memcpy(out, LEAF(pg, i), esize_);
+  } else {
+    if (std::memcmp(x, LEAF(pg, n - 1), esize_) > 0) return false;
+    uint32_t i = strict ? countLt(LEAF(pg, 0), n, esize_, x) : countLe(LEAF(pg, 0), n, esize_, x);
+    if (i == 0) return false;
+    std::memcpy(out, LEAF(pg, i - 1), esize_);
+  }
+  return true;
+}
+
 bool KeyFile::first(const uint8_t* x, bool strict, uint8_t* out) {
   applyChanges();
-  if (!firstAt(root_, x, strict, out, 0, nullptr, nullptr)) return false;
+  if (!fromHint(x, strict, true, out) && !firstAt(root_, x, strict, out, 0, nullptr, nullptr)) return false;
   int c = std::memcmp(out, x, esize_);
   if (c < 0 || (strict && c == 0)) damagedPage();
   return true;
 }
 bool KeyFile::last(const uint8_t* x, bool strict, uint8_t* out) {
   applyChanges();
-  if (!lastAt(root_, x, strict, out, 0, nullptr, nullptr)) return false;
+  if (!fromHint(x, strict, false, out) && !lastAt(root_, x, strict, out, 0, nullptr, nullptr)) return false;
   int c = std::memcmp(out, x, esize_);
   if (c > 0 || (strict && c == 0)) damagedPage();
   return true;

@@ -124,6 +124,14 @@ class KeyFile {
                const uint8_t* hi);
   bool lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, int depth, const uint8_t* lo,
               const uint8_t* hi);
+  // The answer of first() or last() from the leaf the last search ended
+  // in, when the tree has not changed since: a walk reads its next entry
+  // without a descent.  False when the leaf cannot tell.
+  bool fromHint(const uint8_t* x, bool strict, bool fwd, uint8_t* out);
+  void hintAt(uint32_t leaf) {
+    hint_ = leaf;
+    hintAt_ = changes_;
+  }
   void checkBounds(const uint8_t* pg, const uint8_t* lo, const uint8_t* hi);
   void childBounds(const uint8_t* pg, uint32_t c, uint32_t n, const uint8_t*& lo, const uint8_t*& hi) const;
   void checkNode(const uint8_t* pg, uint32_t n) const;
@@ -154,6 +162,11 @@ class KeyFile {
   std::vector<uint8_t> noted_;
   std::vector<uint8_t> notedKind_;
   std::vector<uint8_t> scratch_;
+  // Counts every change to the tree's pages or to what is cached of them;
+  // the hint holds while it stands where it stood when the hint was taken.
+  uint64_t changes_ = 0;
+  uint32_t hint_ = 0;
+  uint64_t hintAt_ = ~0ull;
 };
 
 }  // namespace kivo::store

@@ -65,12 +65,13 @@ uint32_t keyValueLength(const FileDecl& d, const KeyDecl& kd, size_t components)
 
 void encodeKeyValue(const FileDecl& d, const KeyDecl& kd, const void* record, uint8_t* o) {
   const uint8_t* rec = static_cast<const uint8_t*>(record);
+  const uint8_t* up = cp437::upperTable();
   for (int ci : kd.components) {
     const FieldDecl& fd = d.fields[size_t(ci)];
     const uint8_t* s = rec + fd.offset;
     switch (fd.type) {
       case FieldType::String:
-        for (uint32_t i = 0; i < fd.width; ++i) *o++ = cp437::upper(s[i]);
+        for (uint32_t i = 0; i < fd.width; ++i) *o++ = up[s[i]];
         break;
       case FieldType::Byte:
         for (uint32_t i = 0; i < fd.width; ++i) *o++ = s[i];

@@ -26,7 +26,7 @@ namespace {
 
 // A statement under STREAM: a write opens a group when none is open; the
 // statements of an open group run under its lock, over what it staged.
-void runGrouped(File::Impl& m, const char* name, bool write, const std::function<void()>& body) {
+void runGrouped(File::Impl& m, const char* name, bool write, BodyRef body) {
   m.readPending = false;
   try {
     if (!m.group.open) m.openGroup();
@@ -54,7 +54,7 @@ void runGrouped(File::Impl& m, const char* name, bool write, const std::function
 // change to take in, a page not in memory) runs it again locked.  The
 // sequence word is read once, before anything else: even, and the same after
 // the statement, means no writer touched the files meanwhile.
-void runBody(File::Impl& m, const char* name, bool write, const std::function<void()>& body) {
+void runBody(File::Impl& m, const char* name, bool write, BodyRef body) {
   clearError();
   if (!m.open) throw Halt(name, "FILE NOT OPEN: " + m.datName());
   if (m.buildOnly) {
@@ -74,7 +74,8 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
   uint32_t s1 = m.dataMap && !write ? m.mappedSeq() : 1u;
   if (s1 % 2 == 0 && m.mappedHeaderCurrent()) {
     int order = m.order;
-    Bound lo = m.lo, hi = m.hi;
+    m.savedLo = m.lo;
+    m.savedHi = m.hi;
     int32_t pointer = m.pointer;
     bool ok = false;
     m.lockFree = true;
@@ -93,8 +94,8 @@ void runBody(File::Impl& m, const char* name, bool write, const std::function<vo
       return;
     }
     m.order = order;
-    m.lo = std::move(lo);
-    m.hi = std::move(hi);
+    m.lo = m.savedLo;
+    m.hi = m.savedHi;
     m.pointer = pointer;
     m.readPending = false;
     clearError();

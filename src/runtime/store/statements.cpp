@@ -62,13 +62,12 @@ void File::setRecordOrder(int32_t recno) {
 // NEXT and PREVIOUS: the record after (before) the position; 33 if none.
 static void readStep(File::Impl& m, const char* name, bool fwd, Memo memo) {
   runStatement(m, name, false, [&] {
-    std::vector<uint8_t> e;
     const Bound& b = fwd ? m.lo : m.hi;
-    if (!m.seek(b, !b.incl, fwd, e)) {
+    if (!m.seek(b, !b.incl, fwd, m.found)) {
       setError(kRecordNotAvailable);
       return;
     }
-    m.readEntry(e, memo == Memo::Read);
+    m.readEntry(m.found, memo == Memo::Read);
   });
 }
 
@@ -120,7 +119,10 @@ void File::get(Key& k, Memo memo) {
     Impl& m = *impl_;
     int ki = k.number() - 1;
     uint32_t kl = m.keyValueLen[size_t(ki)];
-    std::vector<uint8_t> probe(m.entrySize(ki)), e(m.entrySize(ki));
+    std::vector<uint8_t>& probe = m.probe;
+    std::vector<uint8_t>& e = m.found;
+    probe.resize(m.entrySize(ki));
+    e.resize(m.entrySize(ki));
     m.entry(ki, static_cast<uint8_t*>(record_), 0, probe.data());
     if (!m.keyFile(size_t(ki)).first(probe.data(), false, e.data()) || std::memcmp(e.data(), probe.data(), kl) != 0) {
       setError(kRecordNotFound);
@@ -236,7 +238,7 @@ void File::rewrite(uint32_t r, const std::vector<uint8_t>& old, bool memo) {
 
 void File::put() {
   runStatement(*impl_, kInPut, true, [&] {
-    std::vector<uint8_t> old;
+    std::vector<uint8_t>& old = impl_->stored;
     if (const uint32_t r = readLastRead(*impl_, old)) rewrite(r, old, impl_->memoHeld);
   });
 }
