@@ -9,7 +9,6 @@
 #include <ctime>
 #include <optional>
 #include <tuple>
-#include <fstream>
 #include <functional>
 
 #include "runtime/base/isodate.h"
@@ -247,9 +246,7 @@ int runImport(const ImportRun& run, std::ostream& out, std::ostream& err, const 
       change.replace(departed);
       const fs::path old = dir / (departed + ".csv");
       const std::string csv = departedCsv(plan.departed, fs::exists(old) ? readText(old) : "");
-      std::ofstream o(change.newFiles() / (departed + ".csv"), std::ios::binary);
-      o << csv;
-      if (!o.flush()) fail("cannot write " + (change.newFiles() / (departed + ".csv")).string());
+      store::writeFile(change.newFiles() / (departed + ".csv"), csv);
     }
 
     // The new files, made in the work folder and moved in when all are written.
@@ -272,9 +269,7 @@ int runImport(const ImportRun& run, std::ostream& out, std::ostream& err, const 
     const CongressRecord rec =
         congressRecord(roster, plan, {run.legislators, run.committees, run.membership}, run.source);
     change.replace(kCongressName);
-    std::ofstream o(fresh / kCongressFile, std::ios::binary);
-    o << congressText(rec);
-    if (!o.flush()) fail("cannot write " + (fresh / kCongressFile).string());
+    store::writeFile(fresh / kCongressFile, congressText(rec));
     return true;
   });
   out << "Written to " << dir.string() << ".\n";

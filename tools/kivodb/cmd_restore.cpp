@@ -3,10 +3,8 @@
 #include <archive_entry.h>
 #include <stdlib.h>
 
-#include <cerrno>
 #include <fstream>
 
-#include "runtime/base/plainfile.h"
 #include "runtime/store/change.h"
 #include "shared/data/records.h"
 #include "tools/kivodb/command.h"
@@ -92,10 +90,10 @@ int cmdRestore(const Call& c) {
       fs::remove_all(p, e);
     }
   } removeIt{t};
-  for (const auto& [name, bytes] : files) {
-    std::ofstream o(fs::path(t) / name, std::ios::binary);
-    o << bytes;
-    if (!o.flush()) fail("cannot write " + (fs::path(t) / name).string() + ": " + systemMessage(errno));
+  try {
+    for (const auto& [name, bytes] : files) store::writeFile(fs::path(t) / name, bytes);
+  } catch (const store::ChangeError& e) {
+    fail(e.what());
   }
   // A data file the archive lacks is made empty, as create makes it.
   std::vector<std::string> create = {"create", dir.string(), "--data", t};

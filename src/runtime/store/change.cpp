@@ -250,6 +250,20 @@ void FolderChange::hold(const std::string& name) {
   held_[name] = fd;
 }
 
+void writeFile(const fs::path& p, const std::string& bytes) {
+  Io& io = currentIo();
+  const int fd = io.open(p, true, true);
+  if (fd < 0) throw ChangeError(sysError("cannot write", p, errno), false);
+  if (!io.write(fd, 0, bytes.data(), bytes.size())) {
+    const int e = errno;
+    io.close(fd);
+    std::error_code ec;
+    fs::remove(p, ec);
+    throw ChangeError(sysError("cannot write", p, e), false);
+  }
+  io.close(fd);
+}
+
 void copyFile(const fs::path& from, const fs::path& to) {
   // Through the store's I/O layer, with the error of the call that failed:
   // a full disk is "No space left on device", never the library's vague

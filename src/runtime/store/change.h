@@ -80,6 +80,10 @@ class FolderChange {
   bool committed_ = false;
 };
 
+// Writes bytes as the whole of file p (made, or emptied) through the store's
+// I/O layer, never through a link.  Throws ChangeError with the reason.
+void writeFile(const std::filesystem::path& p, const std::string& bytes);
+
 // Copies the file from to to (made, or emptied), keeping its time stamp,
 // through the store's I/O layer; neither is followed when it is a link.
 // Throws ChangeError with the reason of the call that failed.
