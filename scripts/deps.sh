@@ -14,8 +14,10 @@ DEB="dpkg-dev"
 # server of their own (cups) with a queue that has a driver (cups-filters:
 # the generic PDF printer and its filters), poppler's pdftotext and pdftoppm
 # for what is printed, groff for the manual pages and what make deb needs;
-# python3 for the benchmark table that the scripts' test runs.
-TEST="libgtest-dev libgmock-dev tmux cups cups-filters poppler-utils groff-base python3 $DEB"
+# python3 for the benchmark table that the scripts' test runs; bindfs, a
+# FUSE file system, for a data folder that the store must read in the safe
+# mode of a network folder (mounted by the tests when they run as root).
+TEST="libgtest-dev libgmock-dev tmux cups cups-filters poppler-utils groff-base python3 bindfs $DEB"
 # The benchmarks; python3 reads their figures (JSON) for the table.
 BENCH="libbenchmark-dev libsqlite3-dev sqlite3 python3"
 # The fuzz targets (make check-fuzz): clang with its libFuzzer runtime.

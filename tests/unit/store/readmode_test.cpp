@@ -2,8 +2,13 @@
 // variable that forces a mode, what each mode does (maps or none; the
 // coherence locks of a network folder around every lock of the data file),
 // and a folder whose locks do not work.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <fstream>
 #include <map>
@@ -396,6 +401,95 @@ TEST_F(Mode, ALockRefusedWithENOLCKIsAClearErrorNamingTheFile) {
     EXPECT_EQ(bytesOf(dir / "LETTERS.DAT"), before) << "nothing written";
     EXPECT_EQ(reopenAndCheck(dir)[2], 0);
   }
+}
+
+// A folder on a FUSE file system: bindfs over a temporary folder, mounted
+// for the test (as root, where bindfs and /dev/fuse are there; else the test
+// is skipped) and unmounted afterwards.
+class FuseMount {
+ public:
+  FuseMount() : why(mount()) { mounted = why.empty(); }
+  ~FuseMount() {
+    if (mounted) std::system(("umount '" + path.string() + "' 2>/dev/null || fusermount3 -u '" + path.string() + "'").c_str());
+  }
+  kivo::test::TempFolder under{"kivo-fuse"};
+  const fs::path path = under.path / "mnt";
+  std::string why;  // why nothing was mounted, or ""
+  bool mounted = false;
+
+ private:
+  std::string mount() {
+    if (::geteuid() != 0) return "needs root to mount a FUSE file system";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
+    if (std::system("command -v bindfs >/dev/null 2>&1") != 0) return "no bindfs (scripts/deps.sh test)";
+    fs::create_directories(under.path / "disk");
+    fs::create_directories(path);
+    const std::string cmd = "bindfs '" + (under.path / "disk").string() + "' '" + path.string() + "' 2>&1";
+    if (std::system(cmd.c_str()) != 0) return "bindfs could not mount (no right to mount here)";
+    return "";
+  }
+};
+
+// Such a folder is found to be one whose mapping is not coherent and read in
+// the safe mode without being told; a reader beside a writer of another
+// process never sees a record half written, and a writer killed with -9
+// loses nothing it was told was stored.
+TEST(FuseFolder, IsReadInTheSafeModeAndHoldsAKilledWriterBesideAReader) {
+  FuseMount fuse;
+  if (!fuse.mounted) GTEST_SKIP() << fuse.why;
+  ModeVariable none(nullptr);
+  const fs::path dir = fuse.path;
+  const ReadModeChoice c = readModeOfFolder(dir);
+  EXPECT_EQ(c.mode, ReadMode::Locked);
+  EXPECT_NE(c.why.find("FUSE"), std::string::npos) << c.why;
+  makeFile(dir);
+  Letters reader(dir);
+  ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+  EXPECT_EQ(reader.f.readMode(), ReadMode::Locked);
+  std::vector<int> acked(kRecords + 1, 0);
+  int torn = 0, reads = 0, newer = 0;
+  for (int round = 0; round < 3; ++round) {
+    int acks[2];
+    ASSERT_EQ(pipe(acks), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(acks[0]);
+      Letters w(dir);
+      for (int i = 0;; ++i) {
+        const int r = 1 + (i * 7 + round) % kRecords;
+        w.f.get(r);
+        const int a[2] = {r, versionOf(w.l, w.memo, r) + 1};
+        stamp(w.l, w.memo, r, a[1]);
+        w.f.put();
+        if (ERRORCODE() != 0 || write(acks[1], a, sizeof a) != ssize_t(sizeof a)) _exit(1);
+      }
+    }
+    close(acks[1]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+      for (int r = 1; r <= kRecords; ++r) {
+        reader.f.get(r);
+        ++reads;
+        const int v = versionOf(reader.l, reader.memo, r);
+        torn += v < 0;
+        newer += v > acked[size_t(r)];
+      }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    int a[2];
+    while (read(acks[0], a, sizeof a) == ssize_t(sizeof a)) acked[size_t(a[0])] = a[1];
+    close(acks[0]);
+    const std::vector<int> v = reopenAndCheck(dir);
+    for (int r = 1; r <= kRecords; ++r) {
+      EXPECT_GE(v[size_t(r)], acked[size_t(r)]) << "record " << r << " lost a returned write";
+      acked[size_t(r)] = v[size_t(r)];
+    }
+  }
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_GT(newer, 0) << "the reader saw the writer's changes";
+  RecordProperty("reads", reads);
 }
 
 }  // namespace
