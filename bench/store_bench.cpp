@@ -10,7 +10,9 @@
 // each mode (vs_wal, vs_rollback).  syncs counts the fsync and fdatasync
 // calls per statement, whoever makes them (the benchmark stands in for the C
 // library's two); ours also counts them through the store's I/O layer
-// (io_syncs), which must agree.
+// (io_syncs), which must agree.  The write rows are timed again with the
+// two sides in alternation, on the same disk at the same moment, by
+// store_pair_bench.
 //
 //   build-x/bench/store_bench --benchmark_filter=...
 //   (rows: Sqlite_ROW/wal/N, Sqlite_ROW/rollback/N, Ours_ROW/N, and OursSafe_ROW/N:
@@ -34,20 +36,8 @@
 #include "runtime/base/error.h"
 #include "runtime/store/store.h"
 #include "store_bench_data.h"
+#include "store_bench_sides.h"
 #include "support/countingio.h"
-
-// Every sync the process makes, counted: these two stand in for the C
-// library's (the program's own definitions come first for the shared
-// libraries too, SQLite's among them) and make the system call themselves.
-static std::atomic<long> gSyncs{0};
-extern "C" int fsync(int fd) {
-  gSyncs.fetch_add(1, std::memory_order_relaxed);
-  return int(syscall(SYS_fsync, fd));
-}
-extern "C" int fdatasync(int fd) {
-  gSyncs.fetch_add(1, std::memory_order_relaxed);
-  return int(syscall(SYS_fdatasync, fd));
-}
 
 namespace {
 
@@ -85,8 +75,6 @@ class Timed {
   double seconds_ = 0;
   long syncs_ = 0;
 };
-
-enum class Mode { Wal, Rollback };
 
 // Seconds per statement of the SQLite rows run so far, by row, mode and size.
 std::map<std::tuple<std::string, Mode, int64_t>, double>& sqliteFigures() {
@@ -138,31 +126,6 @@ void besideSqlite(benchmark::State& st, const char* row, Timed& t, const kivo::t
 }
 
 // ---- ours -----------------------------------------------------------------
-
-struct Ours {
-  Member m;
-  char memo[550];
-  File f{membersDecl(), &m, memo};
-};
-
-Dataset& oursData(uint32_t n) {
-  static std::map<uint32_t, Dataset> sets;
-  auto it = sets.find(n);
-  if (it != sets.end()) return it->second;
-  Dataset d{benchRoot() / ("ours" + std::to_string(n)), n, n};
-  fs::create_directories(d.dir);
-  Ours o;
-  o.f.setDirectory(d.dir);
-  o.f.create();
-  o.f.stream();
-  for (uint32_t i = 0; i < n; ++i) {
-    makeMember(o.m, o.memo, i);
-    o.f.add();
-  }
-  o.f.flush();
-  o.f.close();
-  return sets.emplace(n, d).first->second;
-}
 
 // A row of ours: its data, the file open through the counting layer.
 struct OursRow {
@@ -298,77 +261,6 @@ void Ours_Delete(benchmark::State& st) {
 
 // ---- SQLite ------------------------------------------------------------------
 
-struct Db {
-  sqlite3* db = nullptr;
-  Db(const fs::path& p, Mode mode) {
-    if (sqlite3_open(p.c_str(), &db) != SQLITE_OK) std::abort();
-    exec(mode == Mode::Wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
-    exec("PRAGMA synchronous=FULL");
-  }
-  ~Db() { sqlite3_close(db); }
-  void exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      fprintf(stderr, "sqlite: %s\n", err);
-      std::abort();
-    }
-  }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
-    return s;
-  }
-};
-
-const char* kInsert =
-    "INSERT INTO mnames(lname,fname,mcode,body,tag,party,field11,rec,notes) VALUES(?,?,?,?,?,?,?,?,?)";
-
-void bindMember(sqlite3_stmt* s, const Member& m, const char* memo) {
-  sqlite3_reset(s);
-  auto txt = [&](int i, const char* p, size_t n) { sqlite3_bind_text(s, i, p, int(n), SQLITE_TRANSIENT); };
-  txt(1, m.lname, 13);
-  txt(2, m.fname, 14);
-  txt(3, m.mcode, 4);
-  txt(4, m.body, 1);
-  txt(5, m.tag, 1);
-  txt(6, m.party, 1);
-  txt(7, m.field11, 2);
-  sqlite3_bind_blob(s, 8, &m, sizeof m, SQLITE_TRANSIENT);
-  sqlite3_bind_blob(s, 9, memo, 550, SQLITE_TRANSIENT);
-}
-
-Dataset& sqlData(uint32_t n, Mode mode) {
-  static std::map<std::pair<uint32_t, Mode>, Dataset> sets;
-  auto it = sets.find({n, mode});
-  if (it != sets.end()) return it->second;
-  const char* tag = mode == Mode::Wal ? "wal" : "rollback";
-  Dataset d{benchRoot() / ("sqlite" + std::to_string(n) + tag + ".db"), n, n};
-  Db db(d.dir, mode);
-  db.exec(
-      "CREATE TABLE mnames(id INTEGER PRIMARY KEY, lname TEXT COLLATE NOCASE, fname TEXT COLLATE NOCASE,"
-      " mcode TEXT COLLATE NOCASE, body TEXT COLLATE NOCASE, tag TEXT COLLATE NOCASE, party TEXT COLLATE NOCASE,"
-      " field11 TEXT COLLATE NOCASE, rec BLOB, notes BLOB)");
-  db.exec("CREATE UNIQUE INDEX namek ON mnames(lname, fname)");
-  db.exec("CREATE UNIQUE INDEX mcodek ON mnames(mcode)");
-  db.exec("CREATE INDEX bodyk ON mnames(body, lname, id)");
-  db.exec("CREATE INDEX partyk ON mnames(party, lname, id)");
-  db.exec("CREATE INDEX field11k ON mnames(field11, id)");
-  db.exec("CREATE INDEX lnamek ON mnames(lname, id)");
-  db.exec("CREATE INDEX tagk ON mnames(tag, lname, id)");
-  db.exec("BEGIN");
-  sqlite3_stmt* ins = db.prepare(kInsert);
-  Member m;
-  char memo[550];
-  for (uint32_t i = 0; i < n; ++i) {
-    makeMember(m, memo, i);
-    bindMember(ins, m, memo);
-    if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
-  }
-  sqlite3_finalize(ins);
-  db.exec("COMMIT");
-  return sets.emplace(std::pair{n, mode}, d).first->second;
-}
-
 // A row of SQLite's: its data in the row's mode, and the connection.
 struct SqlRow {
   Mode mode;
@@ -476,23 +368,11 @@ void sqlitePut(benchmark::State& st, Mode mode, const char* row, const char* sql
 }
 
 void Sqlite_PutKeyChange(benchmark::State& st, Mode mode) {
-  sqlitePut(st, mode, "PutKeyChange",
-            "UPDATE mnames SET lname=?, fname=?, mcode=?, body=?, tag=?, party=?, field11=?, rec=?, notes=? WHERE id=?",
-            [](sqlite3_stmt* put, Member& m, char* memo, int64_t id) {
-              m.tag[0] = m.tag[0] == 'T' ? 'N' : 'T';
-              bindMember(put, m, memo);
-              sqlite3_bind_int64(put, 10, id);
-            });
+  sqlitePut(st, mode, "PutKeyChange", kUpdateTag.sql, kUpdateTag.bind);
 }
 
 void Sqlite_PutNoKeyChange(benchmark::State& st, Mode mode) {
-  sqlitePut(st, mode, "PutNoKeyChange", "UPDATE mnames SET notes=? WHERE id=?",
-            [](sqlite3_stmt* put, Member&, char* memo, int64_t id) {
-              memo[549] = memo[549] == 'x' ? ' ' : 'x';
-              sqlite3_reset(put);
-              sqlite3_bind_blob(put, 1, memo, 550, SQLITE_TRANSIENT);
-              sqlite3_bind_int64(put, 2, id);
-            });
+  sqlitePut(st, mode, "PutNoKeyChange", kUpdateNotes.sql, kUpdateNotes.bind);
 }
 
 void Sqlite_Add(benchmark::State& st, Mode mode) {
