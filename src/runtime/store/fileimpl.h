@@ -29,6 +29,7 @@
 #include "runtime/store/journal.h"
 #include "runtime/store/keyfile.h"
 #include "runtime/store/ondisk.h"
+#include "runtime/store/stagedindex.h"
 #include "runtime/store/sorter.h"
 #include "runtime/store/readmode.h"
 #include "runtime/store/store.h"
@@ -96,8 +97,8 @@ struct File::Impl {
     uint64_t startCounter = 0;  // the change counter when it opened
     std::chrono::steady_clock::time_point since;
     mutable uint32_t looks = 0;  // groupFull calls, to look at the clock every few
-    std::unordered_map<uint32_t, size_t> imageAt;  // record number -> its slot in bytes
-    std::unordered_map<uint32_t, size_t> memoAt;   // record number -> its memo in memos
+    StagedIndex imageAt;  // record number -> its place in bytes (of slotSize each)
+    StagedIndex memoAt;   // record number -> its place in memos (of memoSize each)
     // The staged slots, and the memos of the records whose memo a statement
     // wrote (a PUT that keeps the memo as stored stages none).
     std::vector<uint8_t> bytes, memos;
@@ -418,13 +419,13 @@ struct File::Impl {
   uint8_t* stageMemo(uint32_t r);
   const uint8_t* staged(uint32_t r) const {
     if (!group.open) return nullptr;
-    auto it = group.imageAt.find(r);
-    return it == group.imageAt.end() ? nullptr : &group.bytes[it->second];
+    const uint32_t at = group.imageAt.find(r);
+    return at == StagedIndex::kNone ? nullptr : &group.bytes[size_t(at) * slotSize()];
   }
   const uint8_t* stagedMemo(uint32_t r) const {
     if (!group.open) return nullptr;
-    auto it = group.memoAt.find(r);
-    return it == group.memoAt.end() ? nullptr : &group.memos[it->second];
+    const uint32_t at = group.memoAt.find(r);
+    return at == StagedIndex::kNone ? nullptr : &group.memos[size_t(at) * decl().memoSize];
   }
   // Another File of this process on the same data file commits its open
   // group before this one takes the lock (fcntl locks are the process's, so

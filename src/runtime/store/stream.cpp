@@ -117,20 +117,22 @@ bool File::Impl::groupFull() const {
 }
 
 uint8_t* File::Impl::stage(uint32_t r) {
-  auto [it, fresh] = group.imageAt.try_emplace(r, group.bytes.size());
+  bool fresh = false;
+  const size_t at = size_t(group.imageAt.add(r, &fresh)) * slotSize();
   if (fresh) {
     group.bytes.resize(group.bytes.size() + slotSize(), 0);
-    uint8_t* img = &group.bytes[it->second];
+    uint8_t* img = &group.bytes[at];
     // The slot as it stands; one beyond the end of the file is zeros.
     if (readAt(false, slotOff(r), img, slotSize()) < 0) ioFault(datName(), "read");
   }
-  return &group.bytes[it->second];
+  return &group.bytes[at];
 }
 
 uint8_t* File::Impl::stageMemo(uint32_t r) {
-  auto [it, fresh] = group.memoAt.try_emplace(r, group.memos.size());
+  bool fresh = false;
+  const size_t at = size_t(group.memoAt.add(r, &fresh)) * decl().memoSize;
   if (fresh) group.memos.resize(group.memos.size() + decl().memoSize);
-  return &group.memos[it->second];
+  return &group.memos[at];
 }
 
 // Adds to the journal record the bytes of [off, off+n) of the data (or memo)
@@ -212,12 +214,8 @@ void File::Impl::commitGroup(bool withKeys) {
       withKeys = false;
     }
   }
-  std::vector<uint32_t> rs, ms;
-  rs.reserve(group.imageAt.size());
-  for (const auto& [r, at] : group.imageAt) rs.push_back(r);
+  std::vector<uint32_t> rs = group.imageAt.records(), ms = group.memoAt.records();
   std::sort(rs.begin(), rs.end());
-  ms.reserve(group.memoAt.size());
-  for (const auto& [r, at] : group.memoAt) ms.push_back(r);
   std::sort(ms.begin(), ms.end());
   // The journal record: what changed, the header last.  Written and synced,
   // it is the commit point of the whole group.

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <random>
 #include <vector>
 
 #include "crashkit.h"
+#include "runtime/store/stagedindex.h"
 
 namespace storetest {
 namespace {
@@ -126,6 +128,36 @@ TEST_F(Stream, StatementsInsideAStreamSeeTheirOwnWrites) {
   setStr(again.l.desc, 40, "zzz added");
   g.get(g.key("LDESCK"));
   EXPECT_EQ(g.pointer(), kRecords + 1);
+}
+
+// The index of a group's staged records: every record number added is
+// found at the place it was given first, the others are not found, and the
+// records come back in the order of staging, through many growths of the
+// table and numbers that crowd together.
+TEST(StagedRecords, EveryRecordAtItsPlaceThroughGrowth) {
+  kivo::store::StagedIndex index;
+  std::map<uint32_t, uint32_t> model;
+  std::vector<uint32_t> order;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    // Runs of neighbours and numbers from all over the range.
+    const uint32_t r = i % 3 ? 1 + uint32_t(i / 3) : 1 + rng() % 1000000;
+    bool fresh = false;
+    const uint32_t place = index.add(r, &fresh);
+    auto [it, isNew] = model.try_emplace(r, uint32_t(model.size()));
+    EXPECT_EQ(fresh, isNew) << r;
+    EXPECT_EQ(place, it->second) << r;
+    if (isNew) order.push_back(r);
+  }
+  EXPECT_EQ(index.size(), model.size());
+  EXPECT_EQ(index.records(), order);
+  for (const auto& [r, place] : model) ASSERT_EQ(index.find(r), place) << r;
+  for (uint32_t r : {1000001u, 1000002u, 4000000000u}) EXPECT_EQ(index.find(r), kivo::store::StagedIndex::kNone);
+  index.clear();
+  EXPECT_EQ(index.find(1), kivo::store::StagedIndex::kNone);
+  bool fresh = false;
+  EXPECT_EQ(index.add(5, &fresh), 0u);
+  EXPECT_TRUE(fresh);
 }
 
 // The batch under test: twelve PUTs, then record 7 deleted and added again
