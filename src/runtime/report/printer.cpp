@@ -100,9 +100,18 @@ struct PrintJob::Link {
     return l->waiting() ? 1 : 0;
   }
 
-  // Connects in a helper thread so that the wait for a slow server still
-  // asks KeepWaiting (libcups gives up when `cancel` is set).
+  // Connects within a limit of its own.
   bool connect() {
+    arm();
+    return reach();
+  }
+
+  // Connects in a helper thread so that the wait for a slow server still
+  // asks KeepWaiting (libcups gives up when `cancel` is set), within what
+  // is left of the limit.
+  bool reach() {
+    if (http) httpClose(http);
+    http = nullptr;
     cupsSetServer(nullptr);  // the server as the environment names it now
     const std::string host = cupsServer();
     const int port = ippPort();
@@ -110,9 +119,10 @@ struct PrintJob::Link {
     std::atomic<bool> done{false};
     int cancel = 0;
     http_t* got = nullptr;
-    arm();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int connectMs = int(std::max<long long>(1, left));
     std::thread t([&] {
-      got = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, enc, 1, limitMs, &cancel);
+      got = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, enc, 1, connectMs, &cancel);
       done = true;
     });
     while (!done) {
@@ -128,9 +138,34 @@ struct PrintJob::Link {
       http = nullptr;
       return false;
     }
-    httpSetTimeout(http, 0.015, &Link::onWait, this);
+    // The step is also how long libcups waits, without asking onWait, for
+    // the rest of an answer whose header has come: a server slowed by a
+    // loaded machine may take that long between the two.
+    httpSetTimeout(http, kWaitStep, &Link::onWait, this);
     return true;
   }
+
+  // Asks a question that may be asked again: an answer that failed for
+  // want of the server (it came in part, or the server said it was busy)
+  // is asked again on a fresh connection, within the same limit.
+  template <class Ask>
+  auto again(Ask ask) -> decltype(ask()) {
+    arm();
+    for (int tries = 1;; ++tries) {
+      auto got = ask();
+      if (got || !waiting() || tries == kTries || !serverFailed()) return got;
+      if (!reach()) return got;
+    }
+  }
+
+  static bool serverFailed() {
+    const ipp_status_t st = cupsLastError();
+    return st == IPP_STATUS_ERROR_INTERNAL || st == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+           st == IPP_STATUS_ERROR_BUSY;
+  }
+
+  static constexpr double kWaitStep = 0.1;  // seconds between two asks of KeepWaiting
+  static constexpr int kTries = 4;
 
   // The error for an exchange that failed: no answer, cancelled, or what
   // the server said.
@@ -173,8 +208,7 @@ namespace {
 // name itself; "" when there is none.
 std::string destName(PrintJob::Link& l, std::string_view printer) {
   if (!isPortName(printer)) return trimmed(printer);
-  l.arm();
-  const char* name = cupsGetDefault2(l.http);
+  const char* name = l.again([&] { return cupsGetDefault2(l.http); });
   return name ? name : "";
 }
 
@@ -182,21 +216,22 @@ std::string destName(PrintJob::Link& l, std::string_view printer) {
 // or no answer: see the link).  The first question a print asks, so that a
 // server that has stopped answering is found here, within the limit.
 ipp_t* askAttributes(PrintJob::Link& l, const std::string& name) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
                    name.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   static const char* const kWanted[] = {"printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
                                         "printer-make-and-model", "document-format-supported", "copies-supported"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr, kWanted);
-  l.arm();
-  ipp_t* answer = cupsDoRequest(l.http, request, "/");
-  if (answer && ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) {
-    ippDelete(answer);
-    return nullptr;
-  }
-  return answer;
+  return l.again([&]() -> ipp_t* {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);  // the request goes with the asking
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr, kWanted);
+    ipp_t* answer = cupsDoRequest(l.http, request, "/");
+    if (answer && ippGetStatusCode(answer) > IPP_STATUS_OK_CONFLICTING) {
+      ippDelete(answer);
+      return nullptr;
+    }
+    return answer;
+  });
 }
 
 const char* stateWords(int state, bool accepting, PrinterStatus s) {
@@ -258,8 +293,7 @@ bool PrintJob::open(std::string_view printer, const std::string& title, DocForma
   ippDelete(known);
   // The destination with the user's own options (lpoptions), once the
   // server has answered for it.
-  l.arm();
-  cups_dest_t* dest = known ? cupsGetNamedDest(l.http, name.c_str(), nullptr) : nullptr;
+  cups_dest_t* dest = known ? l.again([&] { return cupsGetNamedDest(l.http, name.c_str(), nullptr); }) : nullptr;
   if (!dest) {
     if (l.late || l.stopped) l.fail("");
     else setError(kPrinterError, "NO PRINTER " + trimmed(printer));
@@ -339,10 +373,8 @@ void PrintJob::cancel() {
   link_.reset();
   if (id_ > 0) {
     Link c({}, 2000);
-    if (c.connect()) {
-      c.arm();
-      cupsCancelJob2(c.http, dest_.c_str(), id_, 0);
-    }
+    if (c.connect())
+      c.again([&] { return cupsCancelJob2(c.http, dest_.c_str(), id_, 0) <= IPP_STATUS_OK_CONFLICTING; });
   }
   if (keepCode != 0) setError(keepCode, keepError);
   else clearError();

@@ -7,8 +7,11 @@
 //
 // Every exchange with the server (the connection, each request, each write)
 // has a time limit, and while it waits the caller's `KeepWaiting` is asked
-// every few milliseconds whether to go on (a program reads Esc there), so a
-// server that stops answering never holds a program up.
+// every tenth of a second whether to go on (a program reads Esc there), so
+// a server that stops answering never holds a program up.  A question (the
+// default destination, a destination's attributes, a cancel) whose answer
+// came in part or said the server was busy is asked again on a fresh
+// connection within the same limit.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -33,7 +36,7 @@ enum class PrinterStatus {
 // as UTF-8.
 enum class DocFormat { Raw, Pdf, Text };
 
-// Asked every few milliseconds while the server is waited for: false stops
+// Asked every tenth of a second while the server is waited for: false stops
 // the wait (the exchange then fails as cancelled).
 using KeepWaiting = std::function<bool()>;
 
