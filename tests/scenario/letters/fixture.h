@@ -39,8 +39,10 @@ class LetterTerm : public Recorder {
   int escAfterPeeks = -1;
   int peeks = 0;
   int escKey = Esc;  // the key that arrives (Esc or Ctrl-Esc)
-  // Keys the user types once the program waits for a key (keys typed
-  // while the letters are written would be dropped).
+  // Keys the user types once the program waits for a key, one key at each
+  // wait: a key that came early would meet the program still at work
+  // (writing the letters, asking the printer), which drops every key but
+  // Esc, and whether it did would depend on how fast the machine is.
   std::vector<int> later;
   LetterTerm& typeLater(std::string_view text) {
     for (unsigned char c : text) later.push_back(c);
@@ -51,9 +53,9 @@ class LetterTerm : public Recorder {
     return *this;
   }
   int readKey(int timeoutMs) override {
-    if (pending() == 0) {
-      for (int c : later) key(c);
-      later.clear();
+    if (pending() == 0 && !later.empty()) {
+      key(later.front());
+      later.erase(later.begin());
     }
     if (onWait) onWait(lastFrame());
     if (escAfterPeeks >= 0 && peeks >= escAfterPeeks) {
