@@ -35,6 +35,7 @@ class PrivateCups {
   PrivateCups() {
     namespace fs = std::filesystem;
     char tmpl[] = "/tmp/kivo-cups-XXXXXX";
+    why_ = "no temporary folder";
     if (!::mkdtemp(tmpl)) return;
     dir_ = tmpl;
     for (const char* d : {"bin/backend", "spool", "cache", "state", "log", "tmp"}) fs::create_directories(dir_ / d);
@@ -62,21 +63,33 @@ class PrivateCups {
         << "\nErrorLog " << (dir_ / "log/error_log").string() << "\nAccessLog "
         << (dir_ / "log/access_log").string() << "\nPageLog " << (dir_ / "log/page_log").string() << "\n";
     const std::string cupsd = tool("cupsd");
+    why_ = "cupsd is not installed";
     if (cupsd.empty()) return;
+    why_.clear();
     pid_ = ::fork();
     if (pid_ == 0) {
       const std::string c = (dir_ / "cupsd.conf").string(), s = (dir_ / "cups-files.conf").string();
       ::execl(cupsd.c_str(), "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(), (char*)nullptr);
       ::_exit(127);
     }
-    for (int i = 0; i < 200 && !fs::exists(socket()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // A loaded machine may take the server many seconds to start: its
+    // socket is waited for up to half a minute, or until the server ends.
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended && !fs::exists(socket()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+    }
+    if (ended) pid_ = -1;
     ::setenv("CUPS_SERVER", socket().c_str(), 1);
     ::unsetenv("LPDEST");
     ::unsetenv("PRINTER");
     ::setenv("HOME", dir_.c_str(), 1);  // no lpoptions of the user running the tests
-    ready_ = fs::exists(socket()) &&
-             admin("lpadmin", "-p kivotest -E -v kivotest:" + jobs().string()) &&
-             admin("lpadmin", "-d kivotest");
+    if (!fs::exists(socket())) {
+      why_ = ended ? "cupsd ended at its start" : "cupsd made no socket in 30 s";
+      return;
+    }
+    ready_ = admin("lpadmin", "-p kivotest -E -v kivotest:" + jobs().string()) && admin("lpadmin", "-d kivotest");
+    if (!ready_) why_ = "lpadmin could not set up the queue: " + read(dir_ / "log/error_log");
     driverQueue_ = ready_ && admin("lpadmin", "-p kivopdf -E -v kivotest:" + pdfJobs().string() +
                                                   " -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd");
   }
@@ -92,6 +105,8 @@ class PrivateCups {
   PrivateCups& operator=(const PrivateCups&) = delete;
 
   bool ready() const { return ready_; }
+  // Why the server is not ready ("" when it is).
+  const std::string& why() const { return why_; }
   std::string socket() const { return (dir_ / "cups.sock").string(); }
   std::filesystem::path jobs() const { return dir_ / "jobs"; }
   std::filesystem::path pdfJobs() const { return dir_ / "pdfjobs"; }
@@ -184,6 +199,7 @@ class PrivateCups {
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   bool ready_ = false;
+  std::string why_;
   bool driverQueue_ = false;
 };
 

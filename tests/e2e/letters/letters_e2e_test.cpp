@@ -97,7 +97,7 @@ TEST(LettersEndToEnd, TagTwoPrintToAFileAndToThePrinter) {
   const fs::path dir = tmp.path;
   ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
   PrivateCups cups;
-  ASSERT_TRUE(cups.ready());
+  ASSERT_TRUE(cups.ready()) << cups.why();
 
   e2e::TmuxOptions o;
   o.cwd = dir.string();
@@ -212,7 +212,7 @@ TEST(LettersEndToEnd, DriverQueueGetsTheLettersAsAPdfJob) {
   const fs::path dir = tmp.path;
   ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(dir.string()) + " >/dev/null").c_str()), 0);
   PrivateCups cups;
-  ASSERT_TRUE(cups.ready());
+  ASSERT_TRUE(cups.ready()) << cups.why();
   if (!cups.hasDriverQueue()) GTEST_SKIP() << "no generic PDF driver (cups-filters) installed";
   e2e::TmuxOptions o;
   o.cwd = dir.string();

@@ -86,7 +86,7 @@ struct PrintedMailings : MailingLog {
   PrivateCups cups;
   void SetUp() override {
     MailingLog::SetUp();
-    ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start";
+    ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start: " << cups.why();
   }
 };
 

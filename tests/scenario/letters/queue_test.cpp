@@ -20,7 +20,7 @@ struct DriverQueue : LettersFixture {
                                          "It helps every reader in the state.", "Thank you for your time."};
   void SetUp() override {
     LettersFixture::SetUp();
-    ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start";
+    ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start: " << cups.why();
     if (!cups.hasDriverQueue()) GTEST_SKIP() << "no generic PDF driver (cups-filters) installed";
     ::setenv("LPDEST", "kivopdf", 1);
     setLetter(text);

@@ -287,7 +287,7 @@ struct Printing : Route {
   PrivateCups cups;
   void SetUp() override {
     Route::SetUp();
-    ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start";
+    ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start: " << cups.why();
   }
 };
 

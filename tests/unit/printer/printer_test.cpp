@@ -34,7 +34,7 @@ TEST(PrinterConditions, StateAndReasonsMapOntoTheFourConditions) {
 
 struct Cups : ::testing::Test {
   test::PrivateCups cups;
-  void SetUp() override { ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start"; }
+  void SetUp() override { ASSERT_TRUE(cups.ready()) << "the private CUPS server did not start: " << cups.why(); }
 };
 
 TEST_F(Cups, DefaultDestinationPrintsTheBytesUnchanged) {
