@@ -3,6 +3,7 @@
 // counts what is written.  Every byte the store reads or writes goes through
 // the Io in force when the file was opened.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,10 @@ class Io {
   // The folder's entries on disk (fsync of the folder): what renames and
   // new files in it did survives a power loss.
   virtual bool syncFolder(const std::filesystem::path& dir) = 0;
+  // The clock a streamed group's age is measured by (the group commits when
+  // it is older than its bound).  A seam so that a test can hold a group
+  // together however slowly the machine runs it.
+  virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 };
 
 // The plain POSIX layer.

@@ -83,7 +83,7 @@ void File::Impl::openGroup() {
     throw;
   }
   group.startCounter = header.counter;
-  group.since = std::chrono::steady_clock::now();
+  group.since = io->now();
   group.looks = 0;
   for (auto& k : keys) k->deferChanges(true);
 }
@@ -113,7 +113,7 @@ bool File::Impl::groupFull() const {
   // The clock is read every 16th statement only: reading it took longer
   // than a statement that changes a tag.
   if (++group.looks % 16 != 0) return false;
-  return std::chrono::steady_clock::now() - group.since >= kGroupAge;
+  return io->now() - group.since >= kGroupAge;
 }
 
 uint8_t* File::Impl::stage(uint32_t r) {

@@ -164,18 +164,19 @@ TEST(KivodbLoadDump, AQuotedEmptyValueIsARecordInAFileOfOneColumn) {
   EXPECT_EQ(rows[2], (CsvRow{"", "2"}));
   EXPECT_EQ(rows[3], (CsvRow{"Wednesday", "3"}));
 
+  // The CSVs that follow lie in a folder of their own, so that the data
+  // folder's snapshot holds only its files.
+  TempFolder in;
   const auto before = snapshot(d.path);
-  writeFile(d.path.parent_path() / "gap.csv", "DAYNAME\nThursday\n\nSaturday\n");
-  r = kivodb({"load", d.path.string(), "DOW", (d.path.parent_path() / "gap.csv").string()});
-  fs::remove(d.path.parent_path() / "gap.csv");
+  writeFile(in.path / "gap.csv", "DAYNAME\nThursday\n\nSaturday\n");
+  r = kivodb({"load", d.path.string(), "DOW", (in.path / "gap.csv").string()});
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("row 3: an empty line between records"), std::string::npos) << r.err;
   EXPECT_EQ(snapshot(d.path), before);
 
   // In a file of several columns an empty line is still no record.
-  writeFile(d.path.parent_path() / "letters.csv", "LCODE,LDESC\n1,One\n\n2,Two\n\n");
-  r = kivodb({"load", d.path.string(), "LETTERS", (d.path.parent_path() / "letters.csv").string()});
-  fs::remove(d.path.parent_path() / "letters.csv");
+  writeFile(in.path / "letters.csv", "LCODE,LDESC\n1,One\n\n2,Two\n\n");
+  r = kivodb({"load", d.path.string(), "LETTERS", (in.path / "letters.csv").string()});
   EXPECT_EQ(r.rc, 0) << r.err;
   EXPECT_NE(r.out.find("2 records added"), std::string::npos) << r.out;
 }
@@ -395,10 +396,10 @@ TEST(KivodbLoadDump, TheDuplicateNamedIsTheFirstRowThatRepeatsAValue) {
       {"Ives,Ida,FL01\nJay,Jo,FL01\nKay,Kim,AK01\n", "row 3, MCODEK (MCODE): duplicate key, the same as row 2"},
       {"Lu,Li,AK01\nMo,Ma,GA01\nNy,Ni,GA01\n", "row 2, MCODEK (MCODE): duplicate key, the same as record 2 of MNAMES"},
   };
+  TempFolder in;  // the CSVs, outside the data folder the snapshot covers
   for (const auto& c : cases) {
-    writeFile(d.path.parent_path() / "dup.csv", std::string("LNAME,FNAME,MCODE\n") + c.rows);
-    Result r = kivodb({"load", d.path.string(), "MNAMES", (d.path.parent_path() / "dup.csv").string()});
-    fs::remove(d.path.parent_path() / "dup.csv");
+    writeFile(in.path / "dup.csv", std::string("LNAME,FNAME,MCODE\n") + c.rows);
+    Result r = kivodb({"load", d.path.string(), "MNAMES", (in.path / "dup.csv").string()});
     EXPECT_EQ(r.rc, 1) << c.rows;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n" << r.err;
     EXPECT_EQ(snapshot(d.path), before) << c.rows;

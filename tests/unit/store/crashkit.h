@@ -206,6 +206,11 @@ class TornIo : public Io {
   int openReadOnly(const fs::path& p) override { return base().openReadOnly(p); }
   void close(int fd) override { base().close(fd); }
   long read(int fd, uint64_t o, void* b, size_t n) override { return base().read(fd, o, b, n); }
+  // The clock stands still: a streamed group never grows old enough to
+  // commit on its age, so a run's group commits where the run says (at a
+  // bound of size, at FLUSH), the same on a fast machine and under a
+  // sanitizer on a loaded one, and each cut falls where the run before put it.
+  std::chrono::steady_clock::time_point now() override { return {}; }
   bool write(int fd, uint64_t o, const void* b, size_t n) override {
     if (dead_) return fail();
     if (calls_-- <= 0) {
