@@ -207,6 +207,19 @@ class PrivateCups {
 
 namespace kivo::test {
 
+// A socket listening at `path` (a Unix socket), or -1.
+inline int listenAt(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A print server that has stopped answering: it takes every connection on
 // its socket and never reads or answers a byte.  CUPS_SERVER is pointed at
 // it while it stands.
@@ -216,12 +229,9 @@ class StalledServer {
     char tmpl[] = "/tmp/kivo-stall-XXXXXX";
     if (!::mkdtemp(tmpl)) return;
     dir_ = tmpl;
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
     const std::string path = socket();
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) return;
+    fd_ = listenAt(path);
+    if (fd_ < 0) return;
     old_ = ::getenv("CUPS_SERVER") ? ::getenv("CUPS_SERVER") : "";
     ::setenv("CUPS_SERVER", path.c_str(), 1);
     accepter_ = std::thread([this] {

@@ -1,5 +1,6 @@
 // The printer through CUPS: a private server with a raw queue that writes
-// its jobs to a file.
+// its jobs to a file, and a server of the test's own that answers as a
+// busy one does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "runtime/report/pdf.h"
 #include "runtime/report/printer.h"
 #include "support/cupsd.h"
+#include "support/ippserver.h"
 
 namespace kivo::report {
 namespace {
@@ -179,6 +181,42 @@ TEST(StalledPrintServer, CheckAndPrintEndWithinTheLimitAndEscEndsThemAtOnce) {
   EXPECT_FALSE(job.open("LPT1", "stalled", DocFormat::Pdf, 1, esc, 60000));
   EXPECT_EQ(ERROR(), "CANCELLED");
   EXPECT_LT(seconds(t), 2.0);
+}
+
+// A server slowed by a loaded machine: the header of an answer comes well
+// before its body, or one answer comes cut short or says the server is busy.
+TEST(BusyPrintServer, AnswerWhoseBodyComesLateIsRead) {
+  test::FakePrintServer server([](ipp_op_t, int) { return test::FakePrintServer::Answer::LateBody; });
+  ASSERT_TRUE(server.ready());
+  const PrinterInfo info = describePrinter("LPT1");
+  EXPECT_EQ(info.status, PrinterStatus::Ready);
+  EXPECT_EQ(info.queue, "fake");
+  EXPECT_EQ(info.state, "idle");
+}
+
+TEST(BusyPrintServer, QuestionCutShortOrBusyOnceIsAskedAgain) {
+  using Answer = test::FakePrintServer::Answer;
+  for (Answer once : {Answer::CutShort, Answer::Busy})
+    for (ipp_op_t op : {IPP_OP_CUPS_GET_DEFAULT, IPP_OP_GET_PRINTER_ATTRIBUTES}) {
+      test::FakePrintServer server([&](ipp_op_t o, int n) { return o == op && n == 1 ? once : Answer::Whole; });
+      ASSERT_TRUE(server.ready());
+      const PrinterInfo info = describePrinter("LPT1");
+      EXPECT_EQ(info.status, PrinterStatus::Ready) << int(once) << " " << ippOpString(op);
+      EXPECT_EQ(info.queue, "fake") << int(once) << " " << ippOpString(op);
+      EXPECT_EQ(server.asked(op), 2) << int(once) << " " << ippOpString(op);
+    }
+}
+
+TEST(BusyPrintServer, ServerThatStaysBusyIsAskedAFewTimesOnly) {
+  using Answer = test::FakePrintServer::Answer;
+  test::FakePrintServer server(
+      [](ipp_op_t op, int) { return op == IPP_OP_GET_PRINTER_ATTRIBUTES ? Answer::Busy : Answer::Whole; });
+  ASSERT_TRUE(server.ready());
+  const PrinterInfo info = describePrinter("LPT1");
+  EXPECT_EQ(info.status, PrinterStatus::TimeOut);
+  EXPECT_EQ(info.queue, "");
+  EXPECT_GE(server.asked(IPP_OP_GET_PRINTER_ATTRIBUTES), 2);
+  EXPECT_LE(server.asked(IPP_OP_GET_PRINTER_ATTRIBUTES), 10);
 }
 
 }  // namespace
