@@ -69,6 +69,26 @@ TEST_F(MailingLog, ScreenOnlyAndFailedSavesAreNotLogged) {
   fs::permissions(dir / "sub", fs::perms::owner_all);
 }
 
+TEST_F(MailingLog, CancelledBuildIsNotLoggedThenOrLater) {
+  for (const char* n : {"Cc", "Dd", "Ee", "Ff"}) addMember(n, "X", "H", 1);
+  term.escAfterPeeks = 2;  // Esc a few letters into the build
+  LPRINT(k);
+  EXPECT_EQ(rt.KEYCODE(), Esc);
+  EXPECT_FALSE(shown(term.frames, "Send report to:"));
+  EXPECT_TRUE(fs::exists(dir / "device.prn"));  // the part that was built
+  EXPECT_FALSE(fs::exists(dir / "mailings.csv"));
+  // The next run logs its own letters only, each once.
+  term.frames.clear();
+  term.peeks = 0;
+  term.keysLater({'D'}).typeLater("copy.txt").keysLater({Enter, Enter, Esc});
+  LPRINT(k);
+  ASSERT_TRUE(fs::exists(dir / "copy.txt"));
+  const auto rows = logged();
+  ASSERT_EQ(rows.size(), 6u);
+  expectRun(rows, 0, (fs::absolute(dir).lexically_normal() / "copy.txt").string(), 1);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].member, "M" + std::to_string(i + 1));
+}
+
 TEST_F(MailingLog, LogThatCannotBeWrittenIsToldAfterTheRunAndTheFileStays) {
   fs::create_directories(dir / "mailings.csv");  // a folder where the log should be
   term.keysLater({'D'}).typeLater("copy.txt").keysLater({Enter, Enter, ' ', Esc});
