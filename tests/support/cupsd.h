@@ -44,12 +44,16 @@ class PrivateCups {
       if (fs::exists(serverBin / d)) fs::create_symlink(serverBin / d, dir_ / "bin" / d);
     const fs::path backend = dir_ / "bin/backend/kivotest";
     // A job that begins with "MEDIA-EMPTY" makes the printer report that it
-    // is out of paper for two seconds, then that the paper is back.
+    // is out of paper for two seconds, then that the paper is back.  A job
+    // the server hands over as a file, no filter between, is printed as many
+    // times as its copies, as the system's own backends do (after a filter
+    // the copies are the filter's).
     std::ofstream(backend) << "#!/bin/sh\n"
                               "[ $# -eq 0 ] && { echo 'direct kivotest \"Unknown\" \"KIVO test printer\"'; exit 0; }\n"
                               "f=${6:-/dev/stdin}; t=$(mktemp); cat \"$f\" > \"$t\"\n"
                               "if head -c 11 \"$t\" | grep -q MEDIA-EMPTY; then echo 'STATE: +media-empty-error' >&2; sleep 2; echo 'STATE: -media-empty-error' >&2; fi\n"
-                              "cat \"$t\" >> \"${DEVICE_URI#kivotest:}\"; rm -f \"$t\"\n";
+                              "n=1; [ -n \"$6\" ] && n=${4:-1}\n"
+                              "while [ \"$n\" -gt 0 ]; do cat \"$t\" >> \"${DEVICE_URI#kivotest:}\"; n=$((n-1)); done; rm -f \"$t\"\n";
     ::chmod(backend.c_str(), 0700);  // run as the server's own user, as CUPS does for private backends
     // Anyone on the socket may administer it (the tests need not run as root).
     std::ofstream(dir_ / "cupsd.conf") << "Listen " << socket() << "\nLogLevel warn\nDefaultAuthType None\n"
@@ -92,6 +96,19 @@ class PrivateCups {
     if (!ready_) why_ = "lpadmin could not set up the queue: " + read(dir_ / "log/error_log");
     driverQueue_ = ready_ && admin("lpadmin", "-p kivopdf -E -v kivotest:" + pdfJobs().string() +
                                                   " -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+    // A third, "kivotext", is a printer of plain text only, as an old line
+    // printer is: its driver takes text and passes it on unchanged, and
+    // there is no way from a PDF to it.
+    std::ofstream(dir_ / "text.ppd") << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                                        "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+                                        "*PCFileName: \"KIVOTEXT.PPD\"\n*Manufacturer: \"KIVO\"\n"
+                                        "*Product: \"(KIVO text printer)\"\n*ModelName: \"KIVO text printer\"\n"
+                                        "*ShortNickName: \"KIVO text printer\"\n*NickName: \"KIVO text printer\"\n"
+                                        "*PSVersion: \"(3010.000) 0\"\n*cupsFilter2: \"text/plain application/vnd.cups-raw 0 -\"\n"
+                                        "*OpenUI *PageSize: PickOne\n*DefaultPageSize: Letter\n"
+                                        "*PageSize Letter: \"\"\n*CloseUI: *PageSize\n";
+    textQueue_ = ready_ && admin("lpadmin", "-p kivotext -E -v kivotest:" + textJobs().string() + " -P " +
+                                                (dir_ / "text.ppd").string());
   }
   ~PrivateCups() {
     if (pid_ > 0) {
@@ -111,6 +128,8 @@ class PrivateCups {
   std::filesystem::path jobs() const { return dir_ / "jobs"; }
   std::filesystem::path pdfJobs() const { return dir_ / "pdfjobs"; }
   bool hasDriverQueue() const { return driverQueue_; }
+  std::filesystem::path textJobs() const { return dir_ / "textjobs"; }
+  bool hasTextQueue() const { return textQueue_; }
 
   // The PDFs the driver queue has printed once `count` of them have
   // arrived whole (or after the time-out), one string each.
@@ -157,10 +176,12 @@ class PrivateCups {
 
   // What the queue has printed, once `size` bytes have arrived (or after
   // the time-out).
-  std::string printed(size_t size, int seconds = 20) const {
+  std::string printed(size_t size, int seconds = 20) const { return printedOn(jobs(), size, seconds); }
+  // The same for the queue whose jobs go to `file`.
+  std::string printedOn(const std::filesystem::path& file, size_t size, int seconds = 20) const {
     std::string got;
     for (int i = 0; i < seconds * 20; ++i) {
-      got = read(jobs());
+      got = read(file);
       if (got.size() >= size) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -201,6 +222,7 @@ class PrivateCups {
   bool ready_ = false;
   std::string why_;
   bool driverQueue_ = false;
+  bool textQueue_ = false;
 };
 
 }  // namespace kivo::test

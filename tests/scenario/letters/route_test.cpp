@@ -311,6 +311,21 @@ TEST_F(Printing, ScreenThenDiskThenPrinterOnOneReport) {
   EXPECT_EQ(c->text(13, 47, 8), "(1 to 9)");
 }
 
+TEST_F(Printing, TextOnlyPrinterGetsTheReportAsUtf8Text) {
+  ASSERT_TRUE(cups.hasTextQueue());
+  addMember("Pe\xA4" "a", "Jos\x82", "H", 33);  // Peña, José in the PC characters
+  const std::string ref = reportBytes();
+  const std::string text = report::reportAsUtf8(ref);
+  ASSERT_NE(text.find("Peña"), std::string::npos);
+  ::setenv("LPDEST", "kivotext", 1);  // the default destination is the text printer
+  term.keysLater({'P', '2', Enter});
+  LPRINT(k);
+  ::unsetenv("LPDEST");
+  EXPECT_EQ(cups.printedOn(cups.textJobs(), 2 * text.size()), text + text);
+  EXPECT_EQ(cups.printed(1, 1), "");  // nothing on the raw queue
+  EXPECT_FALSE(fs::exists(dir / "device.prn"));
+}
+
 TEST_F(Printing, ZeroCopiesRefusedThreeCopiesSentThreeTimes) {
   const std::string ref = reportBytes();
   const int beeps = rt.screen().beeps();

@@ -129,6 +129,21 @@ TEST_F(Cups, DriverQueueIsDescribedAsTakingPdf) {
   EXPECT_EQ(describePrinter("kivopdf").state, "stopped");
 }
 
+// A printer of plain text only: described as taking text, and the report's
+// text goes to it as UTF-8, unchanged.
+TEST_F(Cups, TextOnlyQueueTakesTheReportAsUtf8Text) {
+  ASSERT_TRUE(cups.hasTextQueue()) << test::PrivateCups::read(cups.dir() / "log/error_log");
+  const PrinterInfo info = describePrinter("kivotext");
+  EXPECT_EQ(info.status, PrinterStatus::Ready);
+  EXPECT_EQ(info.format, DocFormat::Text);
+  const std::string text = reportAsUtf8("Dear Se\xA4or Garc\xA1" "a,\r\n\f");
+  PrintJob job;
+  ASSERT_TRUE(job.open("kivotext", "text", info.format)) << ERROR();
+  ASSERT_TRUE(job.write(text.data(), text.size()));
+  ASSERT_TRUE(job.close()) << ERROR();
+  EXPECT_EQ(cups.printedOn(cups.textJobs(), text.size()), "Dear Señor García,\r\n\f");
+}
+
 // Esc while printing on a queue with a driver: the job is cancelled on the
 // server, and nothing of it comes out.
 TEST_F(Cups, CancelledJobPrintsNothing) {
