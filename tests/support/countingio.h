@@ -8,8 +8,8 @@ namespace kivo::test {
 
 class CountingIo : public store::Io {
  public:
-  long writes = 0, syncs = 0;
-  void reset() { writes = syncs = 0; }
+  long writes = 0, syncs = 0, reserves = 0;
+  void reset() { writes = syncs = reserves = 0; }
 
   int open(const std::filesystem::path& p, bool create, bool truncate) override {
     return base().open(p, create, truncate);
@@ -32,6 +32,11 @@ class CountingIo : public store::Io {
   bool truncate(int fd, uint64_t size) override {
     ++writes;
     return base().truncate(fd, size);
+  }
+  // Room reserved ahead of writes is counted apart: it writes nothing.
+  bool reserve(int fd, uint64_t offset, uint64_t len) override {
+    ++reserves;
+    return base().reserve(fd, offset, len);
   }
   int64_t size(int fd) override { return base().size(fd); }
   bool lock(int fd, Lock how, uint64_t start, uint64_t len, bool wait) override {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/store/io.h"
+#include "runtime/store/store.h"
 
 namespace kivo::test {
 
@@ -27,14 +28,20 @@ class FullDiskIo : public store::Io {
   }
   // The disk is full from the n-th sync (fdatasync or fsync) from now on.
   void fillAtSync(long n) { syncsLeft_ = n; }
+  // The disk is full from the n-th reservation of room from now on (writes
+  // do not count for it, nor reservations for fillAtWrite).
+  void fillAtReserve(long n) { reservesLeft_ = n; }
   // Space again: every call works.
   void makeRoom() {
     full_ = false;
-    writesLeft_ = syncsLeft_ = -1;
+    writesLeft_ = syncsLeft_ = reservesLeft_ = -1;
   }
   bool full() const { return full_; }
   bool filled() const { return !failedFile.empty(); }  // the disk was found full
   bool truncateFails = false;
+  // The error of a call that finds the disk full; EPERM stands for a file
+  // that may not be written at all (an immutable file).
+  int failure = ENOSPC;
   // Full for the one call only: space is freed again at once (another
   // program's files removed meanwhile).
   bool once = false;
@@ -74,6 +81,21 @@ class FullDiskIo : public store::Io {
     if (was > int64_t(size)) full_ = false;  // the bytes cut off are room again
     return true;
   }
+  // A reservation finds no room while the disk is full; one that fills it
+  // reserves nothing.
+  bool reserve(int fd, uint64_t offset, uint64_t len) override {
+    ++reserves;
+    const bool counts = only.empty() || names_[fd] == only;
+    if (!full_ && counts && reservesLeft_ >= 0 && reservesLeft_-- == 0) {
+      fill(fd);
+      if (once) {
+        full_ = false;
+        return noSpace();
+      }
+    }
+    return full_ ? noSpace() : base().reserve(fd, offset, len);
+  }
+  long reserves = 0;  // reservation calls made
   int64_t size(int fd) override { return base().size(fd); }
   bool lock(int fd, Lock how, uint64_t start, uint64_t len, bool wait) override {
     return base().lock(fd, how, start, len, wait);
@@ -88,11 +110,17 @@ class FullDiskIo : public store::Io {
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
   };
+  // Opens f (in the folder it names) over this layer: its statements write
+  // through it, every other File through the real disk.
+  void openFile(store::File& f) {
+    Scope in(*this);
+    f.open();
+  }
 
  private:
   static store::Io& base() { return store::posixIo(); }
-  static bool noSpace() {
-    errno = ENOSPC;
+  bool noSpace() const {
+    errno = failure;
     return false;
   }
   int named(int fd, const std::filesystem::path& p) {
@@ -114,7 +142,7 @@ class FullDiskIo : public store::Io {
     return full_ ? noSpace() : true;
   }
   std::map<int, std::string> names_;
-  long writesLeft_ = -1, syncsLeft_ = -1;
+  long writesLeft_ = -1, syncsLeft_ = -1, reservesLeft_ = -1;
   size_t room_ = 0;
   bool full_ = false;
 };

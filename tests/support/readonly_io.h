@@ -1,5 +1,5 @@
 // An I/O layer for the store that only reads: every attempt to change
-// anything (open for writing, write, sync, truncate, the exclusive lock,
+// anything (open for writing, write, sync, truncate, reserve, the exclusive lock,
 // a folder sync) fails with EROFS and is counted.  Tests put it in force
 // with kivo::store::setIo to show that a reader writes nothing.
 #pragma once
@@ -20,6 +20,7 @@ class ReadOnlyIo : public store::Io {
   bool sync(int) override { return refuse(false); }
   bool fullSync(int) override { return refuse(false); }
   bool truncate(int, uint64_t) override { return refuse(false); }
+  bool reserve(int, uint64_t, uint64_t) override { return refuse(false); }
   int64_t size(int fd) override { return store::posixIo().size(fd); }
   bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override {
     if (h == Lock::Exclusive) return refuse(false);

@@ -1,5 +1,6 @@
 // Tagging and untagging every member of a committee for a letter.
 #include "main/kivo1.h"
+#include "main/tagwrites.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/services/strings.h"
@@ -9,18 +10,11 @@
 namespace kivo {
 namespace {
 
-// Writes between STREAM and FLUSH need not reach the disk one by one; the
-// journal still keeps every record whole.  The flush also runs when a STOP
-// ends the program half-way.
-struct Streamed {
-  store::File& f;
-  explicit Streamed(store::File& file) : f(file) { f.stream(); }
-  ~Streamed() { f.flush(); }
-};
-
 // Walks the memberships of the committee and tags (or untags) each member
-// whose tag differs, writing only the members that change, each once.
-// Returns how many were changed.
+// whose tag differs, writing only the members that change, each once, in
+// streamed writes (TagWrites: the journal still keeps every record whole,
+// and tags the disk had no room for are told at the end).  Returns how many
+// members were changed (those of a group the disk refused not among them).
 int retag(Kivo1& k, const Str<4>& code, bool tagging) {
   Runtime& rt = k.rt;
   ui::Progress p(rt, 10, 28, 7, 27, 0x1E, Window::BlockFrame);
@@ -38,7 +32,7 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
   memberships.setBefore();
   if (ERRORCODE() != 0) rt.STOP(ERROR());
 
-  Streamed batch(k.MNAMES.file);
+  TagWrites writes(rt, k.MNAMES.file);
   for (;;) {
     if (!memberships.next()) {
       if (ERRORCODE() != 0) rt.STOP(ERROR());
@@ -50,15 +44,16 @@ int retag(Kivo1& k, const Str<4>& code, bool tagging) {
     const bool tagged = k.MNA.TAG == "T";
     if (tagged == tagging) continue;
     k.MNA.TAG = tagging ? "T" : "N";
-    k.MNAMES.file.put();
-    if (ERRORCODE() != 0) {
+    const TagWrites::Result r = writes.put();
+    if (r == TagWrites::Failed) {
       rt.STOP(ERROR());
       break;
     }
-    p.count(++changed);
+    if (r == TagWrites::Written) p.count(++changed);
   }
   p.finish(0.7);  // the final count can be read: 0.7 s at least, or until a key
-  return changed;
+  writes.finish();
+  return changed - int(k.MNAMES.file.undone());
 }
 
 }  // namespace

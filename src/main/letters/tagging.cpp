@@ -6,6 +6,7 @@
 #include "main/kivo1.h"
 #include "main/lookups.h"
 #include "main/members/memberrow.h"
+#include "main/tagwrites.h"
 #include "runtime/accept/window.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
@@ -77,14 +78,15 @@ void TAGEM(Kivo1& k) {
 }
 
 // Clears every tag in one pass in record order, writes streamed and flushed
-// once at the end, with a counter of the records read.
+// once at the end, with a counter of the records read.  Tags the disk had
+// no room for are counted and told at the end.
 void ZCLEARLT(Kivo1& k) {
   Runtime& rt = k.rt;
   store::File& f = k.MNAMES.file;
   f.buffer(1);
   f.setRecordOrder();
   if (ERRORCODE() != 0) rt.STOP(ERROR());
-  f.stream();
+  TagWrites writes(rt, f);
   // The counter of the records read: four positions right-aligned, more
   // when the file holds more records.
   ui::Progress p(rt, 11, 27, 5, 27, 0x1E, Window::BlockFrame);
@@ -100,12 +102,11 @@ void ZCLEARLT(Kivo1& k) {
     p.count(++count);
     if (k.MNA.TAG[0] != 'N') {
       k.MNA.TAG = "N";
-      f.put();
-      if (ERRORCODE() != 0) rt.STOP(ERROR());
+      if (writes.put() == TagWrites::Failed) rt.STOP(ERROR());
     }
   }
   p.finish(0.7);  // the count of members cleared can be read
-  f.flush();
+  writes.finish();
   f.buffer(0);
 }
 

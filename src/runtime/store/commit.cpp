@@ -1,7 +1,10 @@
 // A write statement outside STREAM (FORMAT.md, NAME.JNL and the order of
-// writing): its journal record appended and synced, the commit point; its
-// regions written in place under the odd sequence word; then the key pages,
-// and a checkpoint when the journal has grown.
+// writing): room reserved for its writes; its journal record appended and
+// synced, the commit point; its regions written in place under the odd
+// sequence word; then the key pages, and a checkpoint when the journal has
+// grown.  A write in place that fails after the commit point is made again
+// before the File's next statement.
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/store/fileimpl.h"
@@ -32,8 +35,9 @@ void File::Impl::writeHeaderInPlace() {
     ioFault(datName(), "write");
 }
 
-void File::Impl::writeJournalRecord(bool sync) {
+void File::Impl::writeJournalRecord(bool sync, bool withKeys) {
   journalRecord.seal(header.counter, header.fileId, journalLap);
+  reserveInPlace(withKeys);
   journal.append(journalAt, journalRecord, sync);
   journalAt += journalRecord.bytes().size();
   journalKnown = true;
@@ -41,11 +45,84 @@ void File::Impl::writeJournalRecord(bool sync) {
 }
 
 void File::Impl::commitTxn() {
-  writeJournalRecord(!streaming);
+  writeJournalRecord(!streaming, true);
   wrote = true;
-  seqBegin();
-  applyRecord(journalRecord.bytes().data());
   knownCounter = header.counter;
+  try {
+    seqBegin();
+    applyRecord(journalRecord.bytes().data());
+  } catch (const StoreFault&) {
+    redoLater(true);
+  }
+}
+
+namespace {
+// Room in one file up to `end`: a reservation at its start asks whether it
+// may be written at all; what lies past its end is reserved.
+void roomUpTo(File::Impl& m, int fd, const std::string& name, uint64_t end) {
+  const int64_t size = m.io->size(fd);
+  if (size < 0) m.ioFault(name, "size");
+  if (!m.io->reserve(fd, 0, 1)) m.ioFault(name, "write");
+  if (end > uint64_t(size) && !m.io->reserve(fd, uint64_t(size), end - uint64_t(size))) m.ioFault(name, "write");
+}
+}  // namespace
+
+void File::Impl::reserveInPlace(bool withKeys) {
+  try {
+    uint64_t end[2] = {0, 0};
+    for (const JournalRegion& r : journalRegions(journalRecord.bytes().data()))
+      end[r.file] = std::max(end[r.file], r.offset + r.size);
+    if (end[jnl::kFileData]) roomUpTo(*this, dataFd, datName(), end[jnl::kFileData]);
+    if (end[jnl::kFileMemo]) {
+      if (memoFd < 0) damagedData(memName());
+      roomUpTo(*this, memoFd, memName(), end[jnl::kFileMemo]);
+    }
+    if (withKeys)
+      for (size_t k = 0; k < keys.size(); ++k)
+        if (keyStampedNow(k)) keys[k]->reserve();
+  } catch (StoreFault& sf) {
+    sf.uncommitted = true;
+    throw;
+  }
+}
+
+void File::Impl::undoStatement(const DataHeader& before) {
+  header = before;
+  for (size_t k = 0; k < keys.size(); ++k)
+    if (keys[k]->dirtyPages()) keys[k]->reload(keyStamp(k));
+}
+
+void File::Impl::redoLater(bool withKeys) {
+  redo = journalRecord.bytes();
+  redoKeys = withKeys;
+}
+
+void File::Impl::finishRedo() {
+  if (redo.empty()) return;
+  try {
+    uint8_t h[dat::kHeaderUsed];
+    const long n = io->read(dataFd, 0, h, sizeof h);
+    if (n < 0) ioFault(datName(), "read");
+    DataHeader onDisk;
+    const bool sound = decodeDataHeader(h, n, &onDisk) == HeaderState::Sound;
+    const uint64_t c = journalRecordCounter(redo.data());
+    // Another process that wrote meanwhile applied the record first (it is
+    // in the journal) and, when it went on after a BUILD, more after it.
+    // Until then the record is written again whole: its regions are the new
+    // bytes, so a part that reached the file already is written as it is.
+    if (!sound || onDisk.counter <= c) {
+      seqBegin();
+      applyRecord(redo.data());
+      if (redoKeys)
+        for (size_t k = 0; k < keys.size(); ++k)
+          if (keyStampedNow(k)) keys[k]->commit(c);
+      seqEnd();
+    }
+    redo.clear();
+  } catch (StoreFault& sf) {
+    sf.uncommitted = true;
+    throw;
+  }
 }
 
 void File::Impl::checkpoint() {
@@ -57,6 +134,13 @@ void File::Impl::checkpoint() {
   journalKnown = true;
   journalCounter = header.counter;
   wrote = false;
+}
+
+void File::Impl::tryCheckpoint() {
+  try {
+    checkpoint();
+  } catch (const StoreFault&) {
+  }
 }
 
 void File::Impl::commitLive(uint32_t r, bool withMemo) {
@@ -93,11 +177,17 @@ void File::Impl::commitDeleted(uint32_t r, const uint8_t* sh) {
 
 void File::Impl::finishWrite() {
   if (group.open) return;  // the key pages go out with the group
-  // The keys whose entries did not move keep their files as they are.
-  for (size_t k = 0; k < keys.size(); ++k)
-    if (keyStampedNow(k)) keys[k]->commit(header.counter);
-  seqEnd();
-  if (journalBytes() > (streaming ? kStreamCheckpointBytes : kCheckpointBytes)) checkpoint();
+  if (!redo.empty()) return;  // the writes in place wait for finishRedo
+  try {
+    // The keys whose entries did not move keep their files as they are.
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (keyStampedNow(k)) keys[k]->commit(header.counter);
+    seqEnd();
+  } catch (const StoreFault&) {
+    redoLater(true);
+    return;
+  }
+  if (journalBytes() > (streaming ? kStreamCheckpointBytes : kCheckpointBytes)) tryCheckpoint();
 }
 
 }  // namespace kivo::store

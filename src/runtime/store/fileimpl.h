@@ -95,6 +95,8 @@ struct File::Impl {
   struct Group {
     bool open = false;
     uint64_t startCounter = 0;  // the change counter when it opened
+    DataHeader startHeader;     // the header then: what an undone group goes back to
+    int32_t statements = 0;     // the write statements staged in it
     std::chrono::steady_clock::time_point since;
     mutable uint32_t looks = 0;  // groupFull calls, to look at the clock every few
     StagedIndex imageAt;  // record number -> its place in bytes (of slotSize each)
@@ -113,6 +115,19 @@ struct File::Impl {
     std::vector<uint8_t> slots, memos;
   };
   Bulk bulk;
+  // Write statements since STREAM that were taken back with a group that
+  // could not be committed (File::undone).
+  int32_t undone = 0;
+  // A group taken back while the program waited for a key (commitOpenGroups)
+  // or another File took the lock: its error is reported by the next write
+  // statement or FLUSH of this File.
+  std::optional<StoreFault> deferred;
+  // A statement (or group) whose journal record is on disk but whose writes
+  // in place failed part-way: the record, made good in place under the
+  // exclusive lock before this File's next statement (finishRedo), and
+  // whether its key pages are to be written too.
+  std::vector<uint8_t> redo;
+  bool redoKeys = false;
   bool wrote = false;  // a write since the last checkpoint
   DataHeader header;
   uint64_t knownCounter = 0;        // the change counter this File last took in
@@ -320,17 +335,40 @@ struct File::Impl {
   void addRegion(uint8_t f, uint64_t off, const void* p, size_t n) { journalRecord.addRegion(f, off, p, n); }
   // Writes a sound journal record's regions in place.
   void applyRecord(const uint8_t* b);
-  // Commits the record built since beginTxn: appended to the journal and
-  // synced (the commit point), then written in place.
+  // Commits the record built since beginTxn: room reserved for what it
+  // writes in place, appended to the journal and synced (the commit point),
+  // then written in place.  A failure before the commit point throws with
+  // `uncommitted` set; one after it is no failure of the statement, whose
+  // record is on disk: its writes in place wait for finishRedo.
   void commitTxn();
-  // Seals the record built since beginTxn and writes it at the journal's
-  // end, synced unless deferred (the commit point).
-  void writeJournalRecord(bool sync);
+  // Seals the record built since beginTxn, reserves room for its writes in
+  // place (and, withKeys, the key pages'), and writes it at the journal's
+  // end, synced unless deferred (the commit point).  A failure throws with
+  // `uncommitted` set unless the record may count all the same (written
+  // whole, neither synced nor cut off again).
+  void writeJournalRecord(bool sync, bool withKeys);
   // The bytes of records in the journal's current lap.
   uint64_t journalBytes() const { return journalAt > jnl::kRecordsAt ? journalAt - jnl::kRecordsAt : 0; }
+  // Before the commit point of the sealed journal record: room on disk for
+  // its regions and (withKeys) for the key pages to be written, and a
+  // refusal now when a file may not be written.  Throws with `uncommitted`.
+  void reserveInPlace(bool withKeys);
+  // A statement that failed before its commit point is taken back: the
+  // header as it was, the key pages it changed in memory dropped.
+  void undoStatement(const DataHeader& before);
+  // After the commit point a write in place failed: the record is kept to
+  // be written again (redo).
+  void redoLater(bool withKeys);
+  // Writes a committed record whose writes in place failed, unless another
+  // process did (its recovery applies the journal's records).  Needs the
+  // exclusive lock; throws with `uncommitted` when it fails again.
+  void finishRedo();
   // Everything written so far on disk; the journal begins a new lap, so
   // that what it held no longer counts.
   void checkpoint();
+  // A checkpoint that may fail: the journal then keeps its lap, every
+  // record of it already in place, and the next checkpoint begins a new one.
+  void tryCheckpoint();
   // Commits record r as live with the buffer's record and memo, and the
   // header; with withMemo false the memo stays as stored.
   void commitLive(uint32_t r, bool withMemo = true);
@@ -410,6 +448,11 @@ struct File::Impl {
   void commitGroup(bool withKeys = true);
   // Forgets the open group unwritten and lets the lock go.
   void dropGroup();
+  // A group that could not be committed is taken back whole: the header as
+  // it was when the group opened, the key pages it changed dropped, its
+  // statements counted in `undone`.  The group itself is dropped by the
+  // caller.
+  void undoGroup();
   // Whether the open group reached one of its bounds.
   bool groupFull() const;
   // The staged slot of record r, made from the slot as it stands when r was
@@ -431,6 +474,10 @@ struct File::Impl {
   // group before this one takes the lock (fcntl locks are the process's, so
   // they would not keep the two apart).
   void settleOtherGroups();
+  // Commits the open group for another File or a wait for a key: a group
+  // taken back is reported later (deferred), one left in doubt closes the
+  // file.
+  void commitAside();
   void identify();  // sets device and inode from the open data file
   bool journalChanges(bool memo, uint64_t off, const uint8_t* now, size_t n);
   void writeStaged(const std::vector<uint32_t>& rs, bool memo);

@@ -62,6 +62,12 @@ class PosixIo final : public Io {
     while (r < 0 && errno == EINTR);
     return r == 0;
   }
+  bool reserve(int fd, uint64_t offset, uint64_t len) override {
+    int r;
+    do r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(len));
+    while (r < 0 && errno == EINTR);
+    return r == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+  }
   int64_t size(int fd) override {
     struct stat st;
     if (::fstat(fd, &st) != 0) return -1;

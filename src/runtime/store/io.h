@@ -27,6 +27,12 @@ class Io {
   virtual bool sync(int fd) = 0;        // the data on disk (fdatasync)
   virtual bool fullSync(int fd) = 0;    // data and size on disk (fsync)
   virtual bool truncate(int fd, uint64_t size) = 0;
+  // Room on disk for [offset, offset+len), so that writing there later
+  // cannot fail for want of space; the file's size stays as it is.  False
+  // with errno set when there is no room or the file may not be written at
+  // all (an immutable file: EPERM).  True where the file system cannot
+  // reserve room (the writes may then still find the disk full).
+  virtual bool reserve(int fd, uint64_t offset, uint64_t len) = 0;
   virtual int64_t size(int fd) = 0;     // -1 on error
   // Advisory lock of [start, start+len): shared or exclusive, or unlock.
   enum class Lock { Shared, Exclusive, Unlock };

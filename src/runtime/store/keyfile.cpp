@@ -1,5 +1,6 @@
 #include "runtime/store/keyfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -534,6 +535,18 @@ void KeyFile::commit(uint64_t gen) {
   std::vector<uint8_t> h = headerPage();
   if (!io_.write(fd_, 0, h.data(), PS)) ioFault("write");
   headerDirty_ = false;
+}
+
+void KeyFile::reserve() {
+  if (fd_ < 0) return;  // being built anew: BUILD writes it whole
+  uint64_t end = PS;
+  for (uint32_t n : dirty_) end = std::max(end, (uint64_t(n) + 1) * PS);
+  const int64_t size = io_.size(fd_);
+  if (size < 0) ioFault("size");
+  // The header page is there already: reserving it only asks whether the
+  // file may be written.
+  if (!io_.reserve(fd_, 0, PS)) ioFault("write");
+  if (end > uint64_t(size) && !io_.reserve(fd_, uint64_t(size), end - uint64_t(size))) ioFault("write");
 }
 
 void KeyFile::sync() {

@@ -86,6 +86,11 @@ class KeyFile {
 
   // Writes the changed pages, then the header stamped with gen.
   void commit(uint64_t gen);
+  // Before the commit point of what commit() will write: room on disk for
+  // the changed pages and the header, and a refusal now (not half-way
+  // through the commit) when the file may not be written.  Throws
+  // StoreFault 93 naming the file.
+  void reserve();
   void sync();
 
   // While false, a page not in memory throws NeedLock instead of being read.

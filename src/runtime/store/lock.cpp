@@ -73,12 +73,10 @@ void File::Impl::syncJournal() {
 
 // The open group committed before the lock changes hands (the process's
 // fcntl locks do not nest: taking the shared one would give up the group's).
+// One that cannot be is taken back and told by the next write or FLUSH.
 static void commitForLock(File::Impl& m) {
-  try {
-    m.commitGroup();
-  } catch (StoreFault& sf) {
-    m.closeAndHalt(kInOpen, sf);
-  }
+  m.commitAside();
+  if (!m.open) throw Halt(kInOpen, "FILE NOT OPEN: " + m.datName());
 }
 
 void File::holdReadLock() {

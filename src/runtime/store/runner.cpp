@@ -32,17 +32,26 @@ void runGrouped(File::Impl& m, const char* name, bool write, BodyRef body) {
     if (!m.group.open) m.openGroup();
     body();
     m.commitPending();
+    int e = ERRORCODE();
+    if (write && e == 0) ++m.group.statements;
     // An error other than the end of the file or a record not found may end
     // in a STOP that waits for a key: the group does not wait with it.
-    int e = ERRORCODE();
     if ((e != 0 && e != kRecordNotAvailable && e != kRecordNotFound) || m.groupFull()) m.commitGroup();
   } catch (StoreFault& sf) {
+    // The group could not be committed and was taken back whole (this
+    // statement with it), or a write the group was waiting for failed
+    // before it opened: an ordinary error, the file open as it was.
+    if (sf.uncommitted) {
+      m.readPending = false;
+      setError(sf.code, sf.text);
+      return;
+    }
     // What the group's statements did is committed; after a fault in the
     // key pages the key files are left stale, to be rebuilt.
     try {
       m.commitGroup(sf.code != kKeyFileMustBeRebuilt);
     } catch (StoreFault& again) {
-      m.closeAndHalt(name, again);
+      if (!again.uncommitted) m.closeAndHalt(name, again);
     }
     halt(m, name, write, sf);
   }
@@ -65,13 +74,23 @@ void runBody(File::Impl& m, const char* name, bool write, BodyRef body) {
   // Between beginBulk and endBulk the files are not yet what the header
   // and keys say.
   if (m.bulk.open) throw Halt(name, "BULK WRITE OPEN: " + m.datName());
+  // A group taken back while the program waited: the next write tells it,
+  // and is not made (the procedure stops on the error, as on its own).
+  if (write && m.deferred) {
+    setError(m.deferred->code, m.deferred->text);
+    m.deferred.reset();
+    return;
+  }
   m.settleOtherGroups();
   if (m.group.open || (write && m.streaming)) {
     runGrouped(m, name, write, body);
     return;
   }
   m.readPending = false;
-  uint32_t s1 = m.dataMap && !write ? m.mappedSeq() : 1u;
+  // After a write in place that failed, nothing is read from the files in
+  // place until it is made good.
+  const bool redo = !m.redo.empty();
+  uint32_t s1 = m.dataMap && !write && !redo ? m.mappedSeq() : 1u;
   if (s1 % 2 == 0 && m.mappedHeaderCurrent()) {
     int order = m.order;
     m.savedLo = m.lo;
@@ -102,7 +121,15 @@ void runBody(File::Impl& m, const char* name, bool write, BodyRef body) {
   }
   DataHeader before;
   try {
-    File::Impl::Guard g(m, write);
+    File::Impl::Guard g(m, write || redo);
+    try {
+      m.finishRedo();
+    } catch (const StoreFault& sf) {
+      // Still not written in place: this statement is not made (the one
+      // before it is in the journal, and the next OPEN completes it).
+      setError(sf.code, sf.text);
+      return;
+    }
     m.refresh();
     if (write) {
       m.checkStillInPlace();
@@ -113,11 +140,16 @@ void runBody(File::Impl& m, const char* name, bool write, BodyRef body) {
     m.commitPending();
   } catch (StoreFault& sf) {
     if (!write || !sf.uncommitted) halt(m, name, write, sf);
-    // A write whose journal record did not reach the disk (a full disk)
-    // changed nothing: the statement reports the error as an ordinary one
-    // and the file stays open, so that it can be tried again.  It changed
-    // no key page yet; only the header it was about to write is taken back.
-    m.header = before;
+    // A write that failed before its commit point (no room for its journal
+    // record or its writes in place, a file that may not be written)
+    // changed nothing on disk: the statement reports the error as an
+    // ordinary one and the file stays open, so that it can be tried again.
+    // The header and the key pages it changed in memory are taken back.
+    try {
+      m.undoStatement(before);
+    } catch (StoreFault& again) {
+      halt(m, name, write, again);
+    }
     m.readPending = false;
     setError(sf.code, sf.text);
   }

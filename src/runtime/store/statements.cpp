@@ -177,11 +177,13 @@ void File::add() {
     const uint32_t r = m.takeRecordNumber();
     m.header.live++;
     m.stepCounter();
-    m.commitLive(r);
+    // The key pages are changed in memory first, so that room for them is
+    // reserved before the commit point.
     for (size_t k = 0; k < nk; ++k) {
       putEntryRecno(&ent[k][m.keyValueLen[k]], r);
       m.keys[k]->insert(ent[k].data());
     }
+    m.commitLive(r);
     m.finishWrite();
     m.pointer = int32_t(r);
     m.memoHeld = true;
@@ -228,11 +230,13 @@ void File::rewrite(uint32_t r, const std::vector<uint8_t>& old, bool memo) {
   uint64_t changed = 0;
   for (const Moved& mv : moved) changed |= uint64_t(1) << std::min<size_t>(mv.k, 63);
   m.stepCounter(changed);
-  m.commitLive(r, memo);
+  // The key pages are changed in memory first, so that room for them is
+  // reserved before the commit point.
   for (const Moved& mv : moved) {
     if (!m.keys[mv.k]->erase(mv.was.data())) m.mustRebuild();
     m.keys[mv.k]->insert(mv.now.data());
   }
+  m.commitLive(r, memo);
   m.finishWrite();
 }
 
@@ -291,12 +295,12 @@ void File::del() {
     if (decl_.reclaim) m.header.freeHead = r;
     m.header.live--;
     m.stepCounter();
-    m.commitDeleted(r, sh);
     for (size_t k = 0; k < keys_.size(); ++k) {
       std::vector<uint8_t> e(m.entrySize(int(k)));
       m.entry(int(k), old.data(), r, e.data());
       if (!m.keys[k]->erase(e.data())) m.mustRebuild();
     }
+    m.commitDeleted(r, sh);
     m.finishWrite();
     m.pointer = 0;
   });
@@ -349,8 +353,11 @@ void File::buffer(int) { clearError(); }
 void File::stream() {
   clearError();
   impl_->streaming = true;
+  impl_->undone = 0;
 }
-// The open group committed: every streamed statement so far is on disk.
+// The open group committed: every streamed statement so far is on disk.  A
+// group that cannot be committed is taken back whole and FLUSH reports why,
+// as does a group taken back while the program waited.
 void File::flush() {
   Impl& m = *impl_;
   clearError();
@@ -360,8 +367,17 @@ void File::flush() {
   try {
     m.commitGroup();
   } catch (StoreFault& sf) {
-    m.closeAndHalt(kInFlush, sf);
+    if (!sf.uncommitted) m.closeAndHalt(kInFlush, sf);
+    m.deferred.reset();
+    setError(sf.code, sf.text);
+    return;
+  }
+  if (m.deferred) {
+    setError(m.deferred->code, m.deferred->text);
+    m.deferred.reset();
   }
 }
+
+int32_t File::undone() const { return impl_->undone; }
 
 }  // namespace kivo::store

@@ -90,6 +90,8 @@ void File::Impl::closeFds() {
   if (dataFd >= 0) io->close(dataFd);
   memoFd = dataFd = -1;
   open = buildOnly = streaming = wrote = readOnly = false;
+  redo.clear();  // the journal keeps it: the next OPEN applies it
+  deferred.reset();
   keyUnsound.clear();
   readLockDepth = 0;
   pointer = 0;
@@ -249,12 +251,19 @@ void File::close() {
   }
   try {
     m.commitGroup();
-    if (m.wrote && !m.buildOnly) {
-      Impl::Guard g(m, true);
-      m.checkpoint();
-    }
   } catch (StoreFault& sf) {
-    m.closeAndHalt(kInClose, sf);
+    if (!sf.uncommitted) m.closeAndHalt(kInClose, sf);
+    setError(sf.code, sf.text);  // the group was taken back; the file closes as it was
+  }
+  if (m.wrote && !m.buildOnly) {
+    // What the files in place lack is in the journal, which the next OPEN
+    // applies: a close that cannot finish it or sync loses nothing.
+    try {
+      Impl::Guard g(m, true);
+      m.finishRedo();
+      m.checkpoint();
+    } catch (const StoreFault&) {
+    }
   }
   m.closeFds();
 }
@@ -330,6 +339,7 @@ void File::build() {
     Impl::Guard g(m, true);
     Impl::RecoveryPlan plan = m.planRecovery();
     m.applyPlan(plan);
+    m.redo.clear();  // a record whose writes in place failed is among those applied
     m.readHeader();
     m.journalAt = m.settleJournal(plan);
     auto ent = m.collectEntries();

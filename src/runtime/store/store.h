@@ -13,7 +13,11 @@
 // Every statement clears the error state first; on success it stays clear.
 //
 // Each write statement is on disk when it returns (except between STREAM and
-// FLUSH); a crash leaves every record as before or as after a statement.
+// FLUSH); a crash leaves every record as before or as after a statement.  A
+// write statement that reports no error is stored: a failure after its
+// commit point (a write in place) is made good before the File's next
+// statement, or by the next OPEN; one before it (a full disk) is an ordinary
+// error 93 that changed nothing.
 // Other processes' committed changes are seen at the next statement.  The
 // byte layout, the journal and the locking are described in FORMAT.md.
 #pragma once
@@ -201,10 +205,21 @@ class File {
 
   // Speed only: CACHE(key, percent), BUFFER, STREAM (writes need not reach the
   // disk until FLUSH or CLOSE), FLUSH.
+  //
+  // Between STREAM and FLUSH the write statements are committed in groups
+  // (FORMAT.md).  A group whose commit fails before its commit point (a full
+  // disk, a file that may not be written) is taken back whole: none of its
+  // statements happened, in the data, memo or key files, and the file stays
+  // open.  The statement at which it was committed, or FLUSH, then reports
+  // the disk error (93, naming the file and the reason) as an ordinary
+  // error; undone() tells how many write statements since STREAM were taken
+  // back that way.  A group taken back while the program waited for a key
+  // is reported by the next write statement or by FLUSH.
   void cache(Key& k, int percent);
   void buffer(int pages);
   void stream();
   void flush();
+  int32_t undone() const;
 
   void* record() const { return record_; }
   void* memo() const { return memo_; }
@@ -235,7 +250,10 @@ bool mergeEdit(const FileDecl& d, void* now, void* nowMemo, const void* edit, co
 // Commits the open group of streamed writes of every File of this process
 // (see FORMAT.md): the run time calls it before it waits for a key or for
 // another program, so that no group holds the lock while the program waits.
-// A File whose group cannot be written is closed (its next statement halts).
+// A group that cannot be committed is taken back, and the File's next write
+// statement or FLUSH reports it (File::undone counts it); a File whose group
+// was left in doubt (its journal record written whole but neither synced nor
+// cut off) is closed, and its next statement halts.
 void commitOpenGroups();
 
 // Codes of the store's own, beyond the standard ones (texts name the file).

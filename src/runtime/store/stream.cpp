@@ -46,24 +46,22 @@ void File::Impl::settleOtherGroups() {
       ++i;
       continue;
     }
-    try {
-      o->commitGroup();  // takes o out of the list
-    } catch (const StoreFault&) {
-      o->closeFds();
-    }
+    o->commitAside();  // takes o out of the list
+  }
+}
+
+void File::Impl::commitAside() {
+  try {
+    commitGroup();
+  } catch (const StoreFault& sf) {
+    if (sf.uncommitted) deferred = sf;
+    else closeFds();
   }
 }
 
 void commitOpenGroups() {
   std::vector<File::Impl*>& v = openGroups();
-  while (!v.empty()) {
-    File::Impl* o = v.back();
-    try {
-      o->commitGroup();  // takes o out of the list
-    } catch (const StoreFault&) {
-      o->closeFds();
-    }
-  }
+  while (!v.empty()) v.back()->commitAside();  // takes it out of the list
 }
 
 void File::Impl::openGroup() {
@@ -73,8 +71,10 @@ void File::Impl::openGroup() {
   group.memoAt.clear();
   group.bytes.clear();
   group.memos.clear();
+  group.statements = 0;
   openGroups().push_back(this);
   try {
+    finishRedo();
     refresh();
     checkStillInPlace();
     journalAt = journalEnd();
@@ -83,6 +83,7 @@ void File::Impl::openGroup() {
     throw;
   }
   group.startCounter = header.counter;
+  group.startHeader = header;
   group.since = io->now();
   group.looks = 0;
   for (auto& k : keys) k->deferChanges(true);
@@ -191,6 +192,16 @@ void File::Impl::writeStaged(const std::vector<uint32_t>& rs, bool memo) {
   }
 }
 
+void File::Impl::undoGroup() {
+  undone += group.statements;
+  header = group.startHeader;
+  try {
+    for (size_t k = 0; k < keys.size(); ++k) keys[k]->reload(keyStamp(k));  // changes noted and applied alike
+  } catch (const StoreFault&) {
+    closeFds();  // the key files cannot be read back: the file is not usable
+  }
+}
+
 void File::Impl::commitGroup(bool withKeys) {
   if (!group.open) return;
   struct Release {
@@ -198,48 +209,69 @@ void File::Impl::commitGroup(bool withKeys) {
     ~Release() { m.dropGroup(); }
   } release{*this};
   if (header.counter == group.startCounter) return;  // nothing was written
-  // A data file replaced while the group was open: what it holds would be
-  // written to a file gone from the folder.
-  checkStillInPlace();
-  // The key changes the statements noted, into the cached pages.  When they
-  // cannot be (a key file found not to match the data), the records are
-  // committed all the same and the key files left as they were, with their
-  // old stamps, for BUILD; the fault is told afterwards.
-  std::optional<StoreFault> keyFault;
-  if (withKeys) {
-    try {
-      for (auto& k : keys) k->applyChanges();
-    } catch (const StoreFault& sf) {
-      keyFault = sf;
-      withKeys = false;
-    }
-  }
   std::vector<uint32_t> rs = group.imageAt.records(), ms = group.memoAt.records();
   std::sort(rs.begin(), rs.end());
   std::sort(ms.begin(), ms.end());
-  // The journal record: what changed, the header last.  Written and synced,
-  // it is the commit point of the whole group.
-  beginTxn();
-  for (uint32_t r : rs) journalChanges(false, slotOff(r), staged(r), slotSize());
-  // A memo written as it stood is not written again.
-  ms.erase(std::remove_if(ms.begin(), ms.end(),
-                          [&](uint32_t r) { return !journalChanges(true, memoOff(r), stagedMemo(r), decl().memoSize); }),
-           ms.end());
-  addHeaderRegions();
-  writeJournalRecord(true);
+  std::optional<StoreFault> keyFault;
+  // Up to the commit point a failure takes the group back whole: nothing in
+  // place was written yet.
+  bool appending = false;
+  try {
+    // A data file replaced while the group was open: what it holds would be
+    // written to a file gone from the folder.
+    checkStillInPlace();
+    // The key changes the statements noted, into the cached pages.  When
+    // they cannot be (a key file found not to match the data), the records
+    // are committed all the same and the key files left as they were, with
+    // their old stamps, for BUILD; the fault is told afterwards.
+    if (withKeys) {
+      try {
+        for (auto& k : keys) k->applyChanges();
+      } catch (const StoreFault& sf) {
+        if (sf.code != kKeyFileMustBeRebuilt) throw;  // a read that failed: taken back
+        keyFault = sf;
+        withKeys = false;
+      }
+    }
+    // The journal record: what changed, the header last.  Room for its
+    // writes in place reserved, then written and synced: the commit point
+    // of the whole group.
+    beginTxn();
+    for (uint32_t r : rs) journalChanges(false, slotOff(r), staged(r), slotSize());
+    // A memo written as it stood is not written again.
+    ms.erase(std::remove_if(ms.begin(), ms.end(),
+                            [&](uint32_t r) { return !journalChanges(true, memoOff(r), stagedMemo(r), decl().memoSize); }),
+             ms.end());
+    addHeaderRegions();
+    appending = true;
+    writeJournalRecord(true, withKeys);
+  } catch (StoreFault& sf) {
+    // A record written whole whose sync failed and that could not be cut
+    // off may still count (the next OPEN finds it): that group is in doubt.
+    if (appending && !sf.uncommitted) throw;
+    undoGroup();
+    // A replaced file is no disk error: its statements halt as before.
+    sf.uncommitted = sf.code != kFileReplaced;
+    throw;
+  }
   wrote = true;
-  // In place, marked by the sequence word: the records, the header, then
-  // the key pages and each key header with the new counter.
-  seqBegin();
-  writeStaged(rs, false);
-  writeStaged(ms, true);
-  writeHeaderInPlace();
   knownCounter = header.counter;
-  if (withKeys)
-    for (auto& k : keys) k->commit(header.counter);
-  seqEnd();
+  // In place, marked by the sequence word: the records, the header, then
+  // the key pages and each key header with the new counter.  The group is
+  // committed: a failure here is made good by finishRedo.
+  try {
+    seqBegin();
+    writeStaged(rs, false);
+    writeStaged(ms, true);
+    writeHeaderInPlace();
+    if (withKeys)
+      for (auto& k : keys) k->commit(header.counter);
+    seqEnd();
+  } catch (const StoreFault&) {
+    redoLater(withKeys);
+  }
   remap();
-  if (journalBytes() > kStreamCheckpointBytes) checkpoint();
+  if (redo.empty() && journalBytes() > kStreamCheckpointBytes) tryCheckpoint();
   if (keyFault) throw *keyFault;
 }
 

@@ -145,6 +145,14 @@ class FullDiskIo : public kivo::store::Io {
   bool sync(int fd) override { return base().sync(fd); }
   bool fullSync(int fd) override { return base().fullSync(fd); }
   bool truncate(int fd, uint64_t s) override { return base().truncate(fd, s); }
+  // Room is there while the budget lasts.
+  bool reserve(int fd, uint64_t o, uint64_t n) override {
+    if (full_) {
+      errno = ENOSPC;
+      return false;
+    }
+    return base().reserve(fd, o, n);
+  }
   int64_t size(int fd) override { return base().size(fd); }
   bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override { return base().lock(fd, h, s, l, w); }
   bool syncFolder(const fs::path& d) override { return base().syncFolder(d); }

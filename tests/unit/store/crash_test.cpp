@@ -170,7 +170,11 @@ TEST_F(Crash, AWriteCommittedButNotAppliedIsFinishedByTheNextWriter) {
     dying.open();
     dying.get(2);
     stamp(dl, dm, 2, 1);
-    EXPECT_THROW(dying.put(), kivo::Halt);
+    // Its record is on disk: the PUT is stored, although nothing of it
+    // reached the file in place (and its close cannot write it either).
+    dying.put();
+    EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+    EXPECT_TRUE(torn.dead());
     setIo(nullptr);
   }
   other.get(2);

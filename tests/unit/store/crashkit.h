@@ -228,6 +228,7 @@ class TornIo : public Io {
   bool sync(int fd) override { return dead_ ? fail() : base().sync(fd); }
   bool fullSync(int fd) override { return dead_ ? fail() : base().fullSync(fd); }
   bool truncate(int fd, uint64_t s) override { return dead_ ? fail() : base().truncate(fd, s); }
+  bool reserve(int fd, uint64_t o, uint64_t n) override { return dead_ ? fail() : base().reserve(fd, o, n); }
   int64_t size(int fd) override { return base().size(fd); }
   bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override { return base().lock(fd, h, s, l, w); }
   bool syncFolder(const fs::path& d) override { return dead_ ? fail() : base().syncFolder(d); }

@@ -1,8 +1,8 @@
 // A full disk.  A write statement whose journal record cannot be written or
 // synced changed nothing: it reports the disk error as an ordinary error,
 // the file stays open and as it was, and the same statement works once there
-// is room again.  A failure after the record is on disk halts, and the
-// journal completes the statement at the next OPEN.
+// is room again.  A failure after the record is on disk is no failure of the
+// statement: the File (or the next OPEN) writes it in place.
 #include "crashkit.h"
 #include "support/fulldisk_io.h"
 
@@ -37,8 +37,7 @@ void statement(File& f, Op op) {
 // File through the real disk.
 void openOn(File& f, const fs::path& dir, FullDiskIo& io) {
   f.setDirectory(dir);
-  FullDiskIo::Scope in(io);
-  f.open();
+  io.openFile(f);
   ASSERT_EQ(ERRORCODE(), 0) << ERROR();
 }
 
@@ -134,68 +133,87 @@ TEST_F(DiskFull, AJournalRecordThatCannotBeWrittenIsAnOrdinaryErrorAndTheStateme
   RecordProperty("trials", trials);
 }
 
-// The journal record is a statement's first write: a full disk there is an
-// ordinary error, at any write after it a halt that recovery makes good.
-TEST_F(DiskFull, AtEveryWriteOfAStatementTheFileEndsAsBeforeOrAsAfterIt) {
+// Room for a statement's writes in place is reserved before its journal
+// record is written, so a full disk at a reservation or at the record is an
+// ordinary error that changed nothing.  A write that fails after the record
+// is on disk is no failure of the statement: it is stored, and the File
+// makes its writes in place good at its next statement (that statement
+// fails, as an ordinary error, while there is still no room).
+TEST_F(DiskFull, AtEveryCallOfAStatementTheFileEndsAsBeforeOrAsAfterIt) {
   const fs::path pristine = dir / "pristine", work = dir / "work";
   fs::create_directories(pristine);
   makeFile(pristine);
-  int trials = 0, errors = 0, halts = 0;
+  int trials = 0, errors = 0, stored = 0;
   for (Op op : {Put, Add, Del}) {
-    for (long k = 0;; ++k) {
-      SCOPED_TRACE(std::string(opName(op)) + " full at write " + std::to_string(k));
-      fs::remove_all(work);
-      fs::copy(pristine, work);
-      FullDiskIo io;
-      bool halted = false, inStatement = false;
-      {
+    for (bool atReserve : {true, false}) {
+      for (long k = 0;; ++k) {
+        SCOPED_TRACE(std::string(opName(op)) + (atReserve ? " full at reservation " : " full at write ") +
+                     std::to_string(k));
+        fs::remove_all(work);
+        fs::copy(pristine, work);
+        FullDiskIo io;
         Letter l;
         char memo[64];
         File f(letterDecl(), &l, memo);
         openOn(f, work, io);
         prepare(f, l, memo, op);
-        io.written.clear();
-        io.fillAtWrite(k);
-        try {
-          statement(f, op);
-        } catch (const kivo::Halt& h) {
-          halted = true;
-          EXPECT_EQ(h.text.rfind("DISK ERROR: LETTERS.", 0), 0u) << h.text;
+        if (atReserve) io.fillAtReserve(k);
+        else io.fillAtWrite(k);
+        statement(f, op);  // never halts
+        if (!io.filled()) {  // every call of the statement went through
+          EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+          f.close();  // a checkpoint, whose one write begins the journal's next lap
+          if (!io.filled()) {
+            EXPECT_GT(k, atReserve ? 1 : 3) << "reservations, journal record, data and key pages";
+            break;
+          }
+          // The statement returned; its CLOSE found the disk full when the
+          // data and key files were already synced.
+          ++trials;
+          EXPECT_EQ(io.failedFile, "LETTERS.JNL");
+          expectFile(work, op, true, true);
+          continue;
         }
-        inStatement = io.filled();
-      }  // CLOSE: a checkpoint, whose one write begins the journal's next lap
-      if (!io.filled()) {  // the statement's writes and the CLOSE's all went through
-        EXPECT_FALSE(halted);
-        EXPECT_GT(k, 3) << "a statement writes its journal record, data and key pages";
-        break;
-      }
-      ++trials;
-      if (!inStatement) {
-        // The statement returned; its CLOSE found the disk full when the
-        // data and key files were already synced.
-        EXPECT_FALSE(halted);
-        EXPECT_EQ(io.failedFile, "LETTERS.JNL");
+        ++trials;
+        const bool beforeCommit = atReserve || io.failedFile == "LETTERS.JNL";
+        EXPECT_EQ(beforeCommit, atReserve || k == 0) << io.failedFile;
+        ASSERT_TRUE(f.isOpen());
+        if (beforeCommit) {
+          ++errors;
+          EXPECT_EQ(ERRORCODE(), kIoError);
+          EXPECT_EQ(ERROR(), "DISK ERROR: " + io.failedFile + ": write: No space left on device");
+          expectFile(work, op, false, true, true);
+          io.makeRoom();
+          statement(f, op);  // tried again, as a form does
+          EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+        } else {
+          ++stored;
+          EXPECT_EQ(ERRORCODE(), 0) << "stored, and said so: " << ERROR();
+          // Still no room: the next statement cannot make the writes good
+          // and is not made; with room it is.
+          f.get(1);
+          EXPECT_EQ(ERRORCODE(), kIoError);
+          io.makeRoom();
+          f.get(1);
+          EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+          EXPECT_EQ(versionOf(l, memo, 1), 0);
+        }
+        f.close();
         expectFile(work, op, true, true);
-        continue;
       }
-      const bool atJournal = io.failedFile == "LETTERS.JNL";
-      EXPECT_EQ(atJournal, k == 0) << io.failedFile;
-      EXPECT_EQ(halted, !atJournal);
-      errors += atJournal && !halted;
-      halts += halted;
-      expectFile(work, op, !atJournal, atJournal);
     }
   }
-  EXPECT_EQ(errors, 3);
+  EXPECT_GT(errors, 3);
+  EXPECT_GT(stored, 3);
   RecordProperty("trials", trials);
-  RecordProperty("halts", halts);
 }
 
 // Under STREAM the statements of a group have returned before the group's
-// journal record is written: when it cannot be, they are lost, and FLUSH
-// halts rather than report it as an error of a statement that did not
-// cause it.  The files stay as the last commit left them.
-TEST_F(DiskFull, AStreamedGroupWhoseJournalRecordCannotBeWrittenHaltsAtFlush) {
+// journal record is written: when it cannot be, the group is taken back
+// whole and FLUSH reports the disk error as an ordinary error, with the
+// number of statements taken back.  The file stays open, as the last commit
+// left it, and works once there is room.
+TEST_F(DiskFull, AStreamedGroupThatCannotBeCommittedIsTakenBackAndFlushSaysSo) {
   makeFile(dir);
   FullDiskIo io;
   {
@@ -208,16 +226,21 @@ TEST_F(DiskFull, AStreamedGroupWhoseJournalRecordCannotBeWrittenHaltsAtFlush) {
     f.put();
     EXPECT_EQ(ERRORCODE(), 0);
     io.fillAtWrite(0);
-    try {
-      f.flush();
-      ADD_FAILURE() << "no halt";
-    } catch (const kivo::Halt& h) {
-      EXPECT_EQ(h.statement, "ERROR IN FLUSH");
-      EXPECT_EQ(h.text, "DISK ERROR: LETTERS.JNL: write: No space left on device");
-    }
+    f.flush();
+    EXPECT_EQ(ERRORCODE(), kIoError);
+    EXPECT_EQ(ERROR(), "DISK ERROR: LETTERS.JNL: write: No space left on device");
+    EXPECT_EQ(f.undone(), 1);
     EXPECT_EQ(io.failedFile, "LETTERS.JNL");
+    ASSERT_TRUE(f.isOpen());
+    f.get(7);
+    EXPECT_EQ(versionOf(l, memo, 7), 0) << "the group's PUT was taken back";
+    expectFile(dir, Put, false, true, true);
+    io.makeRoom();
+    stamp(l, memo, 7, 1);
+    f.put();
+    EXPECT_EQ(ERRORCODE(), 0) << ERROR();
   }
-  expectFile(dir, Put, false, true);
+  expectFile(dir, Put, true, true);
 }
 
 }  // namespace

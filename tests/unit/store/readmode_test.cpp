@@ -183,6 +183,7 @@ class RecordingIo : public Io {
   bool sync(int fd) override { return posixIo().sync(fd); }
   bool fullSync(int fd) override { return posixIo().fullSync(fd); }
   bool truncate(int fd, uint64_t s) override { return posixIo().truncate(fd, s); }
+  bool reserve(int fd, uint64_t o, uint64_t n) override { return posixIo().reserve(fd, o, n); }
   int64_t size(int fd) override { return posixIo().size(fd); }
   bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override {
     if (h != Lock::Unlock && refuseFrom && s >= *refuseFrom) {
