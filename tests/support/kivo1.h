@@ -41,6 +41,17 @@ struct Kivo1Folder : ::testing::Test {
   }
 };
 
+// How many members carry the tag "T", walking the members file in record
+// order.
+inline int taggedCount(Kivo1& k) {
+  int n = 0;
+  store::File& f = k.MNAMES.file;
+  f.setRecordOrder();
+  for (f.next(); ERRORCODE() == 0; f.next()) n += k.MNA.TAG == "T";
+  clearError();
+  return n;
+}
+
 // KIVO1's context over a folder with every file open, as after start-up.
 struct OpenKivo1 {
   Runtime rt;

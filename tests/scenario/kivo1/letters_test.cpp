@@ -52,15 +52,6 @@ std::string tagOf(Kivo1& k, int32_t recno) {
   return std::string(k.MNA.TAG.view());
 }
 
-int taggedCount(Kivo1& k) {
-  int n = 0;
-  store::File& f = k.MNAMES.file;
-  f.setRecordOrder();
-  for (f.next(); ERRORCODE() == 0; f.next()) n += k.MNA.TAG == "T";
-  clearError();
-  return n;
-}
-
 // ---- the tagging list on screen (window at row 2, column 14) ----
 
 constexpr int kListTop = 7;     // screen row of the list's first row
