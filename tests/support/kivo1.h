@@ -52,6 +52,19 @@ inline int taggedCount(Kivo1& k) {
   return n;
 }
 
+// The committee of the first membership in code order, and in *members how
+// many memberships it has.
+inline std::string firstCommittee(Kivo1& k, int* members) {
+  store::File& f = k.M2C2M.file;
+  f.set(k.M2C2M.CCODEK);
+  f.next();
+  const std::string code(k.M2C.CCODE.view());
+  *members = 0;
+  for (; ERRORCODE() == 0 && k.M2C.CCODE == code; f.next()) ++*members;
+  clearError();
+  return code;
+}
+
 // KIVO1's context over a folder with every file open, as after start-up.
 struct OpenKivo1 {
   Runtime rt;

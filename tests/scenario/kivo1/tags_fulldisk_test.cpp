@@ -39,19 +39,6 @@ int tagSome(Kivo1& k) {
   return n;
 }
 
-// The first committee with memberships, and its members' count.
-std::string firstCommittee(Kivo1& k, int* members) {
-  store::File& f = k.M2C2M.file;
-  f.set(k.M2C2M.CCODEK);
-  f.next();
-  EXPECT_EQ(ERRORCODE(), 0);
-  const std::string code(k.M2C.CCODE.view());
-  *members = 0;
-  for (; ERRORCODE() == 0 && k.M2C.CCODE == code; f.next()) ++*members;
-  clearError();
-  return code;
-}
-
 // The index of the first frame showing text, or -1.
 int frameWith(const Recorder& term, const std::string& text) {
   for (size_t i = 0; i < term.frames.size(); ++i)
