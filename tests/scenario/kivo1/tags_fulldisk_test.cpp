@@ -12,6 +12,7 @@
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "support/fulldisk_io.h"
+#include "support/immutable.h"
 #include "support/kivo1.h"
 #include "support/recorder.h"
 
@@ -136,6 +137,38 @@ TEST_F(TagsOnAFullDisk, EachMassChangeAndTheSwitchOfOneEndInAStopAndTheListGoesO
     }
   }
   RecordProperty("trials", trials);
+}
+
+// The members file made immutable by another user while the list is open
+// (chattr +i): Enter on a member and Alt-C are refused before anything is
+// stored, the STOP names the file and the reason, Enter goes on; with the
+// flag gone the same keys go through.
+TEST_F(TagsOnAFullDisk, AnImmutableMembersFileRefusesTheChangeAndTheProgramGoesOn) {
+  for (bool clearAll : {false, true}) {
+    SCOPED_TRACE(clearAll ? "Alt-C" : "Enter");
+    SetUp();
+    Recorder term;
+    OpenKivo1 o(term, dir);
+    const int tagged = clearAll ? tagSome(o.k) : 0;
+    Immutable frozen(dir / "MNAMES.DAT");
+    if (!frozen.available()) GTEST_SKIP() << frozen.why() << " (needs root and a file system with the flag)";
+    term.keys({clearAll ? Alt('C') : Enter, Enter, Esc});
+    EXPECT_EQ(o.call(LTAGMEMB), 0);
+    frozen.release();
+    EXPECT_EQ(frameWith(term, kEnd), -1);
+    ASSERT_EQ(frameWith(term, kGoOn), 1);
+    const std::string reason = "Operation not permitted";
+    const std::string told = clearAll ? std::to_string(tagged) + " tags were not changed: " + reason
+                                      : "DISK ERROR: MNAMES.DAT: write: " + reason;
+    EXPECT_NE(term.frames[1].dump().find(told), std::string::npos) << term.frames[1].dump();
+    EXPECT_EQ(taggedCount(o.k), tagged);
+    Recorder again;
+    again.keys({clearAll ? Alt('C') : Enter, Esc});
+    OpenKivo1 o2(again, dir);
+    EXPECT_EQ(o2.call(LTAGMEMB), 0);
+    EXPECT_EQ(frameWith(again, kGoOn), -1);
+    EXPECT_EQ(taggedCount(o2.k), clearAll ? 0 : 1);
+  }
 }
 
 }  // namespace

@@ -49,6 +49,20 @@ inline int versionOf(const Letter& l, const char* memo, int r) {
 
 constexpr int kRecords = 40;
 
+// The letters file of dir with its buffers, opened (for reading only, or
+// as a program opens it).
+struct OpenLetters {
+  Letter l;
+  char memo[64];
+  File f{letterDecl(), &l, memo};
+  OpenLetters(const fs::path& dir, bool readOnly) {
+    f.setDirectory(dir);
+    if (readOnly) f.openReadOnly();
+    else f.open();
+    EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  }
+};
+
 inline void makeFile(const fs::path& dir) {
   Letter l;
   char memo[64];

@@ -52,12 +52,10 @@ struct Streamed {
 // Whether the folder holds the group all as before (false) or all as after
 // (true), seen by a File of its own that only reads; any mix fails.
 bool groupDone(const fs::path& dir) {
-  Letter l;
-  char memo[64];
-  File f(letterDecl(), &l, memo);
-  f.setDirectory(dir);
-  f.openReadOnly();
-  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  OpenLetters o(dir, true);
+  File& f = o.f;
+  Letter& l = o.l;
+  char* memo = o.memo;
   int after = 0, before = 0;
   auto count = [&](bool isAfter) { ++(isAfter ? after : before); };
   for (int r : kPuts) {
