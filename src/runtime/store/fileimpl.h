@@ -115,8 +115,9 @@ struct File::Impl {
     std::vector<uint8_t> slots, memos;
   };
   Bulk bulk;
-  // Write statements since STREAM that were taken back with a group that
-  // could not be committed (File::undone).
+  // Write statements since STREAM that were not made because of a group
+  // that could not be committed: taken back with it, or refused when it was
+  // told (File::undone).
   int32_t undone = 0;
   // A group taken back while the program waited for a key (commitOpenGroups)
   // or another File took the lock: its error is reported by the next write

@@ -79,6 +79,7 @@ void runBody(File::Impl& m, const char* name, bool write, BodyRef body) {
   if (write && m.deferred) {
     setError(m.deferred->code, m.deferred->text);
     m.deferred.reset();
+    ++m.undone;
     return;
   }
   m.settleOtherGroups();

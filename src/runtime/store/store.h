@@ -214,7 +214,8 @@ class File {
   // the disk error (93, naming the file and the reason) as an ordinary
   // error; undone() tells how many write statements since STREAM were taken
   // back that way.  A group taken back while the program waited for a key
-  // is reported by the next write statement or by FLUSH.
+  // is reported by the next write statement (which is then not made, and
+  // counts in undone()) or by FLUSH.
   void cache(Key& k, int percent);
   void buffer(int pages);
   void stream();

@@ -216,7 +216,7 @@ TEST_F(GroupUndo, AGroupTakenBackWhileTheProgramWaitedIsToldByTheNextWrite) {
   f.put();
   EXPECT_EQ(ERRORCODE(), kIoError);
   EXPECT_EQ(ERROR(), "DISK ERROR: LETTERS.JNL: write: No space left on device");
-  EXPECT_EQ(f.undone(), kGroupStatements);
+  EXPECT_EQ(f.undone(), kGroupStatements + 1) << "the group, and the PUT that was not made";
   f.put();  // told once: tried again, it is made
   EXPECT_EQ(ERRORCODE(), 0) << ERROR();
   f.flush();
