@@ -27,8 +27,15 @@ std::string reasonOf(const std::string& error) {
 
 TagWrites::TagWrites(Runtime& rt, store::File& f) : rt_(rt), f_(f) { f_.stream(); }
 
+// Reached without finish() only while the program ends (Esc at a STOP): a
+// fault of this FLUSH then must not throw out of a destructor, which would
+// abort the program instead of ending it.
 TagWrites::~TagWrites() {
-  if (!finished_) f_.flush();
+  if (finished_) return;
+  try {
+    f_.flush();
+  } catch (...) {
+  }
 }
 
 TagWrites::Result TagWrites::put() {

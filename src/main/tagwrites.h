@@ -21,7 +21,8 @@ namespace kivo {
 class TagWrites {
  public:
   TagWrites(Runtime& rt, store::File& f);
-  // FLUSH when finish() was not reached (a STOP that ends the program).
+  // FLUSH when finish() was not reached (a STOP that ends the program); a
+  // fault there is not thrown on.
   ~TagWrites();
   TagWrites(const TagWrites&) = delete;
   TagWrites& operator=(const TagWrites&) = delete;
