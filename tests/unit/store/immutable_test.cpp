@@ -41,8 +41,16 @@ TEST_F(ImmutableFile, AWriteItWouldMakeIsAnOrdinaryErrorAndStoresNothing) {
       if (streamed) {
         EXPECT_EQ(ERRORCODE(), 0) << "staged only";
         f.flush();
-        EXPECT_EQ(f.undone(), 1);
       }
+      // A PUT that moves no entry of key 1 leaves its file as it is; a
+      // group stamps every key file.
+      if (!streamed && std::string(name) == "LETTERS.K01") {
+        EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+        frozen.release();
+        EXPECT_EQ(versionInFolder(work, 7), 1);
+        continue;
+      }
+      EXPECT_EQ(f.undone(), streamed ? 1 : 0);
       EXPECT_EQ(ERRORCODE(), kIoError);
       EXPECT_EQ(ERROR().rfind(std::string("DISK ERROR: ") + name + ": ", 0), 0u) << ERROR();
       EXPECT_NE(ERROR().find("Operation not permitted"), std::string::npos) << ERROR();
