@@ -1,8 +1,10 @@
 // A print server of the test's own on a Unix socket, for what a real one
 // does only now and then under load: it answers the default destination
-// ("fake") and the attributes of any destination (an idle raw queue that
-// takes jobs), and each answer can be given in one of the ways a busy
-// server gives it.  CUPS_SERVER is pointed at it while it stands.
+// ("fake"), the attributes of any destination (an idle raw queue that
+// takes jobs) and Create-Job, and each answer can be given in one of the
+// ways a busy server gives it.  A document (Send-Document, whose request
+// comes in chunks) can only be stalled.  CUPS_SERVER is pointed at it
+// while it stands.
 #pragma once
 #include <cups/cups.h>
 #include <poll.h>
@@ -34,6 +36,7 @@ class FakePrintServer {
     LateBody,   // the header, then the body 60 ms later
     CutShort,   // the header and half the body, then the connection is closed
     Busy,       // server-error-busy
+    Stall,      // nothing more is read or answered on the connection
   };
   // How to answer the n-th question (from 1) of the given operation.
   using Script = std::function<Answer(ipp_op_t op, int n)>;
@@ -97,7 +100,11 @@ class FakePrintServer {
     for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     if (lower.find("expect: 100-continue") != std::string::npos) send(c, "HTTP/1.1 100 Continue\r\n\r\n");
     const size_t lengthAt = lower.find("content-length:");
-    const size_t length = lengthAt == std::string::npos ? 0 : std::strtoul(lower.c_str() + lengthAt + 15, nullptr, 10);
+    if (lengthAt == std::string::npos) {  // a document
+      if (script_(IPP_OP_SEND_DOCUMENT, ++documents_) == Answer::Stall) holdUntilClosed(c);
+      return false;
+    }
+    const size_t length = std::strtoul(lower.c_str() + lengthAt + 15, nullptr, 10);
     while (body.size() < length)
       if (!readSome(c, body)) return false;
 
@@ -105,15 +112,26 @@ class FakePrintServer {
     Reader in{body, 0};
     ippReadIO(&in, &Reader::read, 1, nullptr, request);
     const ipp_op_t op = ippGetOperation(request);
-    const int n = op == IPP_OP_CUPS_GET_DEFAULT ? ++defaults_ : ++attributes_;
+    const int n = op == IPP_OP_CUPS_GET_DEFAULT ? ++defaults_ : op == IPP_OP_GET_PRINTER_ATTRIBUTES ? ++attributes_ : 1;
     const Answer how = script_(op, n);
+    if (how == Answer::Stall) {
+      holdUntilClosed(c);
+      return false;
+    }
     ipp_t* answer = ippNewResponse(request);
     ippDelete(request);
     if (how == Answer::Busy) {
       ippSetStatusCode(answer, IPP_STATUS_ERROR_BUSY);
     } else if (op == IPP_OP_CUPS_GET_DEFAULT) {
       ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "fake");
-    } else {
+    } else if (op == IPP_OP_CREATE_JOB) {
+      ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 1);
+      ippAddString(answer, IPP_TAG_JOB, IPP_TAG_URI, "job-uri", nullptr, "ipp://localhost/jobs/1");
+      ippAddInteger(answer, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PENDING);
+    } else if (op == IPP_OP_GET_PRINTER_ATTRIBUTES) {
+      ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "fake");
+      ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                   "ipp://localhost/printers/fake");
       ippAddInteger(answer, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
       ippAddString(answer, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-state-reasons", nullptr, "none");
       ippAddBoolean(answer, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
@@ -134,6 +152,15 @@ class FakePrintServer {
     if (how == Answer::LateBody) std::this_thread::sleep_for(std::chrono::milliseconds(60));
     send(c, bytes);
     return true;
+  }
+
+  // Neither reads nor answers until the client closes the connection (or
+  // the server goes), so that what the client sends fills the socket.
+  void holdUntilClosed(int c) {
+    while (!stop_) {
+      pollfd p{c, POLLRDHUP, 0};
+      if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
+    }
   }
 
   bool readSome(int c, std::string& into) {
@@ -175,7 +202,7 @@ class FakePrintServer {
   std::filesystem::path dir_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
-  std::atomic<int> defaults_{0}, attributes_{0};
+  std::atomic<int> defaults_{0}, attributes_{0}, documents_{0};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   std::thread thread_;
 };

@@ -198,6 +198,33 @@ TEST(StalledPrintServer, CheckAndPrintEndWithinTheLimitAndEscEndsThemAtOnce) {
   EXPECT_LT(seconds(t), 2.0);
 }
 
+// The server takes the job, then stops reading its document: Esc ends the
+// write that waits for it, long before the limit.
+TEST(StalledPrintServer, EscEndsAWriteTheServerNoLongerTakes) {
+  using Answer = test::FakePrintServer::Answer;
+  test::FakePrintServer server(
+      [](ipp_op_t op, int) { return op == IPP_OP_SEND_DOCUMENT ? Answer::Stall : Answer::Whole; });
+  ASSERT_TRUE(server.ready());
+  using Clock = std::chrono::steady_clock;
+  bool writing = false;
+  Clock::time_point held{};  // when a write first waited
+  const KeepWaiting esc = [&] {
+    if (!writing) return true;
+    if (held == Clock::time_point{}) held = Clock::now();
+    return Clock::now() - held < std::chrono::milliseconds(100);  // Esc 100 ms into the wait
+  };
+  PrintJob job;
+  ASSERT_TRUE(job.open("LPT1", "stalled", DocFormat::Raw, 1, esc, 60000)) << ERROR();
+  writing = true;
+  const std::string block(64 * 1024, 'x');
+  bool wrote = true;
+  for (int i = 0; i < 1000 && wrote; ++i) wrote = job.write(block.data(), block.size());
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(ERROR(), "CANCELLED");
+  ASSERT_NE(held, Clock::time_point{});
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - held).count(), 5.0);
+}
+
 // A server slowed by a loaded machine: the header of an answer comes well
 // before its body, or one answer comes cut short or says the server is busy.
 TEST(BusyPrintServer, AnswerWhoseBodyComesLateIsRead) {
