@@ -445,7 +445,10 @@ struct File::Impl {
   // place, the changed key pages and each key header with the new counter;
   // then the lock is let go.  withKeys false leaves the key files as they
   // were (stamped with the old counter, so that OPEN asks for BUILD): after a
-  // statement of the group failed part-way through the key pages.
+  // statement of the group failed part-way through the key pages.  A failure
+  // before the commit point (no room, a file that may not be written, the
+  // record not written) takes the group back whole (undoGroup) and throws
+  // with `uncommitted`; one after it is made good by finishRedo.
   void commitGroup(bool withKeys = true);
   // Forgets the open group unwritten and lets the lock go.
   void dropGroup();
