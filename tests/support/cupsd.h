@@ -76,10 +76,14 @@ class PrivateCups {
       ::execl(cupsd.c_str(), "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(), (char*)nullptr);
       ::_exit(127);
     }
-    // A loaded machine may take the server many seconds to start: its
-    // socket is waited for up to half a minute, or until the server ends.
-    bool ended = false;
-    for (int i = 0; i < 1200 && !ended && !fs::exists(socket()); ++i) {
+    // A loaded machine may take the server many seconds to start: it is
+    // waited for up to half a minute, or until it ends, until it takes a
+    // connection (its socket is there a moment before it listens on it,
+    // and lpadmin then finds no server).
+    bool ended = false, answers = false;
+    for (int i = 0; i < 1200 && !ended && !answers; ++i) {
+      answers = takesConnections(socket());
+      if (answers) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
       ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
     }
@@ -88,12 +92,14 @@ class PrivateCups {
     ::unsetenv("LPDEST");
     ::unsetenv("PRINTER");
     ::setenv("HOME", dir_.c_str(), 1);  // no lpoptions of the user running the tests
-    if (!fs::exists(socket())) {
-      why_ = ended ? "cupsd ended at its start" : "cupsd made no socket in 30 s";
+    if (!answers) {
+      why_ = ended ? "cupsd ended at its start" : "cupsd took no connection in 30 s";
       return;
     }
-    ready_ = admin("lpadmin", "-p kivotest -E -v kivotest:" + jobs().string()) && admin("lpadmin", "-d kivotest");
-    if (!ready_) why_ = "lpadmin could not set up the queue: " + read(dir_ / "log/error_log");
+    std::string said;
+    ready_ = admin("lpadmin", "-p kivotest -E -v kivotest:" + jobs().string(), &said) &&
+             admin("lpadmin", "-d kivotest", &said);
+    if (!ready_) why_ = "lpadmin could not set up the queue: " + said + read(dir_ / "log/error_log");
     driverQueue_ = ready_ && admin("lpadmin", "-p kivopdf -E -v kivotest:" + pdfJobs().string() +
                                                   " -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd");
     // A third, "kivotext", is a printer of plain text only, as an old line
@@ -167,11 +173,17 @@ class PrivateCups {
 
   // Runs a CUPS administration command (cupsdisable, cupsenable, cupsreject,
   // cupsaccept, lpadmin) against this server.
-  bool admin(const std::string& command, const std::string& args) const {
+  // What it says goes to *said when one is given.
+  bool admin(const std::string& command, const std::string& args, std::string* said = nullptr) const {
     const std::string t = tool(command);
     if (t.empty()) return false;
-    const std::string line = "CUPS_SERVER='" + socket() + "' '" + t + "' " + args + " >/dev/null 2>&1";
-    return std::system(line.c_str()) == 0;
+    const std::string line = "CUPS_SERVER='" + socket() + "' '" + t + "' " + args + " 2>&1";
+    FILE* p = ::popen(line.c_str(), "r");
+    if (!p) return false;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p))
+      if (said) *said += buf;
+    return ::pclose(p) == 0;
   }
 
   // What the queue has printed, once `size` bytes have arrived (or after
@@ -196,6 +208,15 @@ class PrivateCups {
   }
 
  private:
+  static bool takesConnections(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    const bool took = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) ::close(fd);
+    return took;
+  }
   static std::filesystem::path systemServerBin() {
     if (FILE* p = ::popen("cups-config --serverbin 2>/dev/null", "r")) {
       char buf[512] = {};
