@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../harness/tmux.h"
+#include "fixture.h"
 #include "../harness/output.h"
 #include "../../support/tempdir.h"
 
@@ -15,26 +16,7 @@ namespace {
 
 using e2e::Tmux;
 
-const std::string kBin = KIVO_BINARY_DIR;
-
-struct MembersE2e : ::testing::Test {
-  TempFolder folder{"kivo-members-e2e"};
-  void SetUp() override {
-    ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(folder.path.string()) + " >/dev/null").c_str()), 0);
-  }
-  e2e::TmuxOptions options() {
-    e2e::TmuxOptions o;
-    o.cwd = folder.path.string();
-    o.env = {{"LANG", "C.UTF-8"}};
-    return o;
-  }
-  // The MNAMES line of a member in `kivodb dump`.
-  std::string dumped(const std::string& name) {
-    const std::string all = e2e::output(kBin + "/kivodb dump " + Tmux::quote(folder.path.string()) + " MNAMES");
-    size_t at = all.find("\n" + name + ",");
-    if (at == std::string::npos) return {};
-    return all.substr(at + 1, all.find('\n', at + 1) - at - 1);
-  }
+struct MembersE2e : MemberFolderE2e {
   // Opens the member form of the member the locator finds first.
   void openMember(Tmux& t, const std::string& typed, const std::string& title) {
     t.sendText(typed);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fixture.h"
 #include "../harness/output.h"
 #include "../harness/tmux.h"
 #include "../../support/tempdir.h"
@@ -16,25 +17,7 @@ namespace {
 
 using e2e::Tmux;
 
-const std::string kBin = KIVO_BINARY_DIR;
-
-struct TwoStaffE2e : ::testing::Test {
-  TempFolder folder{"kivo-twostaff-e2e"};
-  void SetUp() override {
-    ASSERT_EQ(std::system((kBin + "/kivodb create " + Tmux::quote(folder.path.string()) + " >/dev/null").c_str()), 0);
-  }
-  e2e::TmuxOptions options() {
-    e2e::TmuxOptions o;
-    o.cwd = folder.path.string();
-    o.env = {{"LANG", "C.UTF-8"}};
-    return o;
-  }
-  std::string dumped(const std::string& name) {
-    const std::string all = e2e::output(kBin + "/kivodb dump " + Tmux::quote(folder.path.string()) + " MNAMES");
-    size_t at = all.find("\n" + name + ",");
-    if (at == std::string::npos) return {};
-    return all.substr(at + 1, all.find('\n', at + 1) - at - 1);
-  }
+struct TwoStaffE2e : MemberFolderE2e {
   // A program at the list of members by name, Schumer's form open.
   void openSchumer(Tmux& t) {
     ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
