@@ -32,6 +32,15 @@ struct MemberFolderE2e : ::testing::Test {
     if (at == std::string::npos) return {};
     return all.substr(at + 1, all.find('\n', at + 1) - at - 1);
   }
+  // From a list opened off the main menu: Esc to the menu, Esc out of the
+  // program, which ends with status 0.
+  void leaveFromTheList(e2e::Tmux& t) {
+    t.sendKeys({"Escape"});
+    ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
+    t.sendKeys({"Escape"});
+    ASSERT_TRUE(t.waitExit()) << t.deadInfo();
+    EXPECT_EQ(t.exitStatus(), 0);
+  }
 };
 
 }  // namespace kivo::test

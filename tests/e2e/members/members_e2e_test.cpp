@@ -41,11 +41,7 @@ TEST_F(MembersE2e, FindAMemberAndChangeTheNickname) {
   t.sendKeys({"C-j"});  // Ctrl-Enter: store
   ASSERT_TRUE(t.waitFor("Last name locator:")) << t.captureText();
   ASSERT_TRUE(t.waitGone("Tag for a letter:")) << t.captureText();
-  t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
-  t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitExit()) << t.deadInfo();
-  EXPECT_EQ(t.exitStatus(), 0);
+  leaveFromTheList(t);
   const std::string line = dumped("Schumer");
   EXPECT_NE(line.find(",NYSR,Chas,"), std::string::npos) << line;
 }
@@ -68,11 +64,7 @@ TEST_F(MembersE2e, FixARoomNumberThroughEnterChangesOnlyTheRoom) {
   t.sendText("135");
   t.sendKeys({"Enter", "Enter"});  // the room, the ZIP+4: stored
   ASSERT_TRUE(t.waitGone("Tag for a letter:")) << t.captureText();
-  t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitFor("Choices")) << t.captureText();
-  t.sendKeys({"Escape"});
-  ASSERT_TRUE(t.waitExit()) << t.deadInfo();
-  EXPECT_EQ(t.exitStatus(), 0);
+  leaveFromTheList(t);
   std::string want = before;
   want.replace(want.find(",H,133,"), 7, ",H,135,");
   EXPECT_EQ(dumped("King"), want);
