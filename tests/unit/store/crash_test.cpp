@@ -421,12 +421,19 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   // The writer streams and flushes only when told to stop: what the reader
   // sees of its writes meanwhile came with the commits of its groups.  The
   // reader reads on until it has seen several of them (a group commits when
-  // it is 100 ms old, and a reader waits for at most one); the deadline only
-  // keeps a writer that never commits from hanging the test.
+  // it is 100 ms old, and a reader waits for at most one) and has read 150
+  // rounds or for 10 seconds: where every read takes the lock (the safe read
+  // mode), each may wait for a group, and 150 rounds would take minutes.  The
+  // deadline only keeps a writer that never commits from hanging the test.
   constexpr int kCommits = 3;
-  const auto hangGuard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  int torn = 0, reads = 0, rounds = 0, seen = 0, commitsSeen = 0;
-  for (; (rounds < 150 || commitsSeen < kCommits) && std::chrono::steady_clock::now() < hangGuard; ++rounds) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto readFor = start + std::chrono::seconds(10), hangGuard = start + std::chrono::minutes(2);
+  int torn = 0, reads = 0, rounds = 0, seen = 0, commitsSeen = 0, walksCut = 0;
+  auto timeUp = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    return now >= hangGuard || (now >= readFor && commitsSeen >= kCommits);
+  };
+  for (; !timeUp() && (rounds < 150 || commitsSeen < kCommits); ++rounds) {
     for (int r = 1; r <= kRecords; r += 3) {
       f.get(r);
       ++reads;
@@ -437,14 +444,20 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
     }
     // Records move in the key while we read (their descriptions change), but
     // each NEXT reads the next (value, record number) after the last one.
+    // A record the writer moves on past the cursor between two NEXTs is met
+    // again ("r1 v1000" after "r1 v999"), so while the writer runs faster
+    // than the reader a walk need not reach the end: it stops after a few
+    // times the records (or when the reading time is up), its order checked
+    // as far as it went.
     std::pair<std::string, int> last{"", 0};
     f.set(f.key("LDESCK"));
-    while (!f.eof()) {
+    for (int steps = 0; !f.eof() && steps < 4 * kRecords && std::chrono::steady_clock::now() < readFor; ++steps) {
       f.next();
       std::pair<std::string, int> now{clip(l.desc, 40), f.pointer()};
       EXPECT_LT(last, now);
       last = now;
     }
+    walksCut += !f.eof();
   }
   ASSERT_EQ(write(stop[1], "x", 1), 1);
   int status = 0;
@@ -456,6 +469,7 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   RecordProperty("commits_seen", commitsSeen);
   RecordProperty("reads", reads);
   RecordProperty("rounds", rounds);
+  RecordProperty("walks_cut_short", walksCut);
   reopenAndCheck(dir);
 }
 
