@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -46,6 +47,27 @@ int openNoFollow(const std::filesystem::path& p, int flags, mode_t mode) {
     return -1;
   }
   return fd;
+}
+
+std::optional<std::string> readNoFollow(const std::filesystem::path& p, size_t limit) {
+  const int fd = openNoFollow(p, O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  while (text.size() < limit) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 int createBeside(const std::filesystem::path& target, std::filesystem::path* made, mode_t mode) {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kivo {
@@ -24,6 +25,11 @@ namespace kivo {
 // link), EISDIR (a folder) or ENXIO (a pipe, device or socket), which
 // systemMessage() explains.
 int openNoFollow(const std::filesystem::path& p, int flags, mode_t mode = 0666);
+
+// The text of a small plain file (at most limit bytes are read), opened as
+// openNoFollow opens it: a pipe put in its place never blocks the reader.
+// Nothing when it cannot be opened or read, with errno set.
+std::optional<std::string> readNoFollow(const std::filesystem::path& p, size_t limit = 1 << 20);
 
 // Makes a new, empty file beside target (in its folder, with a name of its
 // own that nothing else has) for writing; the caller fills it, syncs it and

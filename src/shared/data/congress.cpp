@@ -1,8 +1,9 @@
 #include "shared/data/congress.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "runtime/base/plainfile.h"
 
 namespace kivo::data {
 namespace fs = std::filesystem;
@@ -27,8 +28,10 @@ std::string congressText(const CongressRecord& r) {
 }
 
 std::optional<CongressRecord> readCongress(const fs::path& dir) {
-  std::ifstream in(dir / kCongressFile);
-  if (!in) return std::nullopt;
+  // A pipe put in the file's place must not hold up kivo1's start.
+  const auto text = readNoFollow(dir / kCongressFile);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   CongressRecord r;
   bool any = false;
   for (std::string line; std::getline(in, line);) {

@@ -3,6 +3,7 @@
 // through once kivo1 has ended; kivo1 started during a change waits; past the
 // end of the folder's Congress kivo1 says the member list is out of date.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -139,6 +140,54 @@ TEST_F(NewCongress, Kivo1SaysOnceADayThatTheMemberListIsOutOfDate) {
     t.sendKeys({"Escape"});
     ASSERT_TRUE(t.waitExit()) << t.captureText();
   }
+}
+
+
+// The data folder is shared: a link or a pipe someone put in place of the
+// file that records the day of the notice, or of CONGRESS.TXT, never makes
+// kivo1 write through it or wait on it.  The file a link leads to keeps its
+// bytes, the notice still comes, and kivo1 starts.
+TEST_F(NewCongress, Kivo1NeitherWritesThroughNorWaitsOnWhatStandsInPlaceOfItsNoticeFiles) {
+  const fs::path outside = tmp.path.parent_path() / (tmp.path.filename().string() + "-outside");
+  struct Case {
+    const char* name;
+    const char* file;
+    bool fifo;
+    bool notice;
+  } cases[] = {{"link for the day", ".kivo-notice", false, true},
+               {"pipe for the day", ".kivo-notice", true, true},
+               {"pipe for the Congress", "CONGRESS.TXT", true, false}};
+  const std::string congress = [&] {
+    std::ifstream in(dir / "CONGRESS.TXT", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / ".kivo-notice");
+    fs::remove(dir / "CONGRESS.TXT");
+    std::ofstream(dir / "CONGRESS.TXT", std::ios::binary) << congress;
+    std::ofstream(outside, std::ios::binary) << "the office's own file\n";
+    fs::remove(dir / c.file);
+    if (c.fifo) ASSERT_EQ(::mkfifo((dir / c.file).c_str(), 0666), 0);
+    else fs::create_symlink(outside, dir / c.file);
+    e2e::TmuxOptions o = options();
+    o.env.push_back({"KIVO_TODAY", "2027-01-04"});
+    Tmux t(kBin + "/kivo1", o);
+    if (c.notice) {
+      ASSERT_TRUE(t.waitFor("The member list is out of date: the 119th Congress")) << t.captureText();
+      t.sendKeys({"Enter"});
+    }
+    ASSERT_TRUE(t.waitFor("The Kivo Contact System")) << t.captureText();
+    t.sendKeys({"Escape"});
+    ASSERT_TRUE(t.waitExit()) << t.captureText();
+    std::ifstream in(outside, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    EXPECT_EQ(s.str(), "the office's own file\n");
+  }
+  fs::remove(outside);
 }
 
 }  // namespace kivo::test
