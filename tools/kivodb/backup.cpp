@@ -11,6 +11,7 @@
 #include "runtime/base/plainfile.h"
 #include "runtime/store/change.h"
 #include "runtime/store/ownership.h"
+#include "shared/data/mailings.h"
 #include "shared/data/records.h"
 #include "shared/data/textform.h"
 #include "tools/kivodb/check.h"
@@ -49,6 +50,11 @@ struct Writer {
 
 }  // namespace
 
+bool isBackedUpAsItIs(const std::string& n) {
+  const bool csv = n.size() > 4 && n.substr(n.size() - 4) == ".csv";
+  return n == kCongressFile || n == data::mailingsPath("").string() || (csv && n.rfind("departed-", 0) == 0);
+}
+
 std::vector<std::string> writeBackup(const fs::path& dir, const fs::path& file, const fs::path& exe) {
   if (!fs::is_directory(dir)) fail("no folder " + dir.string());
   // A folder in the middle of a change holds some files as they were and
@@ -73,14 +79,20 @@ std::vector<std::string> writeBackup(const fs::path& dir, const fs::path& file, 
     entries.emplace_back(d->name + ".csv", csv);
   }
   if (entries.empty()) fail("no data files in " + dir.string());
-  // The roster record and the departed members' files, as they are.
+  // The roster record, the departed members' files and the mailing log, as
+  // they are.  The folder is shared: a link or a pipe in the place of one of
+  // them is left out and said, never followed into the archive (as root it
+  // could lead to any file of the machine).
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string n = e.path().filename().string();
-    if (e.is_regular_file() && (n == kCongressFile || (n.rfind("departed-", 0) == 0 && n.size() > 4 &&
-                                                       n.substr(n.size() - 4) == ".csv"))) {
-      entries.emplace_back(n, readText(e.path()));
-      held.push_back(n);
+    if (!isBackedUpAsItIs(n)) continue;
+    const auto text = readNoFollow(e.path(), size_t(1) << 31);
+    if (!text) {
+      held.push_back(n + ": left out: " + systemMessage(errno));
+      continue;
     }
+    entries.emplace_back(n, *text);
+    held.push_back(n);
   }
   // The archive is written into a new file beside FILE (never through a
   // link of that name) and takes FILE's name when it is whole on disk.

@@ -1,6 +1,6 @@
 // A data folder as one archive (tar, gzip): every data file as the CSV that
 // `kivodb dump` writes (records with their memos), and the folder's roster
-// record and departed members' files as they are.  `restore` makes a folder
+// record, departed members' files and mailing log as they are.  `restore` makes a folder
 // from it as `kivodb create --data` makes one from CSV files.
 #pragma once
 #include <filesystem>
@@ -14,6 +14,10 @@ namespace kivo::kivodb {
 // "NAME: N records" per data file.  Failures throw (command.h).
 std::vector<std::string> writeBackup(const std::filesystem::path& dir, const std::filesystem::path& file,
                                      const std::filesystem::path& exe);
+
+// Whether a file of the folder goes into the backup as it is: CONGRESS.TXT,
+// departed-*.csv and mailings.csv.
+bool isBackedUpAsItIs(const std::string& name);
 
 // The name update gives its backup: DIR/backups/kivo-YYYY-MM-DD-HHMMSS.tar.gz.
 std::filesystem::path backupPath(const std::filesystem::path& dir);

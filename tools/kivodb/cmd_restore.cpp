@@ -7,6 +7,7 @@
 
 #include "runtime/store/change.h"
 #include "shared/data/records.h"
+#include "tools/kivodb/backup.h"
 #include "tools/kivodb/command.h"
 #include "tools/kivodb/congress.h"
 #include "tools/kivodb/kivodb.h"
@@ -20,11 +21,11 @@ const char kHelp[] =
     "Usage: kivodb restore FILE DIR [--force]\n"
     "Makes the data folder DIR from the archive FILE that `kivodb backup` wrote:\n"
     "every data file from its CSV, as `kivodb create DIR --data` does, and the\n"
-    "roster record and departed members' files as they were.  A DIR that holds\n"
-    "data files already is refused unless --force is given, which replaces them\n"
-    "(in one change, as create --force does).  The archive is read whole and\n"
-    "checked before DIR is touched: a damaged or cut archive, or one holding\n"
-    "files of other names or in folders, changes nothing.\n";
+    "roster record, departed members' files and mailing log as they were.  A DIR\n"
+    "that holds data files already is refused unless --force is given, which\n"
+    "replaces them (in one change, as create --force does).  The archive is read\n"
+    "whole and checked before DIR is touched: a damaged or cut archive, or one\n"
+    "holding files of other names or in folders, changes nothing.\n";
 
 // The archive's files by name, each a plain name that a backup writes.
 std::vector<std::pair<std::string, std::string>> readArchive(const std::string& file) {
@@ -45,8 +46,8 @@ std::vector<std::pair<std::string, std::string>> readArchive(const std::string& 
     if (r != ARCHIVE_OK) fail(file + ": not a whole backup: " + archive_error_string(a));
     const std::string name = archive_entry_pathname(e);
     const bool known = (name.size() > 4 && name.substr(name.size() - 4) == ".csv" &&
-                        (data::findDecl(name.substr(0, name.size() - 4)) || name.rfind("departed-", 0) == 0)) ||
-                       name == kCongressFile;
+                        data::findDecl(name.substr(0, name.size() - 4))) ||
+                       isBackedUpAsItIs(name);
     if (archive_entry_filetype(e) != AE_IFREG || name.find('/') != std::string::npos || !known)
       fail(file + ": holds " + name + ", which no backup holds; nothing was restored");
     std::string bytes;

@@ -149,14 +149,25 @@ TEST(Backup, RestoreGivesBackEveryFileDumpByDump) {
   writeFile(t.path / "l.csv", "LCODE,LDESC,LTEXT\nQ,Caf\xC3\xA9 \xE2\x94\x80 test,Dear Sir\xC2\xA0|Line two\xC2\xA0\n");
   ASSERT_EQ(kivodb({"load", db.string(), "LETTERS", (t.path / "l.csv").string()}).rc, 0);
   writeFile(db / "departed-2027-01-04.csv", "MCODE,LNAME\r\nCA12,Ruiz\r\n");
+  // The log of the letters sent is the office's own history.
+  writeFile(db / "mailings.csv", "WHEN,LCODE,LDESC,MCODE,NAME,DESTINATION,COPIES\r\n"
+                                 "2027-03-03T12:00:00-05:00,1,Farm bill,NMJR,Hon. Ben Luj\xC3\xA1n,office,1\r\n");
+  // A link someone put in the folder under such a name is not followed.
+  writeFile(t.path / "secret", "not the office's\n");
+  fs::create_symlink(t.path / "secret", db / "departed-2027-02-01.csv");
   Result b = kivodb({"backup", db.string(), (t.path / "b.tar.gz").string()});
   ASSERT_EQ(b.rc, 0) << b.err;
   EXPECT_TRUE(has(b.out, "MNAMES: ")) << b.out;
+  EXPECT_TRUE(has(b.out, "mailings.csv")) << b.out;
+  EXPECT_TRUE(has(b.out, "departed-2027-02-01.csv: left out: it is a link")) << b.out;
   Result r = kivodb({"restore", (t.path / "b.tar.gz").string(), (t.path / "back").string()});
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(dumps(t.path / "back"), dumps(db));
   EXPECT_EQ(readFile(t.path / "back" / "CONGRESS.TXT"), readFile(db / "CONGRESS.TXT"));
   EXPECT_EQ(readFile(t.path / "back" / "departed-2027-01-04.csv"), readFile(db / "departed-2027-01-04.csv"));
+  EXPECT_EQ(readFile(t.path / "back" / "mailings.csv"), readFile(db / "mailings.csv"));
+  EXPECT_FALSE(fs::exists(t.path / "back" / "departed-2027-02-01.csv"));
+  fs::remove(db / "departed-2027-02-01.csv");
   Result memo = kivodb({"dump", (t.path / "back").string(), "LETTERS", "--memo", "7"});
   EXPECT_TRUE(has(memo.out, "Dear Sir\xFF")) << "the paragraph mark came back as byte 255";
 
