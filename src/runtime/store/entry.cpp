@@ -37,8 +37,14 @@ void encodeEntry(const FileDecl& d, const KeyDecl& kd, uint32_t valueLength, con
 }
 
 bool componentsDiffer(const FileDecl& d, const KeyDecl& kd, const uint8_t* a, const uint8_t* b) {
+  return componentsDiffer(d, kd, a, b, 0, d.recordSize);
+}
+
+bool componentsDiffer(const FileDecl& d, const KeyDecl& kd, const uint8_t* a, const uint8_t* b, size_t from,
+                      size_t to) {
   for (int ci : kd.components) {
     const FieldDecl& fd = d.fields[size_t(ci)];
+    if (fd.offset >= to || fd.offset + fd.width <= from) continue;
     if (std::memcmp(a + fd.offset, b + fd.offset, fd.width) != 0) return true;
   }
   return false;

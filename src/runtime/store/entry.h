@@ -25,6 +25,10 @@ void encodeEntry(const FileDecl& d, const KeyDecl& kd, uint32_t valueLength, con
 // then can their entries differ, so a write that changes none of them leaves
 // the key alone without encoding either entry.
 bool componentsDiffer(const FileDecl& d, const KeyDecl& kd, const uint8_t* a, const uint8_t* b);
+// The same for records known to agree outside bytes [from, to): only the
+// components that reach into that stretch are compared.
+bool componentsDiffer(const FileDecl& d, const KeyDecl& kd, const uint8_t* a, const uint8_t* b, size_t from,
+                      size_t to);
 
 inline void putEntryRecno(uint8_t* p, uint32_t r) {
   p[0] = uint8_t(r >> 24); p[1] = uint8_t(r >> 16); p[2] = uint8_t(r >> 8); p[3] = uint8_t(r);

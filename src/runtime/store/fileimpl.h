@@ -157,8 +157,11 @@ struct File::Impl {
   std::vector<uint8_t> pendingRecord, pendingMemo;
   // Scratch buffers of the statements that run once a record in a pass:
   // the entry found, a probe, an entry made to compare, the record as
-  // stored.
+  // stored; and of a rewrite, the keys whose entries move with the entries
+  // as they were and as they will be.
   std::vector<uint8_t> found, probe, made, stored;
+  std::vector<size_t> movedKeys;
+  std::vector<uint8_t> movedEntries;
   bool readPending = false;
   bool pendingHasMemo = false;
   // The memo buffer holds the memo of the record last read (as the caller
@@ -298,6 +301,9 @@ struct File::Impl {
   // Reads n bytes of the data (or memo) file: from the map in a lock-free
   // statement or an open group, else from the file.  Returns the count read.
   long readAt(bool memo, uint64_t off, void* buf, size_t n);
+  // The n bytes at off where a map serves them (as readAt would read
+  // them), else nullptr.
+  const uint8_t* mappedAt(bool memo, uint64_t off, size_t n) const;
 
   // ---- entries and positions (cursor.cpp) -----------------------------------
   uint32_t entrySize(int k) const { return keyValueLen[size_t(k)] + 4; }

@@ -2,6 +2,7 @@
 // endian integers, the checksum every header, page and journal record carries.
 #pragma once
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,32 @@ inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 // Eight bytes read as a big-endian number: numbers that compare as the
 // bytes do (key entries).
 inline uint64_t getBig64(const uint8_t* p) { return __builtin_bswap64(get64(p)); }
+
+// The first i in [from, n) where a[i] and b[i] differ, or n: eight bytes
+// compared at a time, 32 while nothing differs (a record's image against
+// what the file holds, where a change is mostly a byte or two).
+inline size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t n) {
+  size_t i = from;
+  for (; i + 32 <= n; i += 32)
+    if (((get64(a + i) ^ get64(b + i)) | (get64(a + i + 8) ^ get64(b + i + 8)) |
+         (get64(a + i + 16) ^ get64(b + i + 16)) | (get64(a + i + 24) ^ get64(b + i + 24))) != 0)
+      break;
+  for (; i + 8 <= n; i += 8)
+    if (const uint64_t x = get64(a + i) ^ get64(b + i)) return i + size_t(std::countr_zero(x)) / 8;
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return i;
+  return n;
+}
+
+// One past the last i in [from, n) where a[i] and b[i] differ, or from.
+inline size_t lastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t from, size_t n) {
+  size_t i = n;
+  for (; i >= from + 8; i -= 8)
+    if (const uint64_t x = get64(a + i - 8) ^ get64(b + i - 8)) return i - size_t(std::countl_zero(x)) / 8;
+  for (; i > from; --i)
+    if (a[i - 1] != b[i - 1]) return i;
+  return from;
+}
 
 // A 64-bit checksum over n bytes (word-wise multiply-xor, fast enough to
 // verify every key page at OPEN).  It catches damage and torn writes; it is

@@ -71,16 +71,19 @@ bool File::Impl::mappedHeaderCurrent() const {
 // In an open group the files in place do not change (this File holds the
 // lock and writes nothing in place until the group commits), so the maps
 // serve as well.
+const uint8_t* File::Impl::mappedAt(bool memo, uint64_t off, size_t n) const {
+  if (!lockFree && !group.open) return nullptr;
+  const uint8_t* m = memo ? memoMap : dataMap;
+  const size_t len = memo ? memoMapLen : dataMapLen;
+  return m && off + n <= len ? m + off : nullptr;
+}
+
 long File::Impl::readAt(bool memo, uint64_t off, void* buf, size_t n) {
-  if (lockFree || group.open) {
-    const uint8_t* m = memo ? memoMap : dataMap;
-    size_t len = memo ? memoMapLen : dataMapLen;
-    if (m && off + n <= len) {
-      std::memcpy(buf, m + off, n);
-      return long(n);
-    }
-    if (lockFree) throw NeedLock{};
+  if (const uint8_t* m = mappedAt(memo, off, n)) {
+    std::memcpy(buf, m, n);
+    return long(n);
   }
+  if (lockFree) throw NeedLock{};
   return io->read(memo ? memoFd : dataFd, off, buf, n);
 }
 

@@ -207,34 +207,45 @@ static uint32_t readLastRead(File::Impl& m, std::vector<uint8_t>& old, void* old
 void File::rewrite(uint32_t r, const std::vector<uint8_t>& old, bool memo) {
   Impl& m = *impl_;
   const uint8_t* rec = static_cast<const uint8_t*>(record_);
-  // Only the keys with a component changed are encoded, and of those only
-  // the ones whose entry moved are touched (a change of case alone leaves
-  // a string key's entry as it was).
-  struct Moved {
-    size_t k;
-    std::vector<uint8_t> was, now;
-  };
-  std::vector<Moved> moved;
-  for (size_t k = 0; k < keys_.size(); ++k) {
-    if (!componentsDiffer(decl_, decl_.keys[k], old.data(), rec)) continue;
-    Moved mv{k, std::vector<uint8_t>(m.entrySize(int(k))), std::vector<uint8_t>(m.entrySize(int(k)))};
-    m.entry(int(k), old.data(), r, mv.was.data());
-    m.entry(int(k), rec, r, mv.now.data());
-    if (mv.was == mv.now) continue;
-    if (decl_.keys[k].unique && m.valueTaken(int(k), mv.now.data(), r)) {
+  // Only the keys with a component in the stretch of bytes that changed
+  // are encoded, and of those only the ones whose entry moved are touched
+  // (a change of case alone leaves a string key's entry as it was).  Each
+  // moved key's entries, as they were and as they will be, lie end to end
+  // in movedEntries.
+  const size_t from = fmt::firstDifference(old.data(), rec, 0, decl_.recordSize);
+  const size_t to = fmt::lastDifferenceEnd(old.data(), rec, from, decl_.recordSize);
+  std::vector<size_t>& moved = m.movedKeys;
+  std::vector<uint8_t>& ents = m.movedEntries;
+  moved.clear();
+  ents.clear();
+  for (size_t k = 0; from < to && k < keys_.size(); ++k) {
+    if (!componentsDiffer(decl_, decl_.keys[k], old.data(), rec, from, to)) continue;
+    const size_t es = m.entrySize(int(k)), at = ents.size();
+    ents.resize(at + 2 * es);
+    uint8_t *was = &ents[at], *now = was + es;
+    m.entry(int(k), old.data(), r, was);
+    m.entry(int(k), rec, r, now);
+    if (std::memcmp(was, now, es) == 0) {
+      ents.resize(at);
+      continue;
+    }
+    if (decl_.keys[k].unique && m.valueTaken(int(k), now, r)) {
       setError(kCreatesDuplicateKey);
       return;
     }
-    moved.push_back(std::move(mv));
+    moved.push_back(k);
   }
   uint64_t changed = 0;
-  for (const Moved& mv : moved) changed |= uint64_t(1) << std::min<size_t>(mv.k, 63);
+  for (size_t k : moved) changed |= uint64_t(1) << std::min<size_t>(k, 63);
   m.stepCounter(changed);
   // The key pages are changed in memory first, so that room for them is
   // reserved before the commit point.
-  for (const Moved& mv : moved) {
-    if (!m.keys[mv.k]->erase(mv.was.data())) m.mustRebuild();
-    m.keys[mv.k]->insert(mv.now.data());
+  const uint8_t* e = ents.data();
+  for (size_t k : moved) {
+    const size_t es = m.entrySize(int(k));
+    if (!m.keys[k]->erase(e)) m.mustRebuild();
+    m.keys[k]->insert(e + es);
+    e += 2 * es;
   }
   m.commitLive(r, memo);
   m.finishWrite();

@@ -140,34 +140,34 @@ uint8_t* File::Impl::stageMemo(uint32_t r) {
 // file that `now` changes against what the file holds: each changed stretch
 // a region, stretches close together one region.  Whether anything changed.
 bool File::Impl::journalChanges(bool memo, uint64_t off, const uint8_t* now, size_t n) {
-  thread_local std::vector<uint8_t> was;
-  was.resize(n);
-  long got = readAt(memo, off, was.data(), n);
-  if (got < 0) ioFault(memo ? memName() : datName(), "read");
-  const size_t known = size_t(got);  // bytes past the end of the file count as changed
-  if (known == n && std::memcmp(was.data(), now, n) == 0) return false;
+  // What the file holds there, from the map where it reaches (the files in
+  // place do not change while the group holds the lock).
+  const uint8_t* was = mappedAt(memo, off, n);
+  size_t known = n;  // bytes past the end of the file count as changed
+  if (!was) {
+    thread_local std::vector<uint8_t> read;
+    read.resize(n);
+    long got = readAt(memo, off, read.data(), n);
+    if (got < 0) ioFault(memo ? memName() : datName(), "read");
+    was = read.data();
+    known = size_t(got);
+  }
   // The next byte at or after i that differs, or n.
-  auto nextChange = [&](size_t i) {
-    for (; i + 8 <= known; i += 8) {
-      uint64_t a, b;
-      std::memcpy(&a, &was[i], 8);
-      std::memcpy(&b, now + i, 8);
-      if (a != b) break;
-    }
-    while (i < known && was[i] == now[i]) ++i;
-    return std::min(i, n);
-  };
-  uint8_t file = memo ? jnl::kFileMemo : jnl::kFileData;
-  for (size_t i = nextChange(0); i < n;) {
-    // The stretch ends where kRegionGap bytes in a row are unchanged.
-    size_t end = i + 1;
+  auto nextChange = [&](size_t i) { return std::min(fmt::firstDifference(was, now, i, known), n); };
+  size_t i = nextChange(0);
+  if (i >= n) return false;
+  const uint8_t file = memo ? jnl::kFileMemo : jnl::kFileData;
+  while (i < n) {
+    // The stretch ends where kRegionGap bytes in a row are unchanged; the
+    // next one starts at the change after them.
+    size_t end = i + 1, next;
     for (;;) {
-      size_t j = end < known && was[end] == now[end] ? nextChange(end) : end;
-      if (j >= n || j - end >= kRegionGap) break;
-      end = j + 1;
+      next = end < known && was[end] == now[end] ? nextChange(end) : end;
+      if (next >= n || next - end >= kRegionGap) break;
+      end = next + 1;
     }
     addRegion(file, off + i, now + i, end - i);
-    i = end < n ? nextChange(end) : n;
+    i = next;
   }
   return true;
 }

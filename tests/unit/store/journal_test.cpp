@@ -181,5 +181,38 @@ TEST(JournalScan, TheEarlierLayoutStillReads) {
   EXPECT_EQ(empty.end, End::Clean);
 }
 
+// The byte compares behind a group's journal diffs and a PUT's choice of
+// keys: the first and the last differing byte found as a plain byte loop
+// finds them, for every length up to a few words, every place of one or two
+// changes, and every start.
+TEST(Differences, FirstAndLastDifferingByteAtEveryPlace) {
+  auto plainFirst = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from) {
+    for (size_t i = from; i < a.size(); ++i)
+      if (a[i] != b[i]) return i;
+    return a.size();
+  };
+  auto plainLastEnd = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from) {
+    for (size_t i = a.size(); i > from; --i)
+      if (a[i - 1] != b[i - 1]) return i;
+    return from;
+  };
+  for (size_t n = 0; n <= 80; ++n) {
+    std::vector<uint8_t> a(n);
+    for (size_t i = 0; i < n; ++i) a[i] = uint8_t(i * 37 + 5);
+    for (size_t p = 0; p <= n; ++p)
+      for (size_t q = p; q <= n; q += 9) {
+        std::vector<uint8_t> b = a;
+        if (p < n) b[p] ^= 0x80;  // p == n: the two agree
+        if (q < n && q != p) b[q] ^= 0x01;
+        for (size_t from = 0; from <= n; from += 5) {
+          EXPECT_EQ(fmt::firstDifference(a.data(), b.data(), from, n), plainFirst(a, b, from))
+              << "n " << n << " p " << p << " q " << q << " from " << from;
+          EXPECT_EQ(fmt::lastDifferenceEnd(a.data(), b.data(), from, n), plainLastEnd(a, b, from))
+              << "n " << n << " p " << p << " q " << q << " from " << from;
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace storetest
