@@ -12,6 +12,7 @@
 #include "runtime/base/keys.h"
 #include "runtime/services/strings.h"
 #include "shared/data/keyrange.h"
+#include "shared/ui/keeprecord.h"
 #include "shared/ui/legend.h"
 #include "shared/ui/table.h"
 
@@ -90,8 +91,14 @@ void membershipTable(Kivo1& k, Window& w, ui::Table& t, const Str<4>& code, int 
       w.show(row, 3, std::string(56, ' '));
     });
   }
+  // The count is taken again from the file; the membership the form was
+  // called on stays the current record, from which the list builds its page
+  // again (else the list jumped to its last page).
   t.afterForm([&k, code, count](int16_t) {
-    if (k.ACTION == ui::kDone) *count = countMemberships(k, code);
+    if (k.ACTION != ui::kDone) return;
+    ui::KeepRecord membership(k.M2C2M.file);
+    *count = countMemberships(k, code);
+    membership.restore();
   });
   t.hotKey(key::Alt('T'), [&k, code](int) { ZTAGEM(k, code); return false; });
   t.hotKey(key::Alt('U'), [&k, code](int) { ZUTAGEM(k, code); return false; });

@@ -411,6 +411,46 @@ TEST_F(Membership, CountFollowsTheMembershipsThroughTheMemberForm) {
   EXPECT_EQ(term.pending(), 0u);
 }
 
+// A member stored unchanged from a committee of more members than a page
+// holds: the page is built again from that member, which is the top row and
+// highlighted, as before the form (the count of the committee's members,
+// taken again after the form, must not move the list to another member).
+TEST_F(Membership, AStoredMemberKeepsItsPlaceInALongCommittee) {
+  struct Case {
+    int downs;
+    const char* top;
+  } cases[] = {{0, "Member01"}, {3, "Member04"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    Recorder term;
+    for (int i = 0; i < c.downs; ++i) term.key(Down);
+    term.key(Enter).key(CtrlEnter).key(Esc);
+    run(term, [&](Kivo1& k) {
+      if (k.MNAMES.file.records() == 0) {  // the folder is the test's: the second case finds them there
+        Fixture f(k);
+        f.committee("1A.", "Agriculture", "S");
+        f.committee("1B,", "Budget", "S");
+        f.committee("1C.", "Commerce", "S");
+        for (int i = 1; i <= 20; ++i) {
+          const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+          f.member(("TX" + n).c_str(), ("Member" + n).c_str(), "Ann", "D");
+          f.seat("1A.", ("TX" + n).c_str());  // another committee's memberships on either side in the key
+          f.seat("1B,", ("TX" + n).c_str());
+          f.seat("1C.", ("TX" + n).c_str());
+        }
+      }
+      open(k, "1B,", CMEMBST);
+    });
+    const Screen& before = frameAt(term, c.downs);  // waiting for Enter
+    const Screen& after = frameAt(term, c.downs + 2);  // waiting for Esc
+    EXPECT_NE(line(before, 7 + c.downs).find(c.top), std::string::npos) << line(before, 7 + c.downs);
+    EXPECT_EQ(before.attrAt(7 + c.downs, 4), 0x70);
+    EXPECT_NE(line(after, 7).find(c.top), std::string::npos) << line(after, 7);
+    EXPECT_EQ(after.attrAt(7, 4), 0x70) << "the bar is on the stored member";
+    EXPECT_EQ(textAt(after, 22, 74, 3), " 20");
+  }
+}
+
 // A committee without members, opened from the committee list: the notice,
 // then Ins stores a member from the form (who sits on no committee), the
 // notice comes back, not another blank form, and Esc ends it.
