@@ -21,9 +21,13 @@ std::string positionWords(const Str<1>& pos) {
   return std::string(9, ' ');
 }
 
+// An independent ("I", as the roster gives the three in the Senate) is
+// called one, as the member form's title calls him; any other party that is
+// not "R" or "D" is said to be unknown.
 std::string partyWords(const Str<1>& party) {
   if (party == "R") return " a Republican from";
   if (party == "D") return " a Democrat from";
+  if (party == "I") return " an Independent from";
   return " no party found...";
 }
 

@@ -13,13 +13,15 @@ TEST_F(MemberLine, PositionTagNamePartyAndState) {
     f.member("ALSR", "Tuberville", "Tommy", "R", "T");
     f.member("NY12", "Nadler", "Jerrold", "D");
     f.member("VTJR", "Sanders", "Bernard", "I");
+    f.member("TX01", "Loner", "Lee", "L");
     f.member("TX07", "Fletcher", "Elizabeth Pannill", "D");
     f.member("NY01", "LaLota", "Nick", "R");
     k.MNAMES.file.get(k.MNAMES.MCODEK);  // NY01 is the member last read
     struct Case { const char* mcode; const char* pos; std::string line; } cases[] = {
         {"ALSR", "C", "Chairman  \x0F Tuberville     Tommy      a Republican from Alabama"},
         {"NY12", "R", " Ranking    Nadler         Jerrold    a Democrat from New York"},
-        {"VTJR", " ", "            Sanders        Bernard    no party found... Vermont"},
+        {"VTJR", " ", "            Sanders        Bernard    an Independent from Vermont"},
+        {"TX01", " ", "            Loner          Lee        no party found... Texas"},
         // The first name is cut at the 10 characters left of 25.
         {"TX07", "x", "            Fletcher       Elizabeth  a Democrat from Texas"},
     };

@@ -100,7 +100,7 @@ TEST_F(Membership, CommitteeListLinesHeadingsAndCount) {
   EXPECT_EQ(line(s, 7), "Chairman    Tuberville     Tommy      a Republican from Alabama");
   EXPECT_EQ(line(s, 8), " Ranking    Nadler         Jerrold    a Democrat from New York");
   EXPECT_EQ(line(s, 9), "            Fletcher       Elizabeth  a Democrat from Texas");
-  EXPECT_EQ(line(s, 10), "          \x0F Sanders        Bernard    no party found... Vermont");
+  EXPECT_EQ(line(s, 10), "          \x0F Sanders        Bernard    an Independent from Vermont");
   EXPECT_EQ(line(s, 11), "");
   EXPECT_EQ(s.attrAt(7, 4), 0x70);  // the bar, 72 wide from column 2
   EXPECT_EQ(s.attrAt(7, 75), 0x70);
@@ -250,7 +250,7 @@ TEST_F(Membership, AltMOpensTheMainCommitteeOfASubcommitteeOnly) {
   EXPECT_EQ(textAt(main, 4, 12, 25), "(Main committee selected)");
   EXPECT_EQ(textAt(main, 3, 69, 6), "Listed");
   EXPECT_EQ(line(main, 6, 6), "Chairman    Tuberville     Tommy      a Republican from Alabama");
-  EXPECT_EQ(line(main, 9, 6), "          \x0F Sanders        Bernard    no party found... Vermont");
+  EXPECT_EQ(line(main, 9, 6), "          \x0F Sanders        Bernard    an Independent from Vermont");
   EXPECT_EQ(textAt(main, 23, 47, 30), "Alt-U to Untag all membs.(  4)");
   EXPECT_EQ(textAt(main, 21, 47, 24), "Alt-T to Tag all members");
   // Back in OMEMBT of 1A1.
