@@ -487,7 +487,7 @@ std::string GET_FILENAME(Kivo1& k) {
     // The name with its folder is the one written, whole: one the 78
     // characters of the name cannot hold is refused, never cut (a cut
     // "MNAMES.DAT.txt" was the members' file itself).
-    if (full.size() > kFileNameWidth) return refuse("NAME WITH FOLDER OVER 78 CHARACTERS");
+    if (full.size() > kFileNameWidth) return refuse("NAME WITH FOLDER OVER 78 CHARACTERS (F1)");
     name = full;
     w.DISPLAY(2);
     // The field shows 30 characters: the end of the full name, where the

@@ -59,6 +59,9 @@ TEST(ShippedHelp, TopicsNameWhatTheScreenOffers) {
       // These menus choose by first letter: the letter starts the item, no Enter follows.
       {"KIVOM", "typing an item's first letter starts it at once", {"first letter", "at once"}},
       {"ROUTE", "typing S, P or D starts that destination at once", {"s, p or d", "at once"}},
+      // Esc in a form goes back a field; only Ctrl-Esc leaves from anywhere.
+      {"MNOTES", "Esc steps back through the fields, Ctrl-Esc leaves", {"esc goes back one field", "ctrl-esc"}},
+      {"FILENAME", "a disk file's whole name has a limit a long folder reaches", {"78 characters", "full path"}},
   };
   for (const Case& c : cases) {
     const std::string text = topicText(h, c.topic);
