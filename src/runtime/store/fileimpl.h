@@ -265,13 +265,17 @@ struct File::Impl {
     if (!header.keyLags.empty()) header.keyLags.assign(header.keyLags.size(), 0);
   }
   // Reads and checks the data header: the store's own codes for a file that
-  // is not ours, of another record length, truncated or damaged.
-  void readHeader();
+  // is not ours, of another record length, truncated or damaged.  seq, when
+  // given, gets the sequence word as it stands (0 when it could not be read),
+  // set before the header is checked.
+  void readHeader(uint32_t* seq = nullptr);
   // Before a write: the data file must still be the one in the folder.
   void checkStillInPlace();
   // At the start of every statement: take in what another process (or
   // another File on the same data) committed since this one last looked.
-  void refresh();
+  // A write another process left unfinished in place is completed first
+  // (completeInPlace); exclusive: the statement holds the exclusive lock.
+  void refresh(bool exclusive);
   // The slot's state, and its next-free link.
   uint32_t slotState(uint32_t r, uint32_t* next = nullptr);
   // Reads live record r into buf (and the memo into mbuf, unless null);
@@ -438,6 +442,21 @@ struct File::Impl {
   // a journal that is damaged, of the earlier layout or without a sound head
   // gets a checkpoint and a new lap.  Returns where the next record goes.
   uint64_t settleJournal(const RecoveryPlan& p);
+  // Under the lock, with the sequence word odd: a writer was stopped while
+  // it changed the files in place (killed, or its write failed after its
+  // commit point) and no writer is at work now, so records in place may be
+  // half written.  Holding the exclusive lock, the journal's records the
+  // files lack are applied as OPEN does and the word made even.  Holding the
+  // shared one, NeedExclusive is thrown so that the statement takes the
+  // exclusive lock and runs again.  A File opened for reading only writes
+  // nothing: when the journal holds what the files lack, 95 RECOVERY NEEDED
+  // names the journal; otherwise the records in place are whole (their
+  // writer got as far as the header) and reading goes on: true.
+  bool completeInPlace(uint32_t seq, bool exclusive);
+  // The change counter at which a File opened for reading only found the
+  // records whole although the word was odd: not looked at again until the
+  // counter moves.
+  std::optional<uint64_t> wholeAtOddSeq;
   // The offset to write the next record at.  A writer that died after its
   // record reached the journal but before it was applied is finished here.
   uint64_t journalEnd();
@@ -492,6 +511,11 @@ struct File::Impl {
   bool journalChanges(bool memo, uint64_t off, const uint8_t* now, size_t n);
   void writeStaged(const std::vector<uint32_t>& rs, bool memo);
 };
+
+// Thrown by a statement under the shared lock that found a write left
+// unfinished in place: it runs again under the exclusive lock, which lets
+// it complete that write (completeInPlace).
+struct NeedExclusive {};
 
 // A statement's body as the runner calls it: a reference to the caller's
 // callable, neither copied nor allocated (a statement runs one for each

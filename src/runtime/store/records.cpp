@@ -20,10 +20,11 @@ std::string noLocksText(const std::string& fileName) {
   return "NO FILE LOCKS: " + fileName + ": " + systemMessage(ENOLCK);
 }
 
-void File::Impl::readHeader() {
+void File::Impl::readHeader(uint32_t* seq) {
   uint8_t h[dat::kHeaderSize];
   long r = io->read(dataFd, 0, h, dat::kKeyLagsAt + dat::keyLagsSize(std::min<size_t>(keysOf(), dat::kMaxKeyLags)));
   if (r < 0) ioFault(datName(), "read");
+  if (seq) *seq = r >= long(dat::kSeqAt + 4) ? fmt::get32(h + dat::kSeqAt) : 0;
   DataHeader n;
   switch (decodeDataHeader(h, r, &n)) {
     case HeaderState::NotOurs: fault(kNotADataFile, "NOT A DATA FILE: " + datName());
@@ -58,8 +59,21 @@ void File::Impl::checkStillInPlace() {
     fault(kFileReplaced, "DATA FILE REPLACED: " + datName() + " (open it again)");
 }
 
-void File::Impl::refresh() {
-  readHeader();
+void File::Impl::refresh(bool exclusive) {
+  // No writer is at work while this statement holds the lock, so an odd
+  // sequence word is a write stopped part-way (a torn header among it).
+  uint32_t seq = 0;
+  bool sound = true;
+  try {
+    readHeader(&seq);
+  } catch (const StoreFault&) {
+    if (!(seq & 1u)) throw;
+    sound = false;
+  }
+  if ((seq & 1u) && !(sound && wholeAtOddSeq == header.counter)) {
+    if (completeInPlace(seq, exclusive) && sound) wholeAtOddSeq = header.counter;
+    readHeader();
+  }
   if (header.counter != knownCounter) {
     syncOtherFiles(false);  // another process wrote: what is cached of them is old
     for (size_t k = 0; k < keys.size(); ++k)

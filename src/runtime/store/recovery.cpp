@@ -54,6 +54,24 @@ void File::Impl::applyPlan(const RecoveryPlan& p) {
   seqEnd();
 }
 
+bool File::Impl::completeInPlace(uint32_t seq, bool exclusive) {
+  if (readOnly) {
+    if (!journal.isOpen()) return true;  // no journal: nothing to complete from
+    if (planRecovery().needed()) fault(kRecoveryNeeded, "RECOVERY NEEDED: " + journal.name());
+    return true;
+  }
+  if (!exclusive) throw NeedExclusive{};
+  RecoveryPlan p = planRecovery();
+  if (p.needed()) {
+    applyPlan(p);  // the word made even after the records
+  } else {
+    seqWord = seq;  // the records are in place; only the word was left
+    seqEnd();
+  }
+  journalKnown = false;
+  return true;
+}
+
 uint64_t File::Impl::settleJournal(const RecoveryPlan& p) {
   if (p.damaged || p.scan.head.layout != JournalLayout::Laps) {
     checkpoint();

@@ -120,39 +120,48 @@ void runBody(File::Impl& m, const char* name, bool write, BodyRef body) {
     m.readPending = false;
     clearError();
   }
+  // Under the lock.  A read that finds a write another process left
+  // unfinished in place runs again under the exclusive lock, to complete it
+  // before reading (refresh).
   DataHeader before;
-  try {
-    File::Impl::Guard g(m, write || redo);
+  for (bool exclusive = write || redo;;) {
     try {
-      m.finishRedo();
-    } catch (const StoreFault& sf) {
-      // Still not written in place: this statement is not made (the one
-      // before it is in the journal, and the next OPEN completes it).
+      File::Impl::Guard g(m, exclusive);
+      try {
+        m.finishRedo();
+      } catch (const StoreFault& sf) {
+        // Still not written in place: this statement is not made (the one
+        // before it is in the journal, and the next OPEN completes it).
+        setError(sf.code, sf.text);
+        return;
+      }
+      m.refresh(exclusive);
+      if (write) {
+        m.checkStillInPlace();
+        m.journalAt = m.journalEnd();
+      }
+      before = m.header;
+      body();
+      m.commitPending();
+      return;
+    } catch (const NeedExclusive&) {
+      exclusive = true;
+    } catch (StoreFault& sf) {
+      if (!write || !sf.uncommitted) halt(m, name, write, sf);
+      // A write that failed before its commit point (no room for its journal
+      // record or its writes in place, a file that may not be written)
+      // changed nothing on disk: the statement reports the error as an
+      // ordinary one and the file stays open, so that it can be tried again.
+      // The header and the key pages it changed in memory are taken back.
+      try {
+        m.undoStatement(before);
+      } catch (StoreFault& again) {
+        halt(m, name, write, again);
+      }
+      m.readPending = false;
       setError(sf.code, sf.text);
       return;
     }
-    m.refresh();
-    if (write) {
-      m.checkStillInPlace();
-      m.journalAt = m.journalEnd();
-    }
-    before = m.header;
-    body();
-    m.commitPending();
-  } catch (StoreFault& sf) {
-    if (!write || !sf.uncommitted) halt(m, name, write, sf);
-    // A write that failed before its commit point (no room for its journal
-    // record or its writes in place, a file that may not be written)
-    // changed nothing on disk: the statement reports the error as an
-    // ordinary one and the file stays open, so that it can be tried again.
-    // The header and the key pages it changed in memory are taken back.
-    try {
-      m.undoStatement(before);
-    } catch (StoreFault& again) {
-      halt(m, name, write, again);
-    }
-    m.readPending = false;
-    setError(sf.code, sf.text);
   }
 }
 

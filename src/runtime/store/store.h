@@ -112,7 +112,10 @@ class File {
   // read-only and nothing in the folder is written, not even the journal.
   // A journal holding statements the data file lacks is reported (95
   // RECOVERY NEEDED) instead of replayed; an ordinary OPEN recovers it.
-  // After 46 the file stays open for record order (GET by record number,
+  // So is one that a writer stopped in its writes in place left (killed,
+  // or its write failed there) while this file is open: the reads after
+  // it report 95 until another process completes that write, and never
+  // give a record half written.  After 46 the file stays open for record order (GET by record number,
   // NEXT and PREVIOUS after SET(file), RECORDS) and for the sound keys;
   // statements through an unsound key halt with 46.  Write statements and
   // BUILD halt.
@@ -265,7 +268,7 @@ enum : int {
   kIoError = 93,          // "DISK ERROR: NAME.DAT: <what>: <system message>"
   kFileLocked = 94,       // reserved: statements wait for another process's lock
                           // instead of failing
-  kRecoveryNeeded = 95,   // "RECOVERY NEEDED: NAME.JNL" (openReadOnly)
+  kRecoveryNeeded = 95,   // "RECOVERY NEEDED: NAME.JNL" (a file opened for reading only)
   kFileReplaced = 96,     // "DATA FILE REPLACED: NAME.DAT (open it again)": a write
                           // statement on a file another process moved a new one over
   kNoLocks = 97,          // "NO FILE LOCKS: NAME.DAT: <system message>": the folder's

@@ -75,7 +75,7 @@ void File::Impl::openGroup() {
   openGroups().push_back(this);
   try {
     finishRedo();
-    refresh();
+    refresh(true);
     checkStillInPlace();
     journalAt = journalEnd();
   } catch (...) {

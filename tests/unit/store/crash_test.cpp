@@ -261,9 +261,7 @@ TEST_F(Crash, TornWritesAtEveryPointLeaveRecordsOldOrNew) {
       Letter l;
       char memo[64];
       File f(letterDecl(), &l, memo);
-      f.setDirectory(work);
-      f.open();
-      if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
+      openRebuilding(f, work);
       ASSERT_EQ(ERRORCODE(), 0) << ERROR();
       int n = f.records();
       if (op == Put) {

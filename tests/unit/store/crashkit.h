@@ -90,16 +90,24 @@ inline int walk(File& f, const Letter& l, int key, std::string* last = nullptr) 
   return n;
 }
 
+// Opens f in dir as the next program does, rebuilding the keys when OPEN
+// asks for it; whether it did.
+inline bool openRebuilding(File& f, const fs::path& dir) {
+  f.setDirectory(dir);
+  f.open();
+  const bool rebuilt = ERRORCODE() == kivo::kKeyFileMustBeRebuilt;
+  if (rebuilt) f.build();
+  return rebuilt;
+}
+
 // Opens, rebuilding the keys when OPEN asks for it; checks every record is
 // whole and the key holds exactly the records.  Returns the versions.
 inline std::vector<int> reopenAndCheck(const fs::path& dir, bool* rebuilt = nullptr) {
   Letter l;
   char memo[64];
   File f(letterDecl(), &l, memo);
-  f.setDirectory(dir);
-  f.open();
-  if (rebuilt) *rebuilt = ERRORCODE() == kivo::kKeyFileMustBeRebuilt;
-  if (ERRORCODE() == kivo::kKeyFileMustBeRebuilt) f.build();
+  const bool built = openRebuilding(f, dir);
+  if (rebuilt) *rebuilt = built;
   EXPECT_EQ(ERRORCODE(), 0) << ERROR();
   std::vector<int> v(kRecords + 1, -1);
   for (int r = 1; r <= kRecords; ++r) {
@@ -247,6 +255,11 @@ class TornIo : public Io {
   bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override { return base().lock(fd, h, s, l, w); }
   bool syncFolder(const fs::path& d) override { return dead_ ? fail() : base().syncFolder(d); }
   bool dead() const { return dead_; }
+  // The disk works again, without bounds (a failure that passed).
+  void revive() {
+    dead_ = false;
+    budget_ = calls_ = 1L << 40;
+  }
 
  private:
   static Io& base() { return posixIo(); }

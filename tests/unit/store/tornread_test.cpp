@@ -1,0 +1,307 @@
+// A reader in another process beside a writer stopped part-way through its
+// writes in place: killed with SIGKILL at the cut, or left running after a
+// write failed there (its statement stored in the journal, the writes in
+// place not yet made).  Every record the reader is given — by record
+// number, through a key, in a walk, and through a File opened for reading
+// only — is whole, as before the statement or as after it; or the read is
+// refused with an error naming what must be done.  The reader that only
+// reads writes nothing.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "crashkit.h"
+
+namespace storetest {
+namespace {
+
+class TornRead : public TempDir {};
+
+// The writes under test: a PUT that moves the record in a key, a PUT of the
+// memo only (no key file written), and a streamed group of three PUTs and
+// its FLUSH.
+enum class Op { PutKey, PutMemo, Group };
+const char* opName(Op op) { return op == Op::PutKey ? "PUT (key)" : op == Op::PutMemo ? "PUT (memo)" : "group"; }
+// How the writer stops at the cut.
+enum class Stop { Killed, Running };
+
+using Image = std::string;  // a record's bytes and its memo, to compare
+Image imageOf(const Letter& l, const char* memo) {
+  return std::string(reinterpret_cast<const char*>(&l), sizeof l) + std::string(memo, 64);
+}
+Image stamped(int r, int v) {
+  Letter l;
+  char m[64];
+  stamp(l, m, r, v);
+  return imageOf(l, m);
+}
+std::vector<int> changedBy(Op op) { return op == Op::Group ? std::vector<int>{5, 6, 7} : std::vector<int>{7}; }
+bool changes(Op op, int r) {
+  for (int c : changedBy(op))
+    if (c == r) return true;
+  return false;
+}
+// Record r as the write leaves it.
+Image after(Op op, int r) {
+  if (!changes(op, r)) return stamped(r, 0);
+  if (op != Op::PutMemo) return stamped(r, 1);
+  Letter l;
+  char m[64];
+  stamp(l, m, r, 0);
+  std::memset(m, 'x', 64);
+  return imageOf(l, m);
+}
+
+// The write, in the writer's File.  True when every statement returned
+// without an error.
+bool runOp(Op op, File& f, Letter& l, char* memo) {
+  try {
+    if (op == Op::Group) f.stream();
+    for (int r : changedBy(op)) {
+      f.get(r);
+      if (op == Op::PutMemo) std::memset(memo, 'x', 64);
+      else stamp(l, memo, r, 1);
+      f.put();
+      if (ERRORCODE() != 0) return false;
+    }
+    if (op == Op::Group) f.flush();
+    return ERRORCODE() == 0;
+  } catch (const kivo::Halt&) {
+    return false;
+  }
+}
+
+// What the readers were given.
+struct Tally {
+  int statements = 0, whole = 0, refused = 0, torn = 0;
+  std::map<std::string, int> refusals;
+};
+
+// Refusals a reader may give instead of a record: the key files lack what
+// a writer that died committed (BUILD makes them anew), and, for a
+// File that may not write, the journal holds what the files in place lack.
+bool mayRefuse(const std::string& text, bool readOnly) {
+  return text == "KEY FILE MUST BE REBUILT" || text.rfind("KEY FILE MUST BE REBUILT: LETTERS.K0", 0) == 0 ||
+         (readOnly && text == "RECOVERY NEEDED: LETTERS.JNL");
+}
+
+struct Reader {
+  Letter l;
+  char memo[64];
+  File f{letterDecl(), &l, memo};
+  bool readOnly;
+  Reader(const fs::path& dir, bool ro) : readOnly(ro) {
+    f.setDirectory(dir);
+    if (ro) f.openReadOnly();
+    else f.open();
+    EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+    f.get(7);  // its maps and key pages as a program that was reading has them
+  }
+
+  // Runs one statement; its refusal counted (false) or the record checked.
+  bool attempt(Tally& t, const std::function<void()>& statement, const char* what) {
+    ++t.statements;
+    std::string text;
+    try {
+      statement();
+      if (ERRORCODE() == 0) return true;
+      text = ERROR();
+    } catch (const kivo::Halt& h) {
+      text = h.text;
+    }
+    ++t.refused;
+    ++t.refusals[text];
+    EXPECT_TRUE(mayRefuse(text, readOnly)) << what << ": " << text;
+    return false;
+  }
+  void expectWhole(Tally& t, Op op, int r, const char* what) {
+    const Image now = imageOf(l, memo);
+    if (now == stamped(r, 0) || now == after(op, r)) {
+      ++t.whole;
+    } else {
+      ++t.torn;
+      ADD_FAILURE() << what << " gave record " << r << " torn: " << clip(l.desc, 40) << " / "
+                    << std::string(memo, 64);
+    }
+  }
+
+  // Every changed record and an unchanged one, by number and by the unique
+  // key; then the whole description key walked.
+  void readEverything(Op op, Tally& t) {
+    std::vector<int> rs = changedBy(op);
+    rs.push_back(1);
+    for (int r : rs) {
+      if (attempt(t, [&] { f.get(r); }, "GET by number")) expectWhole(t, op, r, "GET by number");
+      if (attempt(t, [&] { l.code[0] = char(0x20 + r); f.get(f.key(1)); }, "GET by key"))
+        expectWhole(t, op, int(l.code[0]) - 0x20, "GET by key");
+    }
+    if (!attempt(t, [&] { f.set(f.key(2)); }, "SET")) return;
+    int met = 0;
+    for (bool end = false; met <= kRecords;) {
+      if (!attempt(t, [&] { if (!(end = f.eof())) f.next(); }, "NEXT")) return;
+      if (end) break;
+      ++met;
+      expectWhole(t, op, f.pointer(), "NEXT");
+    }
+    EXPECT_EQ(met, kRecords) << "a walk of the key that ran to its end";
+  }
+};
+
+// Every file of the folder, name and bytes.
+std::map<std::string, std::string> folderBytes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
+// A layer that cuts the writes off as TornIo does and, for a writer that is
+// killed, kills its process at the cut (the bytes it let through written).
+class KilledAtCut : public TornIo {
+ public:
+  KilledAtCut(long budget, long calls, bool kill) : TornIo(budget, calls), kill_(kill) {}
+  bool write(int fd, uint64_t o, const void* b, size_t n) override {
+    bool ok = TornIo::write(fd, o, b, n);
+    if (kill_ && dead()) ::kill(::getpid(), SIGKILL);
+    return ok;
+  }
+
+ private:
+  bool kill_;
+};
+
+// One trial: the writer cut at (budget, calls) in a child process while this
+// one has the file open; the readers' reads counted in t.  False when the
+// writer's writes all went through (no cut fell in them).
+bool trial(const fs::path& work, Op op, Stop stop, long budget, long calls, Tally& t) {
+  Reader ro(work, true), rw(work, false);
+  int toParent[2], toChild[2];
+  if (pipe(toParent) != 0 || pipe(toChild) != 0) {
+    ADD_FAILURE() << "pipe";
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(toParent[0]);
+    close(toChild[1]);
+    KilledAtCut cut(budget, calls, stop == Stop::Killed);
+    setIo(&cut);
+    Letter l;
+    char memo[64];
+    File* w = new File(letterDecl(), &l, memo);  // never destroyed: the process ends as killed
+    w->setDirectory(work);
+    w->open();
+    // Told: whether the write returned, and whether the cut fell in it.
+    char said[2] = {char(ERRORCODE() == 0 && runOp(op, *w, l, memo)), char(cut.dead())};
+    if (write(toParent[1], said, 2) != 2) _exit(2);
+    char c;
+    if (read(toChild[0], &c, 1) != 1) _exit(2);
+    // The disk works again: the writer's next statement makes its write in
+    // place good, whatever the readers did meanwhile, and CLOSE checkpoints.
+    cut.revive();
+    try {
+      w->get(1);
+      w->close();
+    } catch (const kivo::Halt&) {
+    }
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+  char said[2] = {0, 1};
+  const bool told = read(toParent[0], said, 2) == 2;  // nothing: killed at the cut
+  const bool returned = told && said[0], cutFell = !told || said[1];
+
+  const auto before = folderBytes(work);
+  ro.readEverything(op, t);
+  EXPECT_EQ(folderBytes(work) == before, true) << "a File opened for reading only wrote";
+  rw.readEverything(op, t);
+  ro.readEverything(op, t);
+
+  if (told && write(toChild[1], "g", 1) != 1) ADD_FAILURE() << "pipe";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(toParent[0]);
+  close(toChild[1]);
+  if (stop == Stop::Killed && cutFell) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not killed at the cut";
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not finish";
+  }
+
+  // The files as the next program finds them: every record whole, the
+  // write there when it returned.
+  Letter l;
+  char memo[64];
+  File f(letterDecl(), &l, memo);
+  openRebuilding(f, work);
+  EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+  for (int r = 1; r <= kRecords; ++r) {
+    f.get(r);
+    const Image now = imageOf(l, memo);
+    EXPECT_TRUE(now == stamped(r, 0) || now == after(op, r)) << "record " << r << " afterwards";
+    if (returned) {
+      EXPECT_EQ(now, after(op, r)) << "record " << r << ": a write that returned is lost";
+    }
+  }
+  EXPECT_EQ(walk(f, l, 2), kRecords);
+  return cutFell;
+}
+
+TEST_F(TornRead, AReaderBesideAWriterStoppedInItsWritesInPlaceGetsOnlyWholeRecords) {
+  const fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  int cases = 0, trials = 0;
+  Tally all;
+  for (Op op : {Op::PutKey, Op::PutMemo, Op::Group}) {
+    for (Stop stop : {Stop::Killed, Stop::Running}) {
+      ++cases;
+      Tally t;
+      // Before each write call in turn, then part-way through them every
+      // few bytes (coarser through the key pages), until the writes all
+      // went through.
+      for (bool byCalls : {true, false}) {
+        for (long step = 0, bytes = 0;; ++step, bytes += bytes < 1200 ? 7 : 509) {
+          const long budget = byCalls ? 1L << 40 : bytes, calls = byCalls ? step : 1L << 40;
+          SCOPED_TRACE(std::string(opName(op)) + (stop == Stop::Killed ? ", killed" : ", running") +
+                       (byCalls ? ", calls " + std::to_string(calls) : ", bytes " + std::to_string(budget)));
+          fs::remove_all(work);
+          fs::copy(pristine, work);
+          ++trials;
+          if (!trial(work, op, stop, budget, calls, t)) break;
+        }
+      }
+      std::cout << opName(op) << (stop == Stop::Killed ? ", writer killed" : ", writer running") << ": "
+                << t.statements << " statements, " << t.whole << " whole, " << t.refused << " refused, " << t.torn
+                << " torn\n";
+      all.statements += t.statements;
+      all.whole += t.whole;
+      all.refused += t.refused;
+      all.torn += t.torn;
+      for (const auto& [text, n] : t.refusals) all.refusals[text] += n;
+    }
+  }
+  for (const auto& [text, n] : all.refusals) std::cout << "  refused " << n << "x: " << text << "\n";
+  std::cout << cases << " cases, " << trials << " trials, " << all.statements << " statements, " << all.torn
+            << " torn\n";
+  EXPECT_EQ(all.torn, 0);
+  EXPECT_GT(all.whole, 0);
+  RecordProperty("cases", cases);
+  RecordProperty("trials", trials);
+  RecordProperty("statements", all.statements);
+  RecordProperty("torn", all.torn);
+}
+
+}  // namespace
+}  // namespace storetest
