@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "runtime/base/isodate.h"
 #include "runtime/store/ownership.h"
 #include "tools/kivodb/backup.h"
 #include "tools/kivodb/command.h"
@@ -115,6 +116,16 @@ int cmdUpdate(const Call& c) {
   std::ostringstream summary;
   runImport(run, summary, err, exe);
   out << summary.str();
+  // Just after a new Congress meets, the public roster may not have caught
+  // up yet: an update from it still leaves the member list out of date, and
+  // the office should know why and what to do.
+  if (const auto served = congressOf(roster)) {
+    const auto ends = parseIsoDate(served->second);
+    if (ends && todayForChecks() > *ends)
+      out << "The roster is still that of the " << ordinal(served->first) << " Congress, which ended on "
+          << served->second << ":\n  the public roster has not caught up with the new Congress yet.  Run "
+          << "kivodb update again in a few days.\n";
+  }
   if (dry) {
     out << "Nothing was changed (--dry-run).\n";
     return 0;

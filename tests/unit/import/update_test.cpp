@@ -134,6 +134,31 @@ TEST_F(Update, DryRunAndARefusedQuestionChangeNothing) {
   EXPECT_EQ(dumpTable(db, "MNAMES").rows.size(), 10u);
 }
 
+// On the first days of a new Congress the public roster may still be the
+// old one: the update says so, and what to do, rather than leave the office
+// wondering why kivo1 still calls the member list out of date.
+TEST_F(Update, ARosterOfACongressThatHasEndedIsSaidSo) {
+  const char* stale = "The roster is still that of the 119th Congress, which ended on 2027-01-03:";
+  struct Case {
+    std::string from;
+    std::vector<std::string> extra;
+    bool said;
+  } cases[] = {{fixtureRoster().dir, {"--dry-run"}, true},
+               {fixtureRoster().dir, {"--yes", "--no-backup"}, true},
+               {kNextRoster.string(), {"--dry-run"}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from + " " + c.extra[0]);
+    std::vector<std::string> args = {"update", db.string(), "--from", c.from};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Result r = kivodb(args);
+    ASSERT_EQ(r.rc, 0) << r.err << r.out;
+    EXPECT_EQ(has(r.out, stale), c.said) << r.out;
+    if (c.said) {
+      EXPECT_TRUE(has(r.out, "Run kivodb update again in a few days.")) << r.out;
+    }
+  }
+}
+
 TEST_F(Update, WithYesItKeepsTheGuardAgainstALostRoster) {
   Result r = kivodb({"update", db.string(), "--from", kNextRoster.string(), "--yes", "--no-backup"});
   EXPECT_EQ(r.rc, 1) << r.out;
