@@ -427,7 +427,7 @@ bool KeyFile::endAt(uint32_t p, bool smallest, uint8_t* out, int depth, const ui
     if (pg[kTypeAt] == kLeaf) {
       if (n == 0) damaged();
       std::memcpy(out, LEAF(pg, smallest ? 0 : n - 1), esize_);
-      hintAt(p);
+      hintAt(p, smallest ? 0 : n - 1);
       return true;
     }
     uint32_t c = smallest ? 0 : n - 1;
@@ -445,7 +445,7 @@ bool KeyFile::firstAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, i
     uint32_t i = strict ? countLe(LEAF(pg, 0), n, esize_, x) : countLt(LEAF(pg, 0), n, esize_, x);
     if (i >= n) return false;
     std::memcpy(out, LEAF(pg, i), esize_);
-    hintAt(p);
+    hintAt(p, i);
     return true;
   }
   uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x);
@@ -468,7 +468,7 @@ bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, in
     uint32_t i = strict ? countLt(LEAF(pg, 0), n, esize_, x) : countLe(LEAF(pg, 0), n, esize_, x);
     if (i == 0) return false;
     std::memcpy(out, LEAF(pg, i - 1), esize_);
-    hintAt(p);
+    hintAt(p, i - 1);
     return true;
   }
   uint32_t c = countLe(SEP(pg, 0), n - 1, esize_, x);
@@ -485,7 +485,9 @@ bool KeyFile::lastAt(uint32_t p, const uint8_t* x, bool strict, uint8_t* out, in
 // A leaf holds a stretch of the tree's order: when x lies at or above its
 // first entry and the leaf has an entry after x, no other leaf has one
 // between them (the leaves before it end below its first entry, those after
-// it start above its last).  Likewise backwards.
+// it start above its last).  Likewise backwards.  The place next to the
+// entry found last is tried first: a walk, and look-ups in rising order,
+// find their entry there.
 bool KeyFile::fromHint(const uint8_t* x, bool strict, bool fwd, uint8_t* out) {
   if (hintAt_ != changes_ || hint_ == 0 || hint_ >= cache_.size() || !cache_[hint_]) return false;
   const uint8_t* pg = cache_[hint_].get();
@@ -493,16 +495,27 @@ bool KeyFile::fromHint(const uint8_t* x, bool strict, bool fwd, uint8_t* out) {
   if (pg[kTypeAt] != kLeaf || n == 0 || n > leafCap_) return false;
   if (fwd) {
     if (std::memcmp(x, LEAF(pg, 0), esize_) < 0) return false;
-    uint32_t i = strict ? countLe(LEAF(pg, 0), n, esize_, x) : countLt(LEAF(pg, 0), n, esize_, x);
+    const uint32_t i = countNear(pg, n, x, strict, hintIndex_ + 1);
     if (i >= n) return false;
     std::memcpy(out, LEAF(pg, i), esize_);
+    hintIndex_ = i;
   } else {
     if (std::memcmp(x, LEAF(pg, n - 1), esize_) > 0) return false;
-    uint32_t i = strict ? countLt(LEAF(pg, 0), n, esize_, x) : countLe(LEAF(pg, 0), n, esize_, x);
+    const uint32_t i = countNear(pg, n, x, !strict, hintIndex_);
     if (i == 0) return false;
     std::memcpy(out, LEAF(pg, i - 1), esize_);
+    hintIndex_ = i - 1;
   }
   return true;
+}
+
+uint32_t KeyFile::countNear(const uint8_t* pg, uint32_t n, const uint8_t* x, bool orEqual, uint32_t guess) const {
+  auto below = [&](uint32_t i) {
+    const int c = std::memcmp(LEAF(pg, i), x, esize_);
+    return orEqual ? c <= 0 : c < 0;
+  };
+  if (guess > 0 && guess <= n && below(guess - 1) && (guess == n || !below(guess))) return guess;
+  return orEqual ? countLe(LEAF(pg, 0), n, esize_, x) : countLt(LEAF(pg, 0), n, esize_, x);
 }
 
 bool KeyFile::first(const uint8_t* x, bool strict, uint8_t* out) {

@@ -133,10 +133,15 @@ class KeyFile {
   // in, when the tree has not changed since: a walk reads its next entry
   // without a descent.  False when the leaf cannot tell.
   bool fromHint(const uint8_t* x, bool strict, bool fwd, uint8_t* out);
-  void hintAt(uint32_t leaf) {
+  // The leaf and the place in it of the entry a search found.
+  void hintAt(uint32_t leaf, uint32_t index) {
     hint_ = leaf;
+    hintIndex_ = index;
     hintAt_ = changes_;
   }
+  // The number of the n entries of leaf pg below x (at or below it, when
+  // orEqual), tried at `guess` first, else found by halving.
+  uint32_t countNear(const uint8_t* pg, uint32_t n, const uint8_t* x, bool orEqual, uint32_t guess) const;
   void checkBounds(const uint8_t* pg, const uint8_t* lo, const uint8_t* hi);
   void childBounds(const uint8_t* pg, uint32_t c, uint32_t n, const uint8_t*& lo, const uint8_t*& hi) const;
   void checkNode(const uint8_t* pg, uint32_t n) const;
@@ -170,7 +175,7 @@ class KeyFile {
   // Counts every change to the tree's pages or to what is cached of them;
   // the hint holds while it stands where it stood when the hint was taken.
   uint64_t changes_ = 0;
-  uint32_t hint_ = 0;
+  uint32_t hint_ = 0, hintIndex_ = 0;
   uint64_t hintAt_ = ~0ull;
 };
 

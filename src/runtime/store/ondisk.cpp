@@ -70,11 +70,17 @@ void encodeKeyValue(const FileDecl& d, const KeyDecl& kd, const void* record, ui
     const FieldDecl& fd = d.fields[size_t(ci)];
     const uint8_t* s = rec + fd.offset;
     switch (fd.type) {
-      case FieldType::String:
-        for (uint32_t i = 0; i < fd.width; ++i) *o++ = up[s[i]];
+      case FieldType::String: {
+        // The width held apart: a store through o might otherwise be taken
+        // to change it, and be read again for every byte.
+        const uint32_t w = fd.width;
+        for (uint32_t i = 0; i < w; ++i) o[i] = up[s[i]];
+        o += w;
         break;
+      }
       case FieldType::Byte:
-        for (uint32_t i = 0; i < fd.width; ++i) *o++ = s[i];
+        std::memcpy(o, s, fd.width);
+        o += fd.width;
         break;
       case FieldType::Short:
         for (uint32_t i = 0; i + 2 <= fd.width; i += 2) {
