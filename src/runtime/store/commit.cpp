@@ -146,7 +146,7 @@ void File::Impl::tryCheckpoint() {
 void File::Impl::commitLive(uint32_t r, bool withMemo) {
   withMemo = withMemo && decl().memoSize;
   if (group.open) {
-    uint8_t* img = stage(r);
+    uint8_t* img = stage(r, true);
     std::memset(img, 0, dat::kSlotHead);
     fmt::put32(img + dat::kSlotStateAt, dat::kLive);
     std::memcpy(img + dat::kSlotHead, file.record_, decl().recordSize);

@@ -485,8 +485,8 @@ struct File::Impl {
   // Whether the open group reached one of its bounds.
   bool groupFull() const;
   // The staged slot of record r, made from the slot as it stands when r was
-  // not staged yet.
-  uint8_t* stage(uint32_t r);
+  // not staged yet (left as zeros when the caller writes it whole).
+  uint8_t* stage(uint32_t r, bool whole = false);
   // The staged memo of record r (its contents are the caller's to fill).
   uint8_t* stageMemo(uint32_t r);
   const uint8_t* staged(uint32_t r) const {

@@ -98,17 +98,13 @@ void File::skip(int n) {
 }
 
 bool File::eof() {
-  return runStatement(*impl_, kInEof, false, [&] {
-    std::vector<uint8_t> e;
-    return !impl_->seekFwd(impl_->lo, !impl_->lo.incl, e);
-  });
+  return runStatement(*impl_, kInEof, false,
+                      [&] { return !impl_->seekFwd(impl_->lo, !impl_->lo.incl, impl_->probe); });
 }
 
 bool File::bof() {
-  return runStatement(*impl_, kInBof, false, [&] {
-    std::vector<uint8_t> e;
-    return !impl_->seekBack(impl_->hi, !impl_->hi.incl, e);
-  });
+  return runStatement(*impl_, kInBof, false,
+                      [&] { return !impl_->seekBack(impl_->hi, !impl_->hi.incl, impl_->probe); });
 }
 
 // ---- reading and writing ---------------------------------------------------

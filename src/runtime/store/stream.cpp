@@ -108,23 +108,25 @@ void File::Impl::dropGroup() {
 
 bool File::Impl::groupFull() const {
   if (group.size() >= kGroupBytes) return true;
+  // The key pages and the clock are looked at every 16th statement only:
+  // adding up every key's pages, and reading the clock, took longer than a
+  // statement that changes a tag (the page bound is passed by at most what
+  // 15 statements change).
+  if (++group.looks % 16 != 0) return false;
   size_t pages = 0;
   for (const auto& k : keys) pages += k->dirtyPages();
   if (pages >= kGroupKeyPages) return true;
-  // The clock is read every 16th statement only: reading it took longer
-  // than a statement that changes a tag.
-  if (++group.looks % 16 != 0) return false;
   return io->now() - group.since >= kGroupAge;
 }
 
-uint8_t* File::Impl::stage(uint32_t r) {
+uint8_t* File::Impl::stage(uint32_t r, bool whole) {
   bool fresh = false;
   const size_t at = size_t(group.imageAt.add(r, &fresh)) * slotSize();
   if (fresh) {
     group.bytes.resize(group.bytes.size() + slotSize(), 0);
     uint8_t* img = &group.bytes[at];
     // The slot as it stands; one beyond the end of the file is zeros.
-    if (readAt(false, slotOff(r), img, slotSize()) < 0) ioFault(datName(), "read");
+    if (!whole && readAt(false, slotOff(r), img, slotSize()) < 0) ioFault(datName(), "read");
   }
   return &group.bytes[at];
 }
