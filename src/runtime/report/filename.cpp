@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <system_error>
 
 #include "runtime/base/error.h"
@@ -41,6 +42,9 @@ std::string checkFileName(std::string_view typed, const fs::path& folder, const 
   if (name.empty()) return refused("TYPE A FILE NAME");
   std::error_code ec;
   fs::path p(name);
+  // "~/" is the user's home folder, as in the shell.
+  const char* home = std::getenv("HOME");
+  if ((name == "~" || name.rfind("~/", 0) == 0) && home && *home) p = fs::path(home) / name.substr(std::min<size_t>(2, name.size()));
   if (!p.is_absolute()) p = (folder.empty() ? fs::current_path(ec) : fs::absolute(folder, ec)) / p;
   p = p.lexically_normal();
   if (p.filename().empty() || name.back() == '/') return refused("THAT IS A FOLDER");

@@ -1,7 +1,7 @@
 // The check of a file name the user typed as the target of a copy.
 //
-// The name is taken relative to a folder (the program's current folder) or
-// as an absolute path.  It is refused (ERROR() set, "" returned) when it is
+// The name is taken relative to a folder (the program's current folder), as
+// an absolute path, or from the user's home folder when it starts with "~/".  It is refused (ERROR() set, "" returned) when it is
 // blank, names a folder, lies in a folder that does not exist, or when the
 // caller's refusal test says so (the program's own files).  Otherwise the
 // full path to use is returned, with "." and ".." and symbolic links of its

@@ -301,11 +301,21 @@ TEST_F(FileNames, AcceptedAndRefusedNames) {
       {"./sub/../Device.Prn", "", "REPORT FILE"},
       {(dir / "device.prn").string(), "", "REPORT FILE"},
       {"other/link.prn", "", "REPORT FILE"},
+      // "~/" is the home folder, as a shell reads it; "~x" is a plain name.
+      {"~/h.txt", (canon / "home" / "h.txt").string(), ""},
+      {"~", "", "THAT IS A FOLDER"},
+      {"~x/h.txt", "", "FOLDER NOT FOUND"},
   };
+  fs::create_directories(dir / "home");
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  ::setenv("HOME", (dir / "home").c_str(), 1);
   for (const auto& c : cases) {
     EXPECT_EQ(checkFileName(c.typed, dir, refuse), c.result) << c.typed;
     EXPECT_EQ(ERROR(), c.error) << c.typed;
   }
+  if (home) ::setenv("HOME", oldHome.c_str(), 1);
+  else ::unsetenv("HOME");
 }
 
 TEST(Pages, LineFeedsCarriageReturnsAndFormFeeds) {
