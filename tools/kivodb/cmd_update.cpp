@@ -1,11 +1,14 @@
 // kivodb update: the current roster fetched and imported in one safe step.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <sstream>
 
 #include "runtime/base/isodate.h"
+#include "runtime/base/plainfile.h"
 #include "runtime/store/ownership.h"
 #include "tools/kivodb/backup.h"
 #include "tools/kivodb/command.h"
@@ -139,14 +142,24 @@ int cmdUpdate(const Call& c) {
   }
   if (!noBackup) {
     const fs::path file = backupPath(dir);
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) fail("cannot make " + file.parent_path().string() + ": " + ec.message() + "\nNothing was changed.");
+    // The backups' folder is a folder of DIR itself.  DIR is shared: a link
+    // someone put in its place is not followed (as root the owner and mode
+    // given below would go to whatever folder it leads to).
+    const fs::path folder = file.parent_path();
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+      fail("cannot make " + folder.string() + ": " + systemMessage(errno) + "\nNothing was changed.");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      fail("cannot use " + folder.string() + ": " +
+           (errno == ELOOP || errno == ENOTDIR ? std::string("it is a link or not a folder, and the backup is never written through one")
+                                               : systemMessage(errno)) +
+           "\nNothing was changed.");
     if (auto like = store::folderOwnership(dir)) {
       // The backups' folder is the office's too (and reachable to those who may read it).
-      (void)!::chown(file.parent_path().c_str(), like->uid, like->gid);
-      ::chmod(file.parent_path().c_str(),
-              0700 | (like->mode & 0060 ? 02070 : like->mode & 0040 ? 0050 : 0) | (like->mode & 0004 ? 0005 : 0));
+      (void)!::fchown(fd, like->uid, like->gid);
+      ::fchmod(fd, 0700 | (like->mode & 0060 ? 02070 : like->mode & 0040 ? 0050 : 0) | (like->mode & 0004 ? 0005 : 0));
     }
+    ::close(fd);
     try {
       writeBackup(dir, file, exe);
     } catch (const Failure& f) {

@@ -137,3 +137,31 @@ TEST(Ownership, AnUpdateByAnotherMemberOfTheGroupLeavesTheFilesTheGroups) {
                      "check " + db.string()),
             0);
 }
+
+// The folder is the office's, and root runs the update: a link put in the
+// place of DIR/backups is refused, never followed, so the folder it leads to
+// keeps its owner and mode (before, it became the office's, mode 2775 — of
+// /etc as well as of any other folder) and holds no backup.
+TEST(Ownership, AnUpdateByRootNeverFollowsALinkInThePlaceOfTheBackupsFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder's files to another owner";
+  TempFolder t;
+  const fs::path db = sharedFolder(t);
+  const fs::path elsewhere = t.path / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+  fs::create_symlink(elsewhere, db / "backups");
+  const auto before = owners(db);
+  Result r = kivodb({"update", db.string(), "--from", (t.path / "roster").string(), "--yes", "--allow-removals"});
+  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_NE(r.err.find("backups: it is a link or not a folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Nothing was changed."), std::string::npos) << r.err;
+  struct stat st{};
+  ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  auto after = owners(db);
+  after.erase(".kivo-lock");  // the folder's lock, which the update took
+  EXPECT_EQ(after, before);
+}
