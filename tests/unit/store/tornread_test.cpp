@@ -26,14 +26,24 @@ namespace {
 class TornRead : public TempDir {};
 
 // The writes under test: a PUT that moves the record in a key, a PUT of the
-// memo only (no key file written), and a streamed group of three PUTs and
-// its FLUSH.
-enum class Op { PutKey, PutMemo, Group };
-const char* opName(Op op) { return op == Op::PutKey ? "PUT (key)" : op == Op::PutMemo ? "PUT (memo)" : "group"; }
+// memo only (no key file written), an ADD, a DELETE, and a streamed group of
+// three PUTs and its FLUSH.
+enum class Op { PutKey, PutMemo, Add, Del, Group };
+const char* opName(Op op) {
+  switch (op) {
+    case Op::PutKey: return "PUT (key)";
+    case Op::PutMemo: return "PUT (memo)";
+    case Op::Add: return "ADD";
+    case Op::Del: return "DELETE";
+    case Op::Group: return "group";
+  }
+  return "";
+}
 // How the writer stops at the cut.
 enum class Stop { Killed, Running };
 
-using Image = std::string;  // a record's bytes and its memo, to compare
+// A record's bytes and its memo, to compare; empty for no record.
+using Image = std::string;
 Image imageOf(const Letter& l, const char* memo) {
   return std::string(reinterpret_cast<const char*>(&l), sizeof l) + std::string(memo, 64);
 }
@@ -43,15 +53,21 @@ Image stamped(int r, int v) {
   stamp(l, m, r, v);
   return imageOf(l, m);
 }
-std::vector<int> changedBy(Op op) { return op == Op::Group ? std::vector<int>{5, 6, 7} : std::vector<int>{7}; }
+constexpr int kAdded = kRecords + 1;
+std::vector<int> changedBy(Op op) {
+  return op == Op::Group ? std::vector<int>{5, 6, 7} : op == Op::Add ? std::vector<int>{kAdded} : std::vector<int>{7};
+}
 bool changes(Op op, int r) {
   for (int c : changedBy(op))
     if (c == r) return true;
   return false;
 }
-// Record r as the write leaves it.
+// Record r before the write, and as the write leaves it.
+Image original(int r) { return r == kAdded ? Image() : stamped(r, 0); }
 Image after(Op op, int r) {
-  if (!changes(op, r)) return stamped(r, 0);
+  if (!changes(op, r)) return original(r);
+  if (op == Op::Add) return stamped(r, 0);
+  if (op == Op::Del) return Image();
   if (op != Op::PutMemo) return stamped(r, 1);
   Letter l;
   char m[64];
@@ -65,8 +81,17 @@ Image after(Op op, int r) {
 bool runOp(Op op, File& f, Letter& l, char* memo) {
   try {
     if (op == Op::Group) f.stream();
+    if (op == Op::Add) {
+      stamp(l, memo, kAdded, 0);
+      f.add();
+      return ERRORCODE() == 0;
+    }
     for (int r : changedBy(op)) {
       f.get(r);
+      if (op == Op::Del) {
+        f.del();
+        return ERRORCODE() == 0;
+      }
       if (op == Op::PutMemo) std::memset(memo, 'x', 64);
       else stamp(l, memo, r, 1);
       f.put();
@@ -106,13 +131,14 @@ struct Reader {
     f.get(7);  // its maps and key pages as a program that was reading has them
   }
 
-  // Runs one statement; its refusal counted (false) or the record checked.
+  // Runs one statement: false when it was refused (counted), true when it
+  // read a record or found none (35).
   bool attempt(Tally& t, const std::function<void()>& statement, const char* what) {
     ++t.statements;
     std::string text;
     try {
       statement();
-      if (ERRORCODE() == 0) return true;
+      if (ERRORCODE() == 0 || ERRORCODE() == kivo::kRecordNotFound) return true;
       text = ERROR();
     } catch (const kivo::Halt& h) {
       text = h.text;
@@ -122,9 +148,11 @@ struct Reader {
     EXPECT_TRUE(mayRefuse(text, readOnly)) << what << ": " << text;
     return false;
   }
+  // The record the statement read (none after 35) must be record r as it
+  // stood before the write or after it.
   void expectWhole(Tally& t, Op op, int r, const char* what) {
-    const Image now = imageOf(l, memo);
-    if (now == stamped(r, 0) || now == after(op, r)) {
+    const Image now = ERRORCODE() == kivo::kRecordNotFound ? Image() : imageOf(l, memo);
+    if (now == original(r) || now == after(op, r)) {
       ++t.whole;
     } else {
       ++t.torn;
@@ -141,7 +169,7 @@ struct Reader {
     for (int r : rs) {
       if (attempt(t, [&] { f.get(r); }, "GET by number")) expectWhole(t, op, r, "GET by number");
       if (attempt(t, [&] { l.code[0] = char(0x20 + r); f.get(f.key(1)); }, "GET by key"))
-        expectWhole(t, op, int(l.code[0]) - 0x20, "GET by key");
+        expectWhole(t, op, ERRORCODE() == 0 ? int(l.code[0]) - 0x20 : r, "GET by key");
     }
     if (!attempt(t, [&] { f.set(f.key(2)); }, "SET")) return;
     int met = 0;
@@ -151,7 +179,8 @@ struct Reader {
       ++met;
       expectWhole(t, op, f.pointer(), "NEXT");
     }
-    EXPECT_EQ(met, kRecords) << "a walk of the key that ran to its end";
+    const int added = op == Op::Add ? 1 : op == Op::Del ? -1 : 0;
+    EXPECT_TRUE(met == kRecords || met == kRecords + added) << met << " records in a walk of the key to its end";
   }
 };
 
@@ -246,15 +275,15 @@ bool trial(const fs::path& work, Op op, Stop stop, long budget, long calls, Tall
   File f(letterDecl(), &l, memo);
   openRebuilding(f, work);
   EXPECT_EQ(ERRORCODE(), 0) << ERROR();
-  for (int r = 1; r <= kRecords; ++r) {
+  for (int r = 1; r <= kAdded; ++r) {
     f.get(r);
-    const Image now = imageOf(l, memo);
-    EXPECT_TRUE(now == stamped(r, 0) || now == after(op, r)) << "record " << r << " afterwards";
+    const Image now = ERRORCODE() == kivo::kRecordNotFound ? Image() : imageOf(l, memo);
+    EXPECT_TRUE(now == original(r) || now == after(op, r)) << "record " << r << " afterwards";
     if (returned) {
       EXPECT_EQ(now, after(op, r)) << "record " << r << ": a write that returned is lost";
     }
   }
-  EXPECT_EQ(walk(f, l, 2), kRecords);
+  EXPECT_EQ(walk(f, l, 2), f.records());
   return cutFell;
 }
 
@@ -264,7 +293,7 @@ TEST_F(TornRead, AReaderBesideAWriterStoppedInItsWritesInPlaceGetsOnlyWholeRecor
   makeFile(pristine);
   int cases = 0, trials = 0;
   Tally all;
-  for (Op op : {Op::PutKey, Op::PutMemo, Op::Group}) {
+  for (Op op : {Op::PutKey, Op::PutMemo, Op::Add, Op::Del, Op::Group}) {
     for (Stop stop : {Stop::Killed, Stop::Running}) {
       ++cases;
       Tally t;
