@@ -475,10 +475,13 @@ std::string GET_FILENAME(Kivo1& k) {
   w.entry(3, 15, name, "@s78").view(30).colors(0x1F, 0x71);  // 2: the name, 30 of its 78 shown
   w.pause();                                               // 3: "Press ENTER to continue"
   f.commit();                                              // 4
+  // A refused name stays to be corrected (Backspace, the arrows) or typed
+  // anew: the first character typed replaces it, never goes in front of it.
   auto refuse = [&](const std::string& why) {
     w.show(4, 4, CENTER(why, 43), 0x2E);
     rt.BEEP();
     w.SELECT(2);
+    w.RETYPE(2);
   };
   f.on(2, [&] {
     w.show(4, 4, std::string(43, ' '));

@@ -24,6 +24,8 @@ void Window::SELECT(int n) {
 
 void Window::SELECT() { completion_ = true; }
 
+void Window::RETYPE(int n) { field(n).retype_ = true; }
+
 bool Window::helpKey(int k) {
   return (k == key::F(1) || k == key::ShiftF(1)) && !rt_.alerted(k);
 }

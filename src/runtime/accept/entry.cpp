@@ -128,6 +128,12 @@ Window::Outcome Window::runEntry(Field& f) {
   c.insert = !(f.flags_ & opt::Overwrite);
   c.fresh = numeric && !resumed;  // the first digit typed replaces a number
   c.pos = resumed ? std::clamp(f.curCol_, 0, w - 1) : 0;
+  if (f.retype_) {  // a refused value: after its text, replaced by what is typed first
+    f.retype_ = false;
+    const size_t last = f.edit_.find_last_not_of(' ');
+    c.pos = last == std::string::npos ? 0 : std::min(int(last) + 1, w - 1);
+    c.fresh = true;
+  }
   for (;;) {
     if (f.view_ > 0) {  // keep the cursor inside the columns shown
       if (c.pos < f.viewLeft_) f.viewLeft_ = c.pos;

@@ -95,6 +95,7 @@ class Field {
   // has not been stored into the variable yet.
   std::string edit_;
   bool loaded_ = false, dirty_ = false, resume_ = false;
+  bool retype_ = false;  // RETYPE: the next edit starts after the text, replaced by the first character
   // Menu.
   struct Item { int row, col; std::string text; int selAttr = -1; };
   std::vector<Item> items_;

@@ -133,6 +133,10 @@ class Window {
   int ACCEPT();
   void SELECT(int n);   // the field the next ACCEPT runs (relative: kHere +- k)
   void SELECT();        // completion mode: the remaining fields complete in turn
+  // The entry n, which its handler has just refused, is edited again with
+  // the cursor after its text: the first character typed replaces the whole
+  // text (a new name), while Backspace, Del and the arrows edit it.
+  void RETYPE(int n);
   int FIELD() const { return cur_; }
   int CHOICE() const;   // the chosen item of the current (or last) menu field
   int CHOICE(int field);

@@ -209,6 +209,35 @@ TEST_F(Route, DiskNameWithItsFolderIsWrittenWholeOrRefused) {
   EXPECT_EQ(files, 2u);
 }
 
+// After a refused name the staffer types another: it replaces the refused
+// one, never goes in front of it ("good.txtmissing/x.txt" was written); or
+// corrects it with Backspace, which edits the refused name from its end.
+TEST_F(Route, ARefusedNameIsTypedAnewOrCorrected) {
+  const std::string ref = reportBytes();
+  fs::create_directories(dir / "sub");
+  struct Case {
+    std::string refused;
+    std::vector<int> fix;
+    std::string written;
+  } cases[] = {
+      {"missing/x.txt", {'g', 'o', 'o', 'd', '.', 't', 'x', 't'}, "good.txt"},
+      {"sub/y.txt/", {Backspace, Backspace, Backspace, Backspace, 'p', 'd', 'f'}, "sub/y.pdf"},
+      {"subb/z.txt", {Home, Right, Right, Right, Del}, "sub/z.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    term.frames.clear();
+    term.keysLater({'D'}).typeLater(c.refused).keysLater({Enter});
+    for (int key : c.fix) term.keysLater({key});
+    term.keysLater({Enter, Enter, Esc});
+    LPRINT(k);
+    ASSERT_TRUE(fs::exists(dir / c.written)) << c.written;
+    if (c.written.find(".pdf") == std::string::npos) {
+      EXPECT_EQ(slurp(dir / c.written), ref);
+    }
+  }
+}
+
 TEST_F(Route, DiskCopyAndPdfLeaveTheReportForMore) {
   const std::string ref = reportBytes();
   term.keysLater({'D'}).typeLater("copy.txt").keysLater({CtrlEnter});  // accepts the dialog at once
