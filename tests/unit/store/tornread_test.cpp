@@ -210,9 +210,12 @@ class KilledAtCut : public TornIo {
 };
 
 // One trial: the writer cut at (budget, calls) in a child process while this
-// one has the file open; the readers' reads counted in t.  False when the
-// writer's writes all went through (no cut fell in them).
-bool trial(const fs::path& work, Op op, Stop stop, long budget, long calls, Tally& t) {
+// one has the file open; the readers' reads counted in t.  held: the reader
+// that may write holds the read lock across its reads (as a print run
+// does), so that completing the write takes the exclusive lock over its own
+// shared one.  False when the writer's writes all went through (no cut fell
+// in them).
+bool trial(const fs::path& work, Op op, Stop stop, long budget, long calls, bool held, Tally& t) {
   Reader ro(work, true), rw(work, false);
   int toParent[2], toChild[2];
   if (pipe(toParent) != 0 || pipe(toChild) != 0) {
@@ -254,7 +257,9 @@ bool trial(const fs::path& work, Op op, Stop stop, long budget, long calls, Tall
   const auto before = folderBytes(work);
   ro.readEverything(op, t);
   EXPECT_EQ(folderBytes(work) == before, true) << "a File opened for reading only wrote";
+  if (held) rw.f.holdReadLock();
   rw.readEverything(op, t);
+  if (held && rw.f.isOpen()) rw.f.releaseReadLock();
   ro.readEverything(op, t);
 
   if (told && write(toChild[1], "g", 1) != 1) ADD_FAILURE() << "pipe";
@@ -299,7 +304,7 @@ TEST_F(TornRead, AReaderBesideAWriterStoppedInItsWritesInPlaceGetsOnlyWholeRecor
       Tally t;
       // Before each write call in turn, then part-way through them every
       // few bytes (coarser through the key pages), until the writes all
-      // went through.
+      // went through; every other cut with the read lock held.
       for (bool byCalls : {true, false}) {
         for (long step = 0, bytes = 0;; ++step, bytes += bytes < 1200 ? 7 : 509) {
           const long budget = byCalls ? 1L << 40 : bytes, calls = byCalls ? step : 1L << 40;
@@ -308,7 +313,7 @@ TEST_F(TornRead, AReaderBesideAWriterStoppedInItsWritesInPlaceGetsOnlyWholeRecor
           fs::remove_all(work);
           fs::copy(pristine, work);
           ++trials;
-          if (!trial(work, op, stop, budget, calls, t)) break;
+          if (!trial(work, op, stop, budget, calls, step % 2 == 1, t)) break;
         }
       }
       std::cout << opName(op) << (stop == Stop::Killed ? ", writer killed" : ", writer running") << ": "
