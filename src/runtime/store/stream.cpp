@@ -176,21 +176,29 @@ bool File::Impl::journalChanges(bool memo, uint64_t off, const uint8_t* now, siz
 
 // Writes the staged slots (or the staged memos) of the records rs (in
 // rising order) in place, each run of consecutive record numbers in one
-// write.
+// write: straight from the staging buffer when the run was staged in the
+// same order (a pass in record order stages so), else gathered first.
 void File::Impl::writeStaged(const std::vector<uint32_t>& rs, bool memo) {
   const size_t size = memo ? decl().memoSize : slotSize();
-  auto image = [&](uint32_t r) { return memo ? stagedMemo(r) : staged(r); };
+  const StagedIndex& places = memo ? group.memoAt : group.imageAt;
+  const uint8_t* staging = memo ? group.memos.data() : group.bytes.data();
+  auto image = [&](uint32_t r) { return staging + size_t(places.find(r)) * size; };
   std::vector<uint8_t> run;
   for (size_t i = 0; i < rs.size();) {
-    uint32_t first = rs[i];
-    run.clear();
-    for (; i < rs.size() && rs[i] == first + (run.size() / size); ++i) {
-      const uint8_t* img = image(rs[i]);
-      run.insert(run.end(), img, img + size);
+    const uint32_t first = rs[i];
+    const uint8_t* start = image(first);
+    size_t j = i + 1;
+    bool together = true;
+    for (; j < rs.size() && rs[j] == first + (j - i); ++j) together = together && image(rs[j]) == start + (j - i) * size;
+    if (!together) {
+      run.clear();
+      for (size_t k = i; k < j; ++k) run.insert(run.end(), image(rs[k]), image(rs[k]) + size);
+      start = run.data();
     }
     int fd = memo ? memoFd : dataFd;
-    if (!io->write(fd, memo ? memoOff(first) : slotOff(first), run.data(), run.size()))
+    if (!io->write(fd, memo ? memoOff(first) : slotOff(first), start, (j - i) * size))
       ioFault(memo ? memName() : datName(), "write");
+    i = j;
   }
 }
 
