@@ -133,6 +133,9 @@ struct File::Impl {
   DataHeader header;
   uint64_t knownCounter = 0;        // the change counter this File last took in
   std::vector<uint32_t> keyValueLen;  // value bytes of each key (its entries add 4)
+  // The bytes of the record each key's components lie in: from the first
+  // component's start to the last one's end, in record order.
+  std::vector<std::pair<uint32_t, uint32_t>> keySpan;
   std::vector<uint64_t> keyHash;
   std::vector<std::unique_ptr<KeyFile>> keys;
   int order = 0;  // 0 record order, else key number

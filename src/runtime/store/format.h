@@ -39,9 +39,14 @@ inline size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, s
   return n;
 }
 
-// One past the last i in [from, n) where a[i] and b[i] differ, or from.
+// One past the last i in [from, n) where a[i] and b[i] differ, or from
+// (found the same way, from the end).
 inline size_t lastDifferenceEnd(const uint8_t* a, const uint8_t* b, size_t from, size_t n) {
   size_t i = n;
+  for (; i >= from + 32; i -= 32)
+    if (((get64(a + i - 8) ^ get64(b + i - 8)) | (get64(a + i - 16) ^ get64(b + i - 16)) |
+         (get64(a + i - 24) ^ get64(b + i - 24)) | (get64(a + i - 32) ^ get64(b + i - 32))) != 0)
+      break;
   for (; i >= from + 8; i -= 8)
     if (const uint64_t x = get64(a + i - 8) ^ get64(b + i - 8)) return i - size_t(std::countl_zero(x)) / 8;
   for (; i > from; --i)

@@ -203,7 +203,7 @@ void KeyFile::applyToLeaf(uint32_t p, const Change* c, size_t n, bool isRoot, st
   };
   for (size_t k = 0; k < n; ++k) {
     const uint8_t* e = c[k].e;
-    keep(i + countLt(LEAF(pg, i), m - i, es, e));
+    keep(i + countLtNear(LEAF(pg, i), m - i, es, e));
     const bool there = i < m && std::memcmp(LEAF(pg, i), e, es) == 0;
     switch (c[k].kind) {
       case Change::Insert:

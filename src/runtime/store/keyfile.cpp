@@ -231,6 +231,16 @@ uint32_t countLt(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x)
   }
   return lo;
 }
+uint32_t countLtNear(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x) {
+  // Entries before `below` are below x; the answer is at most `end`.
+  uint32_t below = 0, end = 1;
+  while (end <= n && std::memcmp(base + size_t(end - 1) * es, x, es) < 0) {
+    below = end;
+    end *= 2;
+  }
+  end = std::min(end, n);
+  return below + countLt(base + size_t(below) * es, end - below, es, x);
+}
 }  // namespace keypage
 
 // Whether a node's entries (a leaf) or separators (an inner node) stand in

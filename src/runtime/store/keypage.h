@@ -28,6 +28,10 @@ inline bool sealed(const uint8_t* pg) { return fmt::get64(pg) == fmt::checksum(p
 uint32_t countLe(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x);
 // Number of the first n entries that are < x.
 uint32_t countLt(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x);
+// The same for an x expected near the start: entries 1, 2, 4, 8 ... are
+// looked at until one is not below x, then the last stretch is halved (a
+// leaf merged with a batch of changes meets them a few entries apart).
+uint32_t countLtNear(const uint8_t* base, uint32_t n, uint32_t es, const uint8_t* x);
 
 }  // namespace kivo::store::keypage
 

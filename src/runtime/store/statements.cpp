@@ -215,6 +215,8 @@ void File::rewrite(uint32_t r, const std::vector<uint8_t>& old, bool memo) {
   moved.clear();
   ents.clear();
   for (size_t k = 0; from < to && k < keys_.size(); ++k) {
+    const auto [spanFrom, spanTo] = m.keySpan[k];
+    if (spanFrom >= to || spanTo <= from) continue;
     if (!componentsDiffer(decl_, decl_.keys[k], old.data(), rec, from, to)) continue;
     const size_t es = m.entrySize(int(k)), at = ents.size();
     ents.resize(at + 2 * es);

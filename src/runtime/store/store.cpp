@@ -46,6 +46,13 @@ File::File(const FileDecl& decl, void* record, void* memo)
     if (kd.components.empty()) bad("key " + kd.name + " has no components");
     if (len + 4 > KeyFile::maxEntrySize()) bad("key " + kd.name + " too long");
     impl_->keyValueLen.push_back(len);
+    uint32_t from = decl_.recordSize, to = 0;
+    for (int ci : kd.components) {
+      const FieldDecl& fd = decl_.fields[size_t(ci)];
+      from = std::min(from, fd.offset);
+      to = std::max(to, fd.offset + fd.width);
+    }
+    impl_->keySpan.push_back({from, to});
     impl_->keyHash.push_back(keyDeclarationHash(decl_, kd));
     keys_.push_back(std::unique_ptr<Key>(new Key(this, int(k) + 1)));
   }
