@@ -8,8 +8,8 @@ namespace kivo::test {
 
 class CountingIo : public store::Io {
  public:
-  long writes = 0, syncs = 0, reserves = 0;
-  void reset() { writes = syncs = reserves = 0; }
+  long writes = 0, syncs = 0, reserves = 0, lockQuestions = 0;
+  void reset() { writes = syncs = reserves = lockQuestions = 0; }
 
   int open(const std::filesystem::path& p, bool create, bool truncate) override {
     return base().open(p, create, truncate);
@@ -41,6 +41,11 @@ class CountingIo : public store::Io {
   int64_t size(int fd) override { return base().size(fd); }
   bool lock(int fd, Lock how, uint64_t start, uint64_t len, bool wait) override {
     return base().lock(fd, how, start, len, wait);
+  }
+  // Whether another process holds a lock: asked by a stream now and then.
+  Lock heldByOther(int fd, Lock how, uint64_t start, uint64_t len) override {
+    ++lockQuestions;
+    return base().heldByOther(fd, how, start, len);
   }
   bool syncFolder(const std::filesystem::path& dir) override {
     ++syncs;

@@ -100,6 +100,9 @@ class FullDiskIo : public store::Io {
   bool lock(int fd, Lock how, uint64_t start, uint64_t len, bool wait) override {
     return base().lock(fd, how, start, len, wait);
   }
+  Lock heldByOther(int fd, Lock how, uint64_t start, uint64_t len) override {
+    return base().heldByOther(fd, how, start, len);
+  }
   bool syncFolder(const std::filesystem::path& dir) override { return base().syncFolder(dir); }
 
   // Puts the layer in force for files opened from now on, until it goes.

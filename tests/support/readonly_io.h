@@ -26,6 +26,7 @@ class ReadOnlyIo : public store::Io {
     if (h == Lock::Exclusive) return refuse(false);
     return store::posixIo().lock(fd, h, s, l, w);
   }
+  Lock heldByOther(int fd, Lock h, uint64_t s, uint64_t l) override { return store::posixIo().heldByOther(fd, h, s, l); }
   bool syncFolder(const std::filesystem::path&) override { return refuse(false); }
   int attempts = 0;
 

@@ -43,6 +43,9 @@ inline constexpr uint64_t kStreamCheckpointBytes = 64u << 20;  // the same under
 inline constexpr size_t kGroupBytes = 8u << 20;
 inline constexpr size_t kGroupKeyPages = 4096;
 inline constexpr auto kGroupAge = std::chrono::milliseconds(100);
+// The stream's time between two looks for a waiting statement, as a multiple
+// of what the last look took.
+inline constexpr int kWaitLookShare = 20;
 
 // A position bound: before everything, after everything, or at an entry,
 // inclusive or not.
@@ -107,6 +110,11 @@ struct File::Impl {
     size_t size() const { return bytes.size() + memos.size(); }
   };
   Group group;
+  // When an open group may next ask whether another process waits for the
+  // lock (groupFull): asking costs a lock call, a round trip to the server on
+  // a network file system, so it is asked at most so often that asking takes
+  // a small share (1 / kWaitLookShare) of the stream's time.
+  mutable std::chrono::steady_clock::time_point nextWaitLook{};
   // A bulk write (bulk.cpp): records appended at the end wait here, in
   // record-number order from `first`, and go out in large writes.
   struct Bulk {
@@ -230,10 +238,14 @@ struct File::Impl {
   void flushBulk();
 
   // ---- locking (lock.cpp) ---------------------------------------------------
-  // Takes the lock (byte 0) through the turnstile (beyond the data): shared for a
-  // reader, which holds it while it waits; exclusive for a group of streamed
-  // writes.  False with errno set when a lock call fails.
-  bool lockInTurn(Io::Lock how);
+  // Takes the lock (byte 0), shared or exclusive, through the turnstile
+  // (beyond the data), which it holds while it waits: shared for a statement,
+  // exclusive for a group of streamed writes (asGroup).  False with errno set
+  // when a lock call fails.
+  bool lockInTurn(Io::Lock how, bool asGroup = false);
+  // Whether a statement of another process waits for the lock (it holds
+  // the turnstile shared).  A question to the file system, not a wait.
+  bool statementWaiting() const;
   // The lock for one statement.  While holdReadLock holds the shared lock,
   // a read takes nothing more, and a write takes the exclusive lock and
   // goes back to the shared one afterwards (the process's fcntl locks do
@@ -485,7 +497,8 @@ struct File::Impl {
   // statements counted in `undone`.  The group itself is dropped by the
   // caller.
   void undoGroup();
-  // Whether the open group reached one of its bounds.
+  // Whether the open group reached one of its bounds, or another process's
+  // statement waits for the lock (asked now and then: nextWaitLook).
   bool groupFull() const;
   // The staged slot of record r, made from the slot as it stands when r was
   // not staged yet (left as zeros when the caller writes it whole).

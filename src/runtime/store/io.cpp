@@ -84,6 +84,18 @@ class PosixIo final : public Io {
     while (r < 0 && errno == EINTR);
     return r == 0;
   }
+  Lock heldByOther(int fd, Lock how, uint64_t start, uint64_t len) override {
+    struct flock fl = {};
+    fl.l_type = how == Lock::Shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(start);
+    fl.l_len = off_t(len);
+    int r;
+    do r = ::fcntl(fd, F_GETLK, &fl);
+    while (r < 0 && errno == EINTR);
+    if (r != 0 || fl.l_type == F_UNLCK) return Lock::Unlock;
+    return fl.l_type == F_RDLCK ? Lock::Shared : Lock::Exclusive;
+  }
   bool syncFolder(const std::filesystem::path& dir) override {
     int fd;
     do fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

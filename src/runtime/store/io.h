@@ -37,6 +37,10 @@ class Io {
   // Advisory lock of [start, start+len): shared or exclusive, or unlock.
   enum class Lock { Shared, Exclusive, Unlock };
   virtual bool lock(int fd, Lock how, uint64_t start, uint64_t len, bool wait) = 0;
+  // The lock another process holds on [start, start+len) that a lock of
+  // kind `how` would wait for (F_GETLK): Shared or Exclusive, or Unlock when
+  // none does, or when the file system cannot tell.
+  virtual Lock heldByOther(int fd, Lock how, uint64_t start, uint64_t len) = 0;
   // The folder's entries on disk (fsync of the folder): what renames and
   // new files in it did survives a power loss.
   virtual bool syncFolder(const std::filesystem::path& dir) = 0;

@@ -21,11 +21,16 @@ constexpr uint64_t kTurnstileByte = kBeyondData;
 constexpr uint64_t kCoherenceByte = kBeyondData;
 }  // namespace
 
-// A reader holds the turnstile while it waits for the lock, so a stream that
-// lets the lock go at a commit and takes it again at once for its next group
-// waits until the readers that were waiting had their turn.
-bool File::Impl::lockInTurn(Io::Lock how) {
-  if (!io->lock(dataFd, how, kTurnstileByte, 1, true)) return false;
+// A statement holds the turnstile (shared) while it waits for the lock, so a
+// stream that lets the lock go at a commit and takes it again at once for
+// its next group waits until the statements that were waiting had their
+// turn; and the stream, which looks at the turnstile now and then
+// (statementWaiting), commits its group early to let them in.  A group
+// waiting holds the turnstile exclusive: statements that come after it wait
+// for it to have its turn.
+bool File::Impl::lockInTurn(Io::Lock how, bool asGroup) {
+  const Io::Lock turn = asGroup ? Io::Lock::Exclusive : Io::Lock::Shared;
+  if (!io->lock(dataFd, turn, kTurnstileByte, 1, true)) return false;
   bool ok = io->lock(dataFd, how, 0, 1, true);
   int e = errno;
   io->lock(dataFd, Io::Lock::Unlock, kTurnstileByte, 1, true);
@@ -33,10 +38,22 @@ bool File::Impl::lockInTurn(Io::Lock how) {
   return ok;
 }
 
+bool File::Impl::statementWaiting() const {
+  // A group of another stream waiting holds the turnstile exclusive: it
+  // waits for this group's bound, so that two streams take turns by whole
+  // groups rather than by a few statements each, with a commit between.
+  return io->heldByOther(dataFd, Io::Lock::Exclusive, kTurnstileByte, 1) == Io::Lock::Shared;
+}
+
+// A write while holdReadLock holds the shared lock changes that lock to the
+// exclusive one directly: waiting at the turnstile while holding byte 0
+// could wait for a group that waits for this process.
 File::Impl::Guard::Guard(Impl& impl, bool excl)
     : m(impl), took(excl || m.readLockDepth == 0), exclusive(excl) {
-  if (took && !(exclusive ? m.io->lock(m.dataFd, Io::Lock::Exclusive, 0, 1, true) : m.lockInTurn(Io::Lock::Shared)))
-    m.ioFault(m.datName(), "lock");
+  if (!took) return;
+  const bool ok = exclusive && m.readLockDepth ? m.io->lock(m.dataFd, Io::Lock::Exclusive, 0, 1, true)
+                                               : m.lockInTurn(exclusive ? Io::Lock::Exclusive : Io::Lock::Shared);
+  if (!ok) m.ioFault(m.datName(), "lock");
 }
 
 File::Impl::Guard::~Guard() {

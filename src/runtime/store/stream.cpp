@@ -3,7 +3,8 @@
 // the last group's commit) and holds the exclusive lock until it commits; its
 // statements stage their records' new images in memory and change key pages
 // in the cache only.  It commits when it reaches a bound (kGroupBytes,
-// kGroupKeyPages, kGroupAge), when a statement of the file ends in an error
+// kGroupKeyPages, kGroupAge), when another process's statement waits for
+// the file, when a statement of the file ends in an error
 // that a procedure may stop on, at FLUSH, CLOSE, BUILD and holdReadLock,
 // before another File of this process works on the same data file, and when
 // the run time is about to wait (commitOpenGroups).  The order
@@ -65,7 +66,7 @@ void commitOpenGroups() {
 }
 
 void File::Impl::openGroup() {
-  if (!lockInTurn(Io::Lock::Exclusive)) ioFault(datName(), "lock");
+  if (!lockInTurn(Io::Lock::Exclusive, true)) ioFault(datName(), "lock");
   group.open = true;
   group.imageAt.clear();
   group.memoAt.clear();
@@ -116,7 +117,16 @@ bool File::Impl::groupFull() const {
   size_t pages = 0;
   for (const auto& k : keys) pages += k->dirtyPages();
   if (pages >= kGroupKeyPages) return true;
-  return io->now() - group.since >= kGroupAge;
+  const auto now = io->now();
+  if (now - group.since >= kGroupAge) return true;
+  // Another process's statement waiting for the lock (a list drawn on
+  // another workstation, a form stored there) gets its turn now, not at the
+  // group's age: in the safe read mode every read waits for the lock.
+  if (now < nextWaitLook) return false;
+  const bool waiting = statementWaiting();
+  const auto after = io->now();
+  nextWaitLook = after + (after - now) * kWaitLookShare;
+  return waiting;
 }
 
 uint8_t* File::Impl::stage(uint32_t r, bool whole) {

@@ -155,6 +155,7 @@ class FullDiskIo : public kivo::store::Io {
   }
   int64_t size(int fd) override { return base().size(fd); }
   bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override { return base().lock(fd, h, s, l, w); }
+  Lock heldByOther(int fd, Lock h, uint64_t s, uint64_t l) override { return base().heldByOther(fd, h, s, l); }
   bool syncFolder(const fs::path& d) override { return base().syncFolder(d); }
   bool full() const { return full_; }
   long written() const { return written_; }  // bytes asked to be written

@@ -419,10 +419,10 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   // The writer streams and flushes only when told to stop: what the reader
   // sees of its writes meanwhile came with the commits of its groups.  The
   // reader reads on until it has seen several of them (a group commits when
-  // it is 100 ms old, and a reader waits for at most one) and has read 150
+  // it is 100 ms old, or early when a reader waits for it) and has read 150
   // rounds or for 10 seconds: where every read takes the lock (the safe read
-  // mode), each may wait for a group, and 150 rounds would take minutes.  The
-  // deadline only keeps a writer that never commits from hanging the test.
+  // mode), each waits for the group open then to commit.  The deadline only
+  // keeps a writer that never commits from hanging the test.
   constexpr int kCommits = 3;
   const auto start = std::chrono::steady_clock::now();
   const auto readFor = start + std::chrono::seconds(10), hangGuard = start + std::chrono::minutes(2);

@@ -253,6 +253,9 @@ class TornIo : public Io {
   bool reserve(int fd, uint64_t o, uint64_t n) override { return dead_ ? fail() : base().reserve(fd, o, n); }
   int64_t size(int fd) override { return base().size(fd); }
   bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override { return base().lock(fd, h, s, l, w); }
+  // Nobody is ever seen waiting, for the same reason: a group does not
+  // commit early because another process happened to want the file.
+  Lock heldByOther(int, Lock, uint64_t, uint64_t) override { return Lock::Unlock; }
   bool syncFolder(const fs::path& d) override { return dead_ ? fail() : base().syncFolder(d); }
   bool dead() const { return dead_; }
   // The disk works again, without bounds (a failure that passed).

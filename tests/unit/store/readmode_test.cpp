@@ -155,7 +155,8 @@ TEST_F(Mode, AFileReadsInTheModeChosenAndOnlyTheMappedModeMaps) {
 }
 
 // An I/O layer that writes down every lock and write, by file name, and can
-// refuse locks with ENOLCK (all of them, or those from `refuseFrom` on).
+// refuse locks with ENOLCK (all of them, or those from `refuseFrom` on; never
+// those of the file named `spare`).
 class RecordingIo : public Io {
  public:
   struct Event {
@@ -165,6 +166,7 @@ class RecordingIo : public Io {
   };
   std::vector<Event> events;
   std::optional<uint64_t> refuseFrom;
+  std::string spare;
 
   int open(const fs::path& p, bool c, bool t) override { return named(posixIo().open(p, c, t), p); }
   int openReadOnly(const fs::path& p) override { return named(posixIo().openReadOnly(p), p); }
@@ -186,12 +188,16 @@ class RecordingIo : public Io {
   bool reserve(int fd, uint64_t o, uint64_t n) override { return posixIo().reserve(fd, o, n); }
   int64_t size(int fd) override { return posixIo().size(fd); }
   bool lock(int fd, Lock h, uint64_t s, uint64_t l, bool w) override {
-    if (h != Lock::Unlock && refuseFrom && s >= *refuseFrom) {
+    if (h != Lock::Unlock && refuseFrom && s >= *refuseFrom && names_[fd] != spare) {
       errno = ENOLCK;
       return false;
     }
     events.push_back({h == Lock::Shared ? "lock S" : h == Lock::Exclusive ? "lock X" : "unlock", names_[fd], s});
     return posixIo().lock(fd, h, s, l, w);
+  }
+  Lock heldByOther(int fd, Lock h, uint64_t s, uint64_t l) override {
+    events.push_back({"ask", names_[fd], s});
+    return posixIo().heldByOther(fd, h, s, l);
   }
   bool syncFolder(const fs::path& d) override { return posixIo().syncFolder(d); }
 
@@ -389,13 +395,15 @@ TEST_F(Mode, ALockRefusedWithENOLCKIsAClearErrorNamingTheFile) {
       EXPECT_EQ(haltOf([&] { file.f.put(); }), "ERROR IN PUT: " + refused);
     }
     if (std::string(v) == "network") {
-      // Only the coherence locks refused: the writer's first one, on the
-      // journal, stops the PUT before anything is written.
+      // Only the coherence locks refused (the data file's turnstile, beyond
+      // its data too, still works): the writer's first one, on the journal,
+      // stops the PUT before anything is written.
       RecordingIo io;
       Letters file(dir, &io);
       ASSERT_EQ(ERRORCODE(), 0) << ERROR();
       file.f.get(2);
       io.refuseFrom = kBeyondData;
+      io.spare = "LETTERS.DAT";
       stamp(file.l, file.memo, 2, 5);
       EXPECT_EQ(haltOf([&] { file.f.put(); }), "ERROR IN PUT: NO FILE LOCKS: LETTERS.JNL: No locks available");
     }
