@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "runtime/base/plainfile.h"
+#include "runtime/store/ownership.h"
 #include "shared/data/textform.h"
 
 namespace kivo::data {
@@ -59,6 +58,10 @@ std::string appendMailings(const fs::path& folder, const std::vector<Mailing>& r
   std::string text;
   if (st.st_size == 0) {
     text = mailingsHeaderLine();
+    // A new log is the office's as the data files are (their owner, group
+    // and mode, as far as this user may give them): made by the first
+    // staffer who prints, it must take the others' runs too.
+    if (const auto like = store::folderOwnership(folder)) store::giveOwnership(f.fd, *like);
   } else {
     // A row cut short by a full disk before is ended, so that ours stay whole.
     char last = '\n';
@@ -93,15 +96,14 @@ bool readMailings(const fs::path& folder, std::vector<Mailing>& rows, std::strin
   const fs::path p = mailingsPath(folder);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(p, ec))) return true;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) {
-    *error = "mailings.csv: cannot be read";
+  // Read as it is written: never through a link, never waiting on a pipe.
+  const auto all = readNoFollow(p, size_t(1) << 31);
+  if (!all) {
+    *error = "mailings.csv: cannot be read: " + systemMessage(errno);
     return false;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
   std::vector<CsvRow> csv;
-  if (!parseCsv(all.str(), csv, error)) {
+  if (!parseCsv(*all, csv, error)) {
     *error = "mailings.csv: " + *error;
     return false;
   }

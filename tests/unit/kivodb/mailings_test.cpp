@@ -1,5 +1,6 @@
 // The mailing log: appends that stay whole when two runs end at once, a log
 // never written through a link, and kivodb mailings / info reading it.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,38 @@ TEST(MailingLog, LinkInItsPlaceIsRefusedAndItsTargetKept) {
   const std::string why = kivo::data::appendMailings(d.path, run("2027-03-03T12:00:00-05:00", "F", "q", 1));
   EXPECT_NE(why.find("link"), std::string::npos) << why;
   EXPECT_EQ(readFile(d.path / "CTYPES.DAT"), "precious");
+}
+
+// The folder is shared through a group: the log the first staffer's run
+// makes is the office's as the data files are, so every other staffer's run
+// can add to it (made 0644 by whoever printed first, it refused the others'
+// runs).  As root the owner is given too.
+TEST(MailingLog, ANewLogIsTheOfficesAsTheDataFilesAre) {
+  TempFolder d;
+  writeFile(d.path / "MNAMES.DAT", "the members");
+  ASSERT_EQ(::chmod((d.path / "MNAMES.DAT").c_str(), 0664), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((d.path / "MNAMES.DAT").c_str(), 4242, 4243), 0);
+  }
+  const mode_t mask = ::umask(022);  // a staffer whose umask keeps the group out
+  const std::string why = kivo::data::appendMailings(d.path, run("2027-03-03T12:00:00-05:00", "F", "q", 1));
+  ::umask(mask);
+  ASSERT_EQ(why, "");
+  struct stat st{};
+  ASSERT_EQ(::stat((d.path / "mailings.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_gid, 4243u);
+  }
+  // A pipe in its place is refused when the log is read, never waited on.
+  fs::remove(d.path / "mailings.csv");
+  ASSERT_EQ(::mkfifo((d.path / "mailings.csv").c_str(), 0666), 0);
+  std::vector<Mailing> rows;
+  std::string err;
+  EXPECT_FALSE(kivo::data::readMailings(d.path, rows, &err));
+  EXPECT_NE(err.find("not a plain file"), std::string::npos) << err;
 }
 
 TEST(MailingLog, TwoRunsEndingTogetherGiveBothSetsWhole) {
