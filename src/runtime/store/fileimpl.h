@@ -466,7 +466,8 @@ struct File::Impl {
   // exclusive lock and runs again.  A File opened for reading only writes
   // nothing: when the journal holds what the files lack, 95 RECOVERY NEEDED
   // names the journal; otherwise the records in place are whole (their
-  // writer got as far as the header) and reading goes on: true.
+  // writer got as far as the header, which it writes after them) and
+  // reading goes on: true.
   bool completeInPlace(uint32_t seq, bool exclusive);
   // The change counter at which a File opened for reading only found the
   // records whole although the word was odd: not looked at again until the

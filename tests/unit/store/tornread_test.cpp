@@ -110,23 +110,34 @@ struct Tally {
   std::map<std::string, int> refusals;
 };
 
+// The readers: a File opened for reading only, one opened as a program
+// opens it, and one whose every write fails (a disk that fails, or is full).
+enum class Kind { ReadOnly, Writable, WritesFail };
+
 // Refusals a reader may give instead of a record: the key files lack what
-// a writer that died committed (BUILD makes them anew), and, for a
-// File that may not write, the journal holds what the files in place lack.
-bool mayRefuse(const std::string& text, bool readOnly) {
+// a writer that died committed (BUILD makes them anew); for a File opened
+// for reading only, the journal holds what the files in place lack; for one
+// whose writes fail, the completion of the stopped write failed (the file
+// is closed then).
+bool mayRefuse(const std::string& text, Kind kind) {
   return text == "KEY FILE MUST BE REBUILT" || text.rfind("KEY FILE MUST BE REBUILT: LETTERS.K0", 0) == 0 ||
-         (readOnly && text == "RECOVERY NEEDED: LETTERS.JNL");
+         (kind == Kind::ReadOnly && text == "RECOVERY NEEDED: LETTERS.JNL") ||
+         (kind == Kind::WritesFail &&
+          (text == "DISK ERROR: LETTERS.DAT: write: Input/output error" || text == "FILE NOT OPEN: LETTERS.DAT"));
 }
 
 struct Reader {
   Letter l;
   char memo[64];
   File f{letterDecl(), &l, memo};
-  bool readOnly;
-  Reader(const fs::path& dir, bool ro) : readOnly(ro) {
+  Kind kind;
+  TornIo failing{0};  // the layer of a reader whose writes fail
+  Reader(const fs::path& dir, Kind k) : kind(k) {
     f.setDirectory(dir);
-    if (ro) f.openReadOnly();
+    if (kind == Kind::WritesFail) setIo(&failing);
+    if (kind == Kind::ReadOnly) f.openReadOnly();
     else f.open();
+    setIo(nullptr);
     EXPECT_EQ(ERRORCODE(), 0) << ERROR();
     f.get(7);  // its maps and key pages as a program that was reading has them
   }
@@ -145,7 +156,7 @@ struct Reader {
     }
     ++t.refused;
     ++t.refusals[text];
-    EXPECT_TRUE(mayRefuse(text, readOnly)) << what << ": " << text;
+    EXPECT_TRUE(mayRefuse(text, kind)) << what << ": " << text;
     return false;
   }
   // The record the statement read (none after 35) must be record r as it
@@ -216,7 +227,7 @@ class KilledAtCut : public TornIo {
 // shared one.  False when the writer's writes all went through (no cut fell
 // in them).
 bool trial(const fs::path& work, Op op, Stop stop, long budget, long calls, bool held, Tally& t) {
-  Reader ro(work, true), rw(work, false);
+  Reader ro(work, Kind::ReadOnly), failing(work, Kind::WritesFail), rw(work, Kind::Writable);
   int toParent[2], toChild[2];
   if (pipe(toParent) != 0 || pipe(toChild) != 0) {
     ADD_FAILURE() << "pipe";
@@ -257,6 +268,8 @@ bool trial(const fs::path& work, Op op, Stop stop, long budget, long calls, bool
   const auto before = folderBytes(work);
   ro.readEverything(op, t);
   EXPECT_EQ(folderBytes(work) == before, true) << "a File opened for reading only wrote";
+  failing.readEverything(op, t);
+  EXPECT_EQ(folderBytes(work) == before, true) << "a File whose writes fail wrote";
   if (held) rw.f.holdReadLock();
   rw.readEverything(op, t);
   if (held && rw.f.isOpen()) rw.f.releaseReadLock();
