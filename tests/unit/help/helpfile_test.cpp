@@ -61,6 +61,7 @@ TEST(ShippedHelp, TopicsNameWhatTheScreenOffers) {
       {"ROUTE", "typing S, P or D starts that destination at once", {"s, p or d", "at once"}},
       // Esc in a form goes back a field; only Ctrl-Esc leaves from anywhere.
       {"MNOTES", "Esc steps back through the fields, Ctrl-Esc leaves", {"esc goes back one field", "ctrl-esc"}},
+      {"EDITMCFC", "Esc steps back through the fields, Ctrl-Esc leaves", {"esc goes back one field", "ctrl-esc"}},
       {"FILENAME", "a disk file's whole name has a limit a long folder reaches", {"78 characters", "full path"}},
   };
   for (const Case& c : cases) {
