@@ -8,12 +8,20 @@
 // committees, whose largest committee "AA." has 12,500 members; beside them
 // three more, of the first 1,000, the first 10,000 and all 100,000 members,
 // for Alt-T with that many members changing (AltT_Members/N, with the cost
-// per member at 100,000 set beside the one at 10,000).
+// per member at 100,000 set beside the one at 10,000).  And the member list
+// by name on another workstation while Alt-T and Alt-U run over and over on
+// the committee of 10,000 (ListBesideAltT, in the mapped and in the safe read
+// mode): the time of each PgDn or PgUp there, p50, p99 and max.
 //
 //   build/committees_bench [--benchmark_filter=Synthetic]
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +32,7 @@
 #include <string>
 
 #include "main/kivo1.h"
+#include "main/members/members.h"
 #include "runtime/base/error.h"
 #include "runtime/base/keys.h"
 #include "runtime/services/runtime.h"
@@ -283,6 +292,73 @@ void keys(benchmark::State& state, DataSet& d, bool pages) {
   state.counters["bytes_per_key"] = n ? double(term.bytes - bytesAtStart) / double(n) : 0;
 }
 
+// The list by name paged for a few seconds while another process tags and
+// untags the committee of the first 10,000 members again and again; every
+// file of both opened in the safe read mode of a network folder, or in the
+// mapped one.
+void listBesideAltT(benchmark::State& state, bool safe) {
+  DataSet& d = synthetic();
+  setenv("KIVO_SHARED_FOLDER", safe ? "network" : "local", 1);
+  auto* runs = static_cast<std::atomic<long>*>(
+      mmap(nullptr, 2 * sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  std::atomic<long>* stop = runs + 1;
+  new (runs) std::atomic<long>(0);
+  new (stop) std::atomic<long>(0);
+  pid_t tagger = fork();
+  if (tagger == 0) {
+    FeedTerminal term;
+    withContext(d.dir, term, [&](Kivo1& k) {
+      Str<4> code;
+      code = kEveryoneCommittees.at(10000);
+      while (!stop->load()) {
+        ZTAGEM(k, code);
+        ZUTAGEM(k, code);
+        runs->fetch_add(2);
+      }
+    });
+    _exit(0);
+  }
+  while (runs->load() < 2) usleep(1000);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ms;
+  FeedTerminal term;
+  long n = 0;
+  Clock::time_point last, start;
+  long runsAtStart = 0;
+  term.next = [&] {
+    const Clock::time_point now = Clock::now();
+    if (n == 0) {
+      start = now;
+      runsAtStart = runs->load();
+    } else {
+      ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    }
+    last = now;
+    if (now - start > std::chrono::seconds(3)) return key::Esc;
+    const long i = n++;
+    return (i / 20) % 2 == 0 ? key::PgDn : key::PgUp;
+  };
+  for (auto _ : state) {
+    withContext(d.dir, term, [&](Kivo1& k) {
+      k.rt.setKeycode(key::Enter);
+      BYNAMET(k);
+    });
+  }
+  const double seconds = std::chrono::duration<double>(last - start).count();
+  const long tagRuns = runs->load() - runsAtStart;
+  stop->store(1);
+  waitpid(tagger, nullptr, 0);
+  munmap(runs, 2 * sizeof(std::atomic<long>));
+  unsetenv("KIVO_SHARED_FOLDER");
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double p) { return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
+  state.counters["keys"] = double(ms.size());
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+  state.counters["alt_t_u_per_s"] = seconds > 0 ? double(tagRuns) / seconds : 0;
+}
+
 void BM_Shipped_OpenLargestCommittee(benchmark::State& s) { openList(s, shipped()); }
 void BM_Shipped_AltT(benchmark::State& s) { altT(s, shipped()); }
 void BM_Shipped_KeyBarMove(benchmark::State& s) { keys(s, shipped(), false); }
@@ -298,6 +374,8 @@ BENCHMARK(BM_Shipped_KeyBarMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Shipped_KeyPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Synthetic_OpenLargestCommittee)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Synthetic_AltT)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(listBesideAltT, mapped, false)->Name("BM_Synthetic_ListBesideAltT/mapped")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(listBesideAltT, safe, true)->Name("BM_Synthetic_ListBesideAltT/safe")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Synthetic_AltT_Members)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Synthetic_KeyBarMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Synthetic_KeyPage)->Unit(benchmark::kMicrosecond);
