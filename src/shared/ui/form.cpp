@@ -316,6 +316,7 @@ void Form::run() {
       if (file_->duplicate(*u->second)) {
         g_.MESSAGE = "CREATES DUPLICATE ENTRY";
         w_.SELECT(field);
+        w_.RETYPE(field);  // what is typed next replaces the refused value, never goes in front of it
         rt.BEEP();
         continue;
       }

@@ -279,11 +279,35 @@ TEST_F(Forms, NotesRefuseDuplicates) {
     const Screen& s = term.frames.at(term.frames.size() - 2);  // at the Ctrl-Esc
     EXPECT_EQ(kNotes.text(s, 3, 18, 30), CENTER("CREATES DUPLICATE ENTRY", 30)) << c.what << s.dump();
     EXPECT_EQ(s.beeps(), 1) << c.what;
-    const int col = c.field == 3 ? 27 : 43;
+    // The cursor stands after the refused text (on the code's last
+    // position), to correct it or type another over it.
+    const int col = c.field == 3 ? 27 + 7 : 43 + 3;
     EXPECT_EQ(s.cursorRow(), kNotes.row + 4 - 1) << c.what;
     EXPECT_EQ(s.cursorCol(), kNotes.col + col - 1) << c.what;
     EXPECT_EQ(last, "Crenshaw") << c.what;  // nothing stored
   }
+}
+
+// After the refusal the staffer types another first name: it replaces the
+// refused one ("Carlcharles" was stored before), and the member is stored.
+TEST_F(Forms, NotesTakeTheNameTypedAfterADuplicate) {
+  fresh();
+  Recorder term;
+  term.key(Alt('N'));
+  clearEntry(term, 13);
+  term.type("SCHUMER").key(Enter);
+  clearEntry(term, 14);
+  term.type("charles").key(Enter);  // refused: Charles Schumer is there
+  term.type("Carl").key(Enter);
+  term.key(CtrlEnter).key(CtrlEnter);  // the notes form stores, then the member form
+  std::string first;
+  runWith(term, [&](Kivo1& k) {
+    Members f(k);
+    openForm(k, "TX02", ui::kChange);
+    ASSERT_TRUE(memberOf(k, "TX02"));
+    first = k.MNA.FNAME.clip();
+  });
+  EXPECT_EQ(first, "Carl");
 }
 
 // The tag rule: the member lists' form stores any tag but "T" as "N"; the
