@@ -187,8 +187,10 @@ TEST_F(Ui, DuplicateKeyIsRefusedAndNothingIsStored) {
   LISTT(false);
   const Screen& inForm = term.frames[5];  // waiting on the code again
   EXPECT_NE(inForm.dump().find("CREATES DUPLICATE ENTRY"), std::string::npos);
+  // The cursor stands after the refused code (on the last position of the
+  // full field), where what is typed next replaces it.
   EXPECT_EQ(inForm.cursorRow(), 5 + 3 - 1);
-  EXPECT_EQ(inForm.cursorCol(), 15 + 10 - 1);
+  EXPECT_EQ(inForm.cursorCol(), 15 + 10 - 1 + 3);
   EXPECT_GE(rt.screen().beeps(), 1);
   EXPECT_EQ(ITEMS.records(), 5);
 }
