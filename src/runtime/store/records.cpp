@@ -87,6 +87,8 @@ uint32_t File::Impl::slotState(uint32_t r, uint32_t* next) {
   uint8_t h[dat::kSlotHead];
   if (const uint8_t* img = staged(r)) {
     std::memcpy(h, img, dat::kSlotHead);
+  } else if (const uint8_t* mapped = mappedAt(false, slotOff(r), dat::kSlotHead)) {
+    std::memcpy(h, mapped, dat::kSlotHead);
   } else {
     long n = readAt(false, slotOff(r), h, dat::kSlotHead);
     if (n < 0) ioFault(datName(), "read");
@@ -100,7 +102,9 @@ uint32_t File::Impl::slotState(uint32_t r, uint32_t* next) {
 
 bool File::Impl::readRecord(uint32_t r, void* buf, void* mbuf) {
   if (r == 0 || r > header.slots) return false;
+  // The staged image, else the slot where the map holds it, else a copy.
   const uint8_t* img = staged(r);
+  if (!img) img = mappedAt(false, slotOff(r), slotSize());
   thread_local std::vector<uint8_t> s;
   if (!img) {
     s.resize(slotSize());
