@@ -40,7 +40,7 @@ inline constexpr uint64_t kCheckpointBytes = 1u << 20;  // journal size that tri
 inline constexpr uint64_t kStreamCheckpointBytes = 64u << 20;  // the same under STREAM
 // The bounds of one group of streamed statements: staged record bytes,
 // changed key pages (over all key files) and age.  Reaching one commits it.
-inline constexpr size_t kGroupBytes = 8u << 20;
+inline constexpr size_t kGroupBytes = 32u << 20;
 inline constexpr size_t kGroupKeyPages = 4096;
 inline constexpr auto kGroupAge = std::chrono::milliseconds(100);
 // The stream's time between two looks for a waiting statement, as a multiple
