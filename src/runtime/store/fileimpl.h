@@ -467,12 +467,14 @@ struct File::Impl {
   // nothing: when the journal holds what the files lack, 95 RECOVERY NEEDED
   // names the journal; otherwise the records in place are whole (their
   // writer got as far as the header, which it writes after them) and
-  // reading goes on: true.
-  bool completeInPlace(uint32_t seq, bool exclusive);
-  // The change counter at which a File opened for reading only found the
-  // records whole although the word was odd: not looked at again until the
-  // counter moves.
-  std::optional<uint64_t> wholeAtOddSeq;
+  // reading goes on.
+  void completeInPlace(uint32_t seq, bool exclusive);
+  // Where a File opened for reading only found the records whole although
+  // the word was odd: the word and the change counter then.  Not looked at
+  // again while both stay so; a writer that came since and stopped again
+  // left another odd word (each stretch of writing in place steps it).
+  uint32_t wholeSeq = 0;  // even: none
+  uint64_t wholeCounter = 0;
   // The offset to write the next record at.  A writer that died after its
   // record reached the journal but before it was applied is finished here.
   uint64_t journalEnd();

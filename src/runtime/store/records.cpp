@@ -70,8 +70,12 @@ void File::Impl::refresh(bool exclusive) {
     if (!(seq & 1u)) throw;
     sound = false;
   }
-  if ((seq & 1u) && !(sound && wholeAtOddSeq == header.counter)) {
-    if (completeInPlace(seq, exclusive) && sound) wholeAtOddSeq = header.counter;
+  if ((seq & 1u) && !(sound && seq == wholeSeq && header.counter == wholeCounter)) {
+    completeInPlace(seq, exclusive);
+    if (readOnly && sound) {
+      wholeSeq = seq;
+      wholeCounter = header.counter;
+    }
     readHeader();
   }
   if (header.counter != knownCounter) {

@@ -54,11 +54,11 @@ void File::Impl::applyPlan(const RecoveryPlan& p) {
   seqEnd();
 }
 
-bool File::Impl::completeInPlace(uint32_t seq, bool exclusive) {
+void File::Impl::completeInPlace(uint32_t seq, bool exclusive) {
   if (readOnly) {
-    if (!journal.isOpen()) return true;  // no journal: nothing to complete from
-    if (planRecovery().needed()) fault(kRecoveryNeeded, "RECOVERY NEEDED: " + journal.name());
-    return true;
+    // Without a journal there is nothing to complete from.
+    if (journal.isOpen() && planRecovery().needed()) fault(kRecoveryNeeded, "RECOVERY NEEDED: " + journal.name());
+    return;
   }
   if (!exclusive) throw NeedExclusive{};
   RecoveryPlan p = planRecovery();
@@ -69,7 +69,6 @@ bool File::Impl::completeInPlace(uint32_t seq, bool exclusive) {
     seqEnd();
   }
   journalKnown = false;
-  return true;
 }
 
 uint64_t File::Impl::settleJournal(const RecoveryPlan& p) {

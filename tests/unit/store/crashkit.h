@@ -259,9 +259,12 @@ class TornIo : public Io {
   bool syncFolder(const fs::path& d) override { return dead_ ? fail() : base().syncFolder(d); }
   bool dead() const { return dead_; }
   // The disk works again, without bounds (a failure that passed).
-  void revive() {
+  void revive() { limit(1L << 40, 1L << 40); }
+  // New bounds, counted from now.
+  void limit(long budget, long calls) {
     dead_ = false;
-    budget_ = calls_ = 1L << 40;
+    budget_ = budget;
+    calls_ = calls;
   }
 
  private:

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "crashkit.h"
+#include "runtime/store/header.h"
+#include "support/countingio.h"
 
 namespace storetest {
 namespace {
@@ -348,6 +350,106 @@ TEST_F(TornRead, AReaderBesideAWriterStoppedInItsWritesInPlaceGetsOnlyWholeRecor
   RecordProperty("trials", trials);
   RecordProperty("statements", all.statements);
   RecordProperty("torn", all.torn);
+}
+
+
+// The sequence word of the data file in dir, as it stands on disk.
+uint32_t seqWordOf(const fs::path& dir) {
+  std::ifstream in(dir / "LETTERS.DAT", std::ios::binary);
+  in.seekg(kivo::store::dat::kSeqAt);
+  uint32_t w = 0;
+  in.read(reinterpret_cast<char*>(&w), 4);
+  return w;
+}
+
+// The letters file of dir opened as a program opens it, over an I/O layer.
+struct OpenedOver {
+  Letter l;
+  char memo[64];
+  File f{letterDecl(), &l, memo};
+  OpenedOver(const fs::path& dir, Io& io) {
+    setIo(&io);
+    f.setDirectory(dir);
+    f.open();
+    setIo(nullptr);
+  }
+};
+
+// A File opened for reading only finds the records whole beside a writer
+// stopped after its header (only the word was left odd).  A second writer
+// then stopped part-way through its records, before its header, leaves the
+// change counter where the first left it: the reader must not take the
+// records for whole again.
+TEST_F(TornRead, AReadOnlyFileMeetsEveryStoppedWriteNotOnlyTheFirst) {
+  const fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  // The write calls of a memo-only PUT; its last one makes the word even.
+  long calls = 0;
+  {
+    fs::copy(pristine, work);
+    kivo::test::CountingIo counting;
+    OpenedOver w(work, counting);
+    w.f.get(7);
+    std::memset(w.memo, 'x', 64);
+    counting.reset();
+    w.f.put();
+    calls = counting.writes;
+    ASSERT_GT(calls, 2);
+  }
+  const Image first = after(Op::PutMemo, 7), second = stamped(7, 1);
+  int trials = 0, refused = 0, torn = 0;
+  for (long budget = 0;; budget += budget < 1200 ? 5 : 509) {
+    SCOPED_TRACE("bytes " + std::to_string(budget));
+    fs::remove_all(work);
+    fs::copy(pristine, work);
+    Reader ro(work, Kind::ReadOnly);
+    // The first writer stops at its last write: the PUT is stored, its
+    // record and header in place, the word odd.
+    TornIo stopFirst(1L << 40, calls - 1);
+    OpenedOver w1(work, stopFirst);
+    w1.f.get(7);
+    std::memset(w1.memo, 'x', 64);
+    w1.f.put();
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    ASSERT_TRUE(stopFirst.dead());
+    ASSERT_EQ(seqWordOf(work) & 1u, 1u);
+    ro.f.get(7);
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    EXPECT_EQ(imageOf(ro.l, ro.memo), first);
+    // The second writer (its OPEN makes the word even) is cut part-way
+    // through its PUT.
+    TornIo stopSecond(1L << 40);
+    OpenedOver w2(work, stopSecond);
+    ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+    stopSecond.limit(budget, 1L << 40);
+    try {
+      w2.f.get(7);
+      stamp(w2.l, w2.memo, 7, 1);
+      w2.f.put();
+    } catch (const kivo::Halt&) {
+    }
+    std::string text;
+    try {
+      ro.f.get(7);
+      if (ERRORCODE() != 0) text = ERROR();
+    } catch (const kivo::Halt& h) {
+      text = h.text;
+    }
+    if (!text.empty()) {
+      ++refused;
+      EXPECT_TRUE(mayRefuse(text, Kind::ReadOnly)) << text;
+    } else if (const Image now = imageOf(ro.l, ro.memo); now != first && now != second) {
+      ++torn;
+      ADD_FAILURE() << "record 7 torn: " << clip(ro.l.desc, 40) << " / " << std::string(ro.memo, 64);
+    }
+    ++trials;
+    if (!stopSecond.dead()) break;
+  }
+  std::cout << trials << " trials, " << refused << " refused, " << torn << " torn\n";
+  EXPECT_GT(refused, 0);
+  RecordProperty("trials", trials);
+  RecordProperty("torn", torn);
 }
 
 }  // namespace
