@@ -51,6 +51,7 @@ KeyRange::KeyRange(store::Key& key, std::string_view value) : key_(key), file_(k
   std::string rec(d.recordSize, '\0');
   putComponents(d, kd, value_, rec.data());
   compared_ = store::keyValue(d, kd, rec.data()).substr(0, store::keyValueLength(d, kd, whole) + partial);
+  encoded_.resize(store::keyValueLength(d, kd));
 }
 
 void KeyRange::putValue() const { putComponents(file_.decl(), key_.decl(), value_, file_.record()); }
@@ -68,7 +69,8 @@ void KeyRange::setAfter() const {
 }
 
 bool KeyRange::holds() const {
-  return store::keyValue(file_.decl(), key_.decl(), file_.record()).compare(0, compared_.size(), compared_) == 0;
+  store::encodeKeyValue(file_.decl(), key_.decl(), file_.record(), encoded_.data());
+  return std::memcmp(encoded_.data(), compared_.data(), compared_.size()) == 0;
 }
 
 bool KeyRange::next() const {

@@ -62,6 +62,9 @@ class KeyRange {
   store::File& file_;
   std::string value_;
   std::string compared_;  // the value in the key's comparable form
+  // The comparable form of the record in the buffer, made anew by each
+  // holds() in the same place: a pass asks it of every record it reads.
+  mutable std::vector<uint8_t> encoded_;
 };
 
 }  // namespace kivo::data
