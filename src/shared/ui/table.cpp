@@ -8,6 +8,46 @@
 
 namespace kivo::ui {
 
+// In the safe read mode of a network folder every statement takes the lock
+// on its own, and beside another process's streamed writes each waits for
+// that stream to commit: the statements that read a page run under one
+// shared lock instead, so that the page waits once and holds one state of
+// the file.  The lock goes before the rows are drawn: a row may read other
+// files, and holding this one meanwhile could wait in a circle with a
+// process that writes those files while it has this one.  In the mapped mode
+// reads go on without the lock, beside a writer too, and nothing is held.
+class Table::PageRead {
+ public:
+  explicit PageRead(Table& t) : t_(t) {
+    if (t_.pageReads_++ != 0 || !t_.file_.isOpen() || t_.file_.readMode() != store::ReadMode::Locked) return;
+    try {
+      t_.file_.holdReadLock();
+    } catch (...) {
+      --t_.pageReads_;
+      throw;
+    }
+    t_.pageLocked_ = true;
+  }
+  ~PageRead() {
+    if (--t_.pageReads_ == 0) t_.endPageRead();
+  }
+  PageRead(const PageRead&) = delete;
+  PageRead& operator=(const PageRead&) = delete;
+
+ private:
+  Table& t_;
+};
+
+void Table::endPageRead() {
+  if (!pageLocked_) return;
+  pageLocked_ = false;
+  try {
+    file_.releaseReadLock();
+  } catch (const Halt&) {
+    // The file was closed by a fault meanwhile: its statement halted already.
+  }
+}
+
 Table::Table(Window& w, Globals g, store::File& file, store::Key& key, int row, int col, int rows, int width,
              int barAttr)
     : w_(w), g_(g), file_(file), key_(key), top_(row), left_(col), rows_(rows), width_(width) {
@@ -51,9 +91,9 @@ Table& Table::hotKey(int first, int last, std::function<bool(int)> run, bool ref
 
 Table::Entry Table::makeEntry() {
   Entry e;
-  if (format_) format_(e.row);
   const auto& d = file_.decl();
   const char* rec = static_cast<const char*>(file_.record());
+  e.image.assign(rec, d.recordSize);
   for (int c : key_.decl().components) {
     const auto& fd = d.fields[size_t(c)];
     e.key.append(rec + fd.offset, fd.width);
@@ -73,7 +113,24 @@ void Table::putKey(const Entry& e) {
   }
 }
 
+void Table::formatRows() {
+  endPageRead();
+  bool any = false;
+  for (const Entry& e : page_) any |= !e.image.empty();
+  if (!any) return;
+  // The buffer lends itself to each record in turn, as when it was read.
+  std::string buffer(static_cast<const char*>(file_.record()), file_.decl().recordSize);
+  for (Entry& e : page_) {
+    if (e.image.empty()) continue;
+    std::memcpy(file_.record(), e.image.data(), e.image.size());
+    if (format_) format_(e.row);
+    e.image.clear();
+  }
+  std::memcpy(file_.record(), buffer.data(), buffer.size());
+}
+
 void Table::showRow(int row, const Entry& e) {
+  formatRows();
   w_.blank(top_ + row - 1, left_, 1, width_);
   for (const auto& p : e.row.parts) {
     int room = left_ + width_ - p.col;
@@ -120,6 +177,7 @@ void Table::fetch(bool forward) {
 // The first (last) page: from before the first record (after the last) of
 // the key or of the range.
 void Table::edgePage(bool last) {
+  PageRead read(*this);
   int keep = w_.ROW_INDEX();
   w_.hideBar();
   w_.blank(top_, left_, rows_, width_);
@@ -140,6 +198,7 @@ void Table::edgePage(bool last) {
 }
 
 void Table::pageFromFocus() {
+  PageRead read(*this);
   file_.setAt(key_, FOCUS_PTR);
   if (FOCUS_PTR == 0) {
     file_.next();
@@ -151,6 +210,7 @@ void Table::pageFromFocus() {
 }
 
 void Table::fillForward() {
+  PageRead read(*this);
   const bool wasEmpty = page_.empty();
   for (int i = 0; i < rows_; ++i) {
     fetchNext();
@@ -166,6 +226,7 @@ void Table::fillForward() {
 }
 
 void Table::fillBackward() {
+  PageRead read(*this);
   for (int i = 0; i < rows_; ++i) {
     fetchPrevious();
     if (!GOT_RECORD) break;
@@ -192,6 +253,7 @@ void Table::positionBeforeFirst() {
 }
 
 void Table::showPage() {
+  formatRows();
   w_.hideBar();
   int row = w_.ROW_INDEX();
   for (int i = 0; i < rows_; ++i) {
@@ -220,6 +282,7 @@ bool Table::getHighlighted() {
 }
 
 void Table::refillAfterDelete() {
+  PageRead read(*this);
   if (page_.empty()) {
     firstPage();
     return;
@@ -325,6 +388,7 @@ bool Table::locate(int k) {
   const int next = w_.rt().KEYBOARD();
   if (typed && (key::isPrintable(next) || next == key::Backspace)) return false;
   if (LOCATOR.empty() || !typed) return true;
+  PageRead read(*this);
   file_.clear(store::Fill::Lowest);
   if (setLocator_) setLocator_(LOCATOR);
   file_.setAt(key_);
@@ -386,6 +450,7 @@ void Table::remove() {
 // Down on the last row: the next record scrolls in at the bottom (a page
 // that is not full gets it as a new row).
 void Table::scrollDown() {
+  PageRead read(*this);
   const size_t before = page_.size();
   positionAfterLast();
   fetchNext();
@@ -404,6 +469,7 @@ void Table::scrollDown() {
 
 // Up on the first row: the previous record scrolls in at the top.
 void Table::scrollUp() {
+  PageRead read(*this);
   positionBeforeFirst();
   fetchPrevious();
   if (GOT_RECORD) {
@@ -424,19 +490,23 @@ bool Table::rowKey(int k) {
     case key::CtrlEnter: return chooseOrChange(k);
     case key::Del: remove(); break;
     case key::Down: scrollDown(); break;
-    case key::PgDn:
+    case key::PgDn: {
+      PageRead read(*this);
       positionAfterLast();
       fillForward();
       break;
+    }
     case key::CtrlPgDn:
       lastPage();
       w_.setRowIndex(int(page_.size()));
       break;
     case key::Up: scrollUp(); break;
-    case key::PgUp:
+    case key::PgUp: {
+      PageRead read(*this);
       positionBeforeFirst();
       fillBackward();
       break;
+    }
     case key::CtrlPgUp:
       firstPage();
       w_.setRowIndex(1);

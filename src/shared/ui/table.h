@@ -83,9 +83,10 @@ class Table {
 
   // ---- the page and its routines (for hooks) ----
   struct Entry {
-    RowText row;
+    RowText row;      // made when the row is first drawn (formatRows)
     std::string key;  // the list key's components, as in the record
     int32_t ptr = 0;  // PAGE_PTR
+    std::string image;  // the record as read, until its row is made
   };
   const std::vector<Entry>& page() const { return page_; }
   int ROW_INDEX() const { return w_.ROW_INDEX(); }
@@ -130,6 +131,16 @@ class Table {
   void remove();
   void scrollDown();
   void scrollUp();
+  // The statements that read a page, under one shared lock of the file in
+  // the safe read mode of a network folder (table.cpp); let go before the
+  // rows are drawn (a row may read other files).
+  class PageRead;
+  int pageReads_ = 0;        // PageRead scopes open
+  bool pageLocked_ = false;  // the file's read lock held for them
+  void endPageRead();
+  // The rows of the entries read since the last drawing, made from their
+  // records (after the page's lock went).
+  void formatRows();
 
   Window& w_;
   Globals g_;
