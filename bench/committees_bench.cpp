@@ -30,6 +30,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "main/kivo1.h"
 #include "main/members/members.h"
@@ -295,8 +297,9 @@ void keys(benchmark::State& state, DataSet& d, bool pages) {
 // The list by name paged for a few seconds while another process tags and
 // untags the committee of the first 10,000 members again and again; every
 // file of both opened in the safe read mode of a network folder, or in the
-// mapped one.
-void listBesideAltT(benchmark::State& state, bool safe) {
+// mapped one.  The keys come as fast as the list takes them, or (paced) at
+// most one every 30 ms, as a held-down key repeats.
+void listBesideAltT(benchmark::State& state, bool safe, bool paced) {
   DataSet& d = synthetic();
   setenv("KIVO_SHARED_FOLDER", safe ? "network" : "local", 1);
   auto* runs = static_cast<std::atomic<long>*>(
@@ -326,12 +329,16 @@ void listBesideAltT(benchmark::State& state, bool safe) {
   Clock::time_point last, start;
   long runsAtStart = 0;
   term.next = [&] {
-    const Clock::time_point now = Clock::now();
+    Clock::time_point now = Clock::now();
     if (n == 0) {
       start = now;
       runsAtStart = runs->load();
     } else {
       ms.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+      if (paced && now - last < std::chrono::milliseconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30) - (now - last));
+        now = Clock::now();
+      }
     }
     last = now;
     if (now - start > std::chrono::seconds(3)) return key::Esc;
@@ -374,8 +381,10 @@ BENCHMARK(BM_Shipped_KeyBarMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Shipped_KeyPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Synthetic_OpenLargestCommittee)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Synthetic_AltT)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(listBesideAltT, mapped, false)->Name("BM_Synthetic_ListBesideAltT/mapped")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(listBesideAltT, safe, true)->Name("BM_Synthetic_ListBesideAltT/safe")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(listBesideAltT, mapped, false, false)->Name("BM_Synthetic_ListBesideAltT/mapped")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(listBesideAltT, safe, true, false)->Name("BM_Synthetic_ListBesideAltT/safe")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(listBesideAltT, mapped_paced, false, true)->Name("BM_Synthetic_ListBesideAltT/mapped/paced")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(listBesideAltT, safe_paced, true, true)->Name("BM_Synthetic_ListBesideAltT/safe/paced")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Synthetic_AltT_Members)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Synthetic_KeyBarMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Synthetic_KeyPage)->Unit(benchmark::kMicrosecond);
