@@ -268,6 +268,11 @@ void File::close() {
     try {
       Impl::Guard g(m, true);
       m.finishRedo();
+      // Another writer may have stopped after its commit point since this
+      // File's last statement: the checkpoint's new lap would drop its
+      // record, so it is completed first (as the next writer would).
+      m.refresh(true);
+      m.journalEnd();
       m.checkpoint();
     } catch (const StoreFault&) {
     }

@@ -452,5 +452,72 @@ TEST_F(TornRead, AReadOnlyFileMeetsEveryStoppedWriteNotOnlyTheFirst) {
   RecordProperty("torn", torn);
 }
 
+
+// A File that wrote checkpoints its journal at CLOSE.  Another writer that
+// stopped after its commit point (its record in the journal, its writes in
+// place not made or made in part) must not lose its statement to that
+// checkpoint, nor leave its record half written.
+TEST_F(TornRead, ACloseAfterAnotherWriterStoppedKeepsThatWritersStatement) {
+  const fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  int trials = 0, stored = 0, torn = 0, lost = 0, damaged = 0;
+  for (Op op : {Op::PutKey, Op::PutMemo}) {
+    for (bool byCalls : {true, false}) {
+      for (long step = 0, bytes = 0;; ++step, bytes += bytes < 1200 ? 7 : 509) {
+        SCOPED_TRACE(std::string(opName(op)) + (byCalls ? ", calls " : ", bytes ") +
+                     std::to_string(byCalls ? step : bytes));
+        fs::remove_all(work);
+        fs::copy(pristine, work);
+        bool returned = false, cut = false;
+        {
+          Letter l;
+          char memo[64];
+          File closing(letterDecl(), &l, memo);
+          closing.setDirectory(work);
+          closing.open();
+          closing.get(1);
+          closing.put();  // it wrote: its CLOSE checkpoints
+          ASSERT_EQ(ERRORCODE(), 0) << ERROR();
+          TornIo stop(byCalls ? 1L << 40 : bytes, byCalls ? step : 1L << 40);
+          OpenedOver stopped(work, stop);
+          returned = runOp(op, stopped.f, stopped.l, stopped.memo);
+          cut = stop.dead();
+          closing.close();
+        }
+        Letter l;
+        char memo[64];
+        File f(letterDecl(), &l, memo);
+        openRebuilding(f, work);
+        ++trials;
+        if (ERRORCODE() != 0) {
+          ++damaged;
+          ADD_FAILURE() << "the next OPEN: " << ERROR();
+          if (!cut) break;
+          continue;
+        }
+        f.get(7);
+        const Image now = imageOf(l, memo);
+        const bool whole = now == original(7) || now == after(op, 7), kept = !returned || now == after(op, 7);
+        EXPECT_TRUE(whole) << "record 7 torn: " << clip(l.desc, 40);
+        EXPECT_TRUE(kept) << "a write that returned was lost";
+        torn += !whole;
+        lost += !kept;
+        stored += returned;
+        try {
+          EXPECT_EQ(walk(f, l, 2), kRecords);
+        } catch (const kivo::Halt& h) {
+          ++damaged;
+          ADD_FAILURE() << "the key after OPEN: " << h.text;
+        }
+        if (!cut) break;
+      }
+    }
+  }
+  std::cout << trials << " trials, " << stored << " writes returned, " << lost << " lost, " << torn
+            << " torn, " << damaged << " found damaged\n";
+  RecordProperty("trials", trials);
+}
+
 }  // namespace
 }  // namespace storetest
