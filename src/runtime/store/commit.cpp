@@ -92,9 +92,46 @@ void File::Impl::undoStatement(const DataHeader& before) {
     if (keys[k]->dirtyPages()) keys[k]->reload(keyStamp(k));
 }
 
+namespace {
+// The Files of this process that may hold a record to make good in place.
+std::vector<File::Impl*>& redoFiles() {
+  static std::vector<File::Impl*> v;
+  return v;
+}
+}  // namespace
+
 void File::Impl::redoLater(bool withKeys) {
   redo = journalRecord.bytes();
   redoKeys = withKeys;
+  std::vector<File::Impl*>& v = redoFiles();
+  if (std::find(v.begin(), v.end(), this) == v.end()) v.push_back(this);
+}
+
+void File::Impl::forgetRedo() {
+  redo.clear();
+  std::vector<File::Impl*>& v = redoFiles();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+bool File::Impl::otherRedoWaiting() const {
+  for (const File::Impl* o : redoFiles())
+    if (o != this && !o->redo.empty() && o->device == device && o->inode == inode) return true;
+  return false;
+}
+
+bool File::Impl::settleOtherRedo() {
+  const std::vector<File::Impl*> v = redoFiles();  // finishRedo takes them out
+  bool made = false;
+  for (File::Impl* o : v) {
+    if (o == this || o->redo.empty() || o->device != device || o->inode != inode) continue;
+    try {
+      o->finishRedo();
+      made = true;
+    } catch (const StoreFault&) {
+      // Still failing: its record is completed from the journal instead.
+    }
+  }
+  return made;
 }
 
 void File::Impl::finishRedo() {
@@ -118,7 +155,7 @@ void File::Impl::finishRedo() {
           if (keyStampedNow(k)) keys[k]->commit(c);
       seqEnd();
     }
-    redo.clear();
+    forgetRedo();
   } catch (StoreFault& sf) {
     sf.uncommitted = true;
     throw;

@@ -389,6 +389,15 @@ struct File::Impl {
   // process did (its recovery applies the journal's records).  Needs the
   // exclusive lock; throws with `uncommitted` when it fails again.
   void finishRedo();
+  // The record to make good is dropped (made good, applied by BUILD, or
+  // left to the journal at CLOSE).
+  void forgetRedo();
+  // Whether another File of this process on the same data file holds a
+  // record to make good (its files in place lack a stored statement).
+  bool otherRedoWaiting() const;
+  // Under the exclusive lock: such a File writes its record now, with its
+  // key pages (a completion from the journal has none).  Whether one did.
+  bool settleOtherRedo();
   // Everything written so far on disk; the journal begins a new lap, so
   // that what it held no longer counts.
   void checkpoint();

@@ -60,6 +60,12 @@ void File::Impl::checkStillInPlace() {
 }
 
 void File::Impl::refresh(bool exclusive) {
+  // A write of another File of this process that waits to be made good in
+  // place is made good first (it may not even have marked the word).
+  if (!readOnly && otherRedoWaiting()) {
+    if (!exclusive) throw NeedExclusive{};
+    settleOtherRedo();
+  }
   // No writer is at work while this statement holds the lock, so an odd
   // sequence word is a write stopped part-way (a torn header among it).
   uint32_t seq = 0;

@@ -61,6 +61,12 @@ void File::Impl::completeInPlace(uint32_t seq, bool exclusive) {
     return;
   }
   if (!exclusive) throw NeedExclusive{};
+  // The stopped writer may be a File of this process, whose next statement
+  // would make its write good: it does so now, key pages and all.
+  if (settleOtherRedo()) {
+    uint8_t b[4];
+    if (io->read(dataFd, dat::kSeqAt, b, 4) == 4 && !(fmt::get32(b) & 1u)) return;
+  }
   RecoveryPlan p = planRecovery();
   if (p.needed()) {
     applyPlan(p);  // the word made even after the records

@@ -91,7 +91,7 @@ void runBody(File::Impl& m, const char* name, bool write, BodyRef body) {
   // After a write in place that failed, nothing is read from the files in
   // place until it is made good.
   const bool redo = !m.redo.empty();
-  uint32_t s1 = m.dataMap && !write && !redo ? m.mappedSeq() : 1u;
+  uint32_t s1 = m.dataMap && !write && !redo && !m.otherRedoWaiting() ? m.mappedSeq() : 1u;
   if (s1 % 2 == 0 && m.mappedHeaderCurrent()) {
     int order = m.order;
     m.savedLo = m.lo;

@@ -97,7 +97,7 @@ void File::Impl::closeFds() {
   if (dataFd >= 0) io->close(dataFd);
   memoFd = dataFd = -1;
   open = buildOnly = streaming = wrote = readOnly = false;
-  redo.clear();  // the journal keeps it: the next OPEN applies it
+  forgetRedo();  // the journal keeps it: the next OPEN applies it
   deferred.reset();
   keyUnsound.clear();
   readLockDepth = 0;
@@ -351,7 +351,7 @@ void File::build() {
     Impl::Guard g(m, true);
     Impl::RecoveryPlan plan = m.planRecovery();
     m.applyPlan(plan);
-    m.redo.clear();  // a record whose writes in place failed is among those applied
+    m.forgetRedo();  // a record whose writes in place failed is among those applied
     m.readHeader();
     m.journalAt = m.settleJournal(plan);
     auto ent = m.collectEntries();

@@ -519,5 +519,56 @@ TEST_F(TornRead, ACloseAfterAnotherWriterStoppedKeepsThatWritersStatement) {
   RecordProperty("trials", trials);
 }
 
+
+// A File whose write in place failed for a moment (the disk then works
+// again), and another File of the same program on the same data file: the
+// other one's next read has the first make its write good, key pages and
+// all, instead of completing it from the journal, which leaves the key
+// files for BUILD.
+TEST_F(TornRead, AStoppedWriteOfAnotherFileOfTheProgramIsMadeGoodWithItsKeyPages) {
+  const fs::path pristine = dir / "pristine", work = dir / "work";
+  fs::create_directories(pristine);
+  makeFile(pristine);
+  int trials = 0, stopped = 0, refused = 0;
+  for (Op op : {Op::PutKey, Op::Add, Op::Group}) {
+    for (long calls = 0;; ++calls) {
+      SCOPED_TRACE(std::string(opName(op)) + ", calls " + std::to_string(calls));
+      fs::remove_all(work);
+      fs::copy(pristine, work);
+      bool cut = false;
+      {
+        Reader other(work, Kind::Writable);
+        TornIo failing(1L << 40, calls);
+        OpenedOver w(work, failing);
+        const bool returned = runOp(op, w.f, w.l, w.memo);
+        cut = failing.dead();
+        failing.revive();
+        if (returned && cut) {  // stored, its writes in place waiting
+          ++stopped;
+          try {
+            for (int r : changedBy(op)) {
+              other.l.code[0] = char(0x20 + r);
+              other.f.get(other.f.key(1));
+              EXPECT_EQ(ERRORCODE(), 0) << ERROR();
+              EXPECT_EQ(imageOf(other.l, other.memo), after(op, r));
+            }
+            EXPECT_EQ(walk(other.f, other.l, 2), op == Op::Add ? kAdded : kRecords);
+          } catch (const kivo::Halt& h) {
+            ++refused;
+            ADD_FAILURE() << h.text;
+          }
+        }
+      }
+      OpenLetters next(work, false);  // nothing is left for BUILD
+      ++trials;
+      if (!cut) break;
+    }
+  }
+  std::cout << trials << " trials, " << stopped << " stopped after their commit point, " << refused
+            << " reads refused\n";
+  EXPECT_GT(stopped, 0);
+  RecordProperty("trials", trials);
+}
+
 }  // namespace
 }  // namespace storetest
