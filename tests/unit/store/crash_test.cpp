@@ -426,7 +426,7 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   constexpr int kCommits = 3;
   const auto start = std::chrono::steady_clock::now();
   const auto readFor = start + std::chrono::seconds(10), hangGuard = start + std::chrono::minutes(2);
-  int torn = 0, reads = 0, rounds = 0, seen = 0, commitsSeen = 0, walksCut = 0;
+  int torn = 0, reads = 0, rounds = 0, seen = 0, commitsSeen = 0, walksCut = 0, endsMoved = 0;
   auto timeUp = [&] {
     const auto now = std::chrono::steady_clock::now();
     return now >= hangGuard || (now >= readFor && commitsSeen >= kCommits);
@@ -451,6 +451,14 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
     f.set(f.key("LDESCK"));
     for (int steps = 0; !f.eof() && steps < 4 * kRecords && std::chrono::steady_clock::now() < readFor; ++steps) {
       f.next();
+      // EOF and NEXT are two statements: the last record can move back
+      // ("r9 v1000" sorts before "r9 v999") between them, and then NEXT
+      // finds nothing after the position and leaves the buffer as it was.
+      if (ERRORCODE() == kivo::kRecordNotAvailable) {
+        ++endsMoved;
+        break;
+      }
+      EXPECT_EQ(ERRORCODE(), 0) << ERROR();
       std::pair<std::string, int> now{clip(l.desc, 40), f.pointer()};
       EXPECT_LT(last, now);
       last = now;
@@ -468,6 +476,7 @@ TEST_F(Crash, AReaderNeverSeesAHalfWrittenRecordWhileAnotherProcessWrites) {
   RecordProperty("reads", reads);
   RecordProperty("rounds", rounds);
   RecordProperty("walks_cut_short", walksCut);
+  RecordProperty("walks_whose_end_moved", endsMoved);
   reopenAndCheck(dir);
 }
 
