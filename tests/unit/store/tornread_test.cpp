@@ -129,11 +129,13 @@ bool mayRefuse(const std::string& text, Kind kind) {
 }
 
 struct Reader {
+  // The failing layer before the File: the File uses it to its end (its
+  // CLOSE in the destructor), so it must be made first and go last.
+  TornIo failing{0};  // the layer of a reader whose writes fail
   Letter l;
   char memo[64];
   File f{letterDecl(), &l, memo};
   Kind kind;
-  TornIo failing{0};  // the layer of a reader whose writes fail
   Reader(const fs::path& dir, Kind k) : kind(k) {
     f.setDirectory(dir);
     if (kind == Kind::WritesFail) setIo(&failing);
