@@ -99,6 +99,28 @@ inline const fs::path& benchRoot() {
   return *root;
 }
 
+// Our side: the members file with its record and memo buffers.
+struct Ours {
+  Member m;
+  char memo[550];
+  File f{membersDecl(), &m, memo};
+};
+
+// Members 0 .. n-1 written into a new members file in dir (streamed).
+inline void writeMembers(const fs::path& dir, uint32_t n) {
+  fs::create_directories(dir);
+  Ours o;
+  o.f.setDirectory(dir);
+  o.f.create();
+  o.f.stream();
+  for (uint32_t i = 0; i < n; ++i) {
+    makeMember(o.m, o.memo, i);
+    o.f.add();
+  }
+  o.f.flush();
+  o.f.close();
+}
+
 // The member the i-th statement of a row works on, spread over the file.
 inline uint32_t spread(uint32_t i, uint32_t n) { return (i * 7919) % n; }
 

@@ -41,29 +41,12 @@ namespace storebench {
 // SQLite's journal mode.
 enum class Mode { Wal, Rollback };
 
-// Our side: the members file with its record and memo buffers.
-struct Ours {
-  Member m;
-  char memo[550];
-  File f{membersDecl(), &m, memo};
-};
-
 inline Dataset& oursData(uint32_t n) {
   static std::map<uint32_t, Dataset> sets;
   auto it = sets.find(n);
   if (it != sets.end()) return it->second;
   Dataset d{benchRoot() / ("ours" + std::to_string(n)), n, n};
-  fs::create_directories(d.dir);
-  Ours o;
-  o.f.setDirectory(d.dir);
-  o.f.create();
-  o.f.stream();
-  for (uint32_t i = 0; i < n; ++i) {
-    makeMember(o.m, o.memo, i);
-    o.f.add();
-  }
-  o.f.flush();
-  o.f.close();
+  writeMembers(d.dir, n);
   return sets.emplace(n, d).first->second;
 }
 

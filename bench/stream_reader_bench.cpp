@@ -43,26 +43,10 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMembers = 20000;
 constexpr auto kReadFor = std::chrono::seconds(3);
 
-struct Ours {
-  Member m;
-  char memo[550];
-  File f{membersDecl(), &m, memo};
-};
-
 const fs::path& membersDir() {
   static const fs::path dir = [] {
     fs::path d = benchRoot() / "members";
-    fs::create_directories(d);
-    Ours o;
-    o.f.setDirectory(d);
-    o.f.create();
-    o.f.stream();
-    for (uint32_t i = 0; i < kMembers; ++i) {
-      makeMember(o.m, o.memo, i);
-      o.f.add();
-    }
-    o.f.flush();
-    o.f.close();
+    writeMembers(d, kMembers);
     return d;
   }();
   return dir;
